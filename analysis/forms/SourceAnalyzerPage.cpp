@@ -1,0 +1,3 @@
+#include "shell/forms/FormR.h"
+
+void TFormR::BuildSourceAnalyzerPage(QWidget*) {}
