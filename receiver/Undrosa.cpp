@@ -155,12 +155,19 @@ void RaiseOwnPriority() noexcept
             return;
     }
     // Nice values run from -20 to 19; RLIMIT_NICE allows down to 20 - limit.
-    int lowest = -20;
-    if (getrlimit(RLIMIT_NICE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < 40)
-        lowest = 20 - static_cast<int>(rl.rlim_cur);
-    pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -20) != 0 && lowest > -20)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), lowest);
+    // Never move the thread above its current nice value.
+    id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    if (setpriority(PRIO_PROCESS, tid, -20) == 0)
+        return;
+    errno = 0;
+    int current = getpriority(PRIO_PROCESS, tid);
+    if (current == -1 && errno != 0)
+        return;
+    if (getrlimit(RLIMIT_NICE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur <= 40) {
+        int lowest = 20 - static_cast<int>(rl.rlim_cur);
+        if (lowest < current)
+            setpriority(PRIO_PROCESS, tid, lowest);
+    }
 }
 
 class ReceiveThread {

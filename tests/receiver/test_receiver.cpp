@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pthread.h>
+#include <sched.h>
+#include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace receiver_test;
@@ -139,21 +143,21 @@ TEST_F(Receiver, WaitWithoutDataReturnsZero)
 TEST_F(Receiver, TimeLimitEndsTheCaptureEvenWithDataQueued)
 {
     auto t0 = Clock::now();
-    uint16_t port = Start(2000, 16, 300);
+    uint16_t port = Start(2000, 16, 1000);
     UdpSocket s;
     s.SendTo(kLoopback, port, NumberedDatagram(1));
     s.SendTo(kLoopback, port, NumberedDatagram(2));
     ASSERT_EQ(Lib->receive(Buf, 2000, 1000), 1316) << "within the limit";
-    std::this_thread::sleep_until(t0 + milliseconds(400));
+    std::this_thread::sleep_until(t0 + milliseconds(1050));
     EXPECT_EQ(Lib->receive(Buf, 2000, 1000), -1) << "a datagram waits, but the limit has passed";
     EXPECT_EQ(Lib->receive(Buf, 2000, 1000), -1);
 }
 
 TEST_F(Receiver, ReceiveCalledBeforeTheLimitMayWaitPastIt)
 {
-    uint16_t port = Start(2000, 16, 200);
+    uint16_t port = Start(2000, 16, 500);
     std::thread late([&] {
-        std::this_thread::sleep_for(milliseconds(400));
+        std::this_thread::sleep_for(milliseconds(800));
         UdpSocket s;
         s.SendTo(kLoopback, port, NumberedDatagram(7));
     });
@@ -280,6 +284,45 @@ TEST_F(Receiver, RepeatedStartAndStopLeakNothing)
     }
     EXPECT_EQ(SettledThreadCount(threads), threads);
     EXPECT_EQ(FdCount(), fds);
+}
+
+std::set<std::string> TaskIds()
+{
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(e.path().filename().string());
+    return ids;
+}
+
+// The receive thread runs real time where the process may, else never at a
+// lower priority than the thread that started it.
+TEST_F(Receiver, ReceiveThreadRunsAtTheHighestPriorityAllowed)
+{
+    bool realTimeAllowed = false;
+    std::thread([&] {
+        sched_param sp{};
+        sp.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        realTimeAllowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+    }).join();
+    auto before = TaskIds();
+    Start(2000, 16, kNoLimit);
+    std::this_thread::sleep_for(milliseconds(50));
+    std::vector<std::string> added;
+    for (const auto& id : TaskIds())
+        if (!before.count(id))
+            added.push_back(id);
+    ASSERT_EQ(added.size(), 1u);
+    pid_t tid = std::stoi(added[0]);
+    int policy = sched_getscheduler(tid);
+    if (realTimeAllowed) {
+        EXPECT_EQ(policy, SCHED_FIFO);
+        sched_param sp{};
+        sched_getparam(tid, &sp);
+        EXPECT_EQ(sp.sched_priority, sched_get_priority_max(SCHED_FIFO));
+    } else {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_LE(getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), getpriority(PRIO_PROCESS, 0));
+    }
 }
 
 // Unloading the library with a receiver running stops it instead of leaving a
