@@ -1,24 +1,463 @@
 #include "common/IniFile.h"
 
-// Placeholder: the full reader and writer replaces this file.
-struct TIniFile::Impl {
-    std::string fileName;
+#include "common/MemoryStream.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+// The file is kept as its lines, each with its own line ending, so that a
+// rewrite changes only the lines of the keys written. Every line is classified
+// once when it is read or replaced: a section header, a key line (text before
+// the first '='), or other (blank, comment, text without '=').
+
+namespace {
+
+// Larger files are not INI files of this program; they are left alone.
+constexpr int64_t MaxIniBytes = 64 * 1024 * 1024;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Windows-1252 case folding for look-ups (the platform compares names without
+// regard to case in the system code page).
+unsigned char FoldByte(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 'a' + 'A');
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<unsigned char>(c - 0x20);
+    switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+    }
+}
+
+std::string Fold(const std::string& s)
+{
+    std::string r(s);
+    for (char& c : r)
+        c = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+    return r;
+}
+
+void TrimRange(const std::string& s, size_t& b, size_t& e)
+{
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    TrimRange(s, b, e);
+    return s.substr(b, e - b);
+}
+
+// A text as the platform's C-string interface would pass it: cut at a NUL, and
+// line breaks (which would split the line and could forge other keys) turned
+// into blanks.
+std::string OneLine(const std::string& s)
+{
+    std::string r = s.substr(0, s.find('\0'));
+    for (char& c : r)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return r;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Line {
+    std::string text; // without the line ending
+    std::string eol;  // "\r\n", "\n", "\r" or "" (last line without ending)
+    LineKind kind = LineKind::Other;
+    std::string name;       // section or key name, trimmed
+    std::string folded;     // name folded for look-up
+    size_t valueStart = 0;  // key lines: offset of the value (after '=' and blanks)
 };
 
-TIniFile::TIniFile(std::string fileName) : d_(std::make_unique<Impl>()) { d_->fileName = std::move(fileName); }
-TIniFile::~TIniFile() = default;
+void Classify(Line& line, bool first)
+{
+    line.kind = LineKind::Other;
+    line.name.clear();
+    line.folded.clear();
+    const std::string& t = line.text;
+    size_t b = 0, e = t.size();
+    if (first && t.size() >= 3 && static_cast<unsigned char>(t[0]) == 0xEF && static_cast<unsigned char>(t[1]) == 0xBB &&
+        static_cast<unsigned char>(t[2]) == 0xBF)
+        b = 3; // a byte-order mark written by some editors
+    TrimRange(t, b, e);
+    if (b >= e || t[b] == ';')
+        return;
+    if (t[b] == '[') {
+        size_t close = t.rfind(']', e - 1);
+        if (close != std::string::npos && close > b) {
+            size_t nb = b + 1, ne = close;
+            TrimRange(t, nb, ne);
+            line.kind = LineKind::Section;
+            line.name = t.substr(nb, ne - nb);
+            line.folded = Fold(line.name);
+            return;
+        }
+    }
+    size_t eq = t.find('=', b);
+    if (eq == std::string::npos || eq >= e)
+        return;
+    size_t ne = eq;
+    while (ne > b && IsBlank(t[ne - 1]))
+        --ne;
+    size_t vs = eq + 1;
+    while (vs < e && IsBlank(t[vs]))
+        ++vs;
+    line.kind = LineKind::Key;
+    line.name = t.substr(b, ne - b);
+    line.folded = Fold(line.name);
+    line.valueStart = vs;
+}
+
+std::string ValueOf(const Line& line)
+{
+    size_t b = line.valueStart, e = line.text.size();
+    TrimRange(line.text, b, e);
+    if (e - b >= 2 && (line.text[b] == '"' || line.text[b] == '\'') && line.text[e - 1] == line.text[b]) {
+        ++b;
+        --e;
+    }
+    return line.text.substr(b, e - b);
+}
+
+// The platform's integer reading: optional sign, decimal digits, or hex digits
+// after "$", "x" or "0x"; the whole text must be the number and fit 32 bits
+// (hex as an unsigned pattern), otherwise the default.
+bool ParseInteger(const std::string& text, int& out)
+{
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= n)
+        return false;
+    uint64_t v = 0;
+    for (; i < n; ++i) {
+        char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    if (hex) {
+        uint32_t u = static_cast<uint32_t>(v);
+        if (negative)
+            u = 0u - u;
+        out = static_cast<int>(static_cast<int32_t>(u));
+        return true;
+    }
+    if (negative) {
+        if (v > 0x80000000ull)
+            return false;
+        out = static_cast<int>(-static_cast<int64_t>(v));
+    } else {
+        if (v > 0x7FFFFFFFull)
+            return false;
+        out = static_cast<int>(v);
+    }
+    return true;
+}
+
+} // namespace
+
+struct TIniFile::Impl {
+    std::string fileName;
+    std::vector<Line> lines;
+    std::string eol = "\r\n"; // style of new lines
+    bool modified = false;
+    bool unreadable = false; // an existing file that could not be read is never overwritten
+    std::string readError;
+
+    void Load();
+    // Index of the first header of the section, or -1.
+    long FindSection(const std::string& folded) const;
+    // End of the section that starts at header index s (index of the next header or size).
+    size_t SectionEnd(size_t s) const;
+    long FindKey(const std::string& section, const std::string& key) const;
+    void Insert(size_t at, const std::string& text);
+};
+
+void TIniFile::Impl::Load()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec))
+        return;
+    std::vector<uint8_t> bytes;
+    auto size = std::filesystem::file_size(fileName, ec);
+    if (!ec && size > static_cast<uintmax_t>(MaxIniBytes)) {
+        readError = "file too large";
+        unreadable = true;
+        return;
+    }
+    if (!ReadWholeFile(fileName, bytes, &readError, MaxIniBytes)) {
+        unreadable = true;
+        return;
+    }
+    bool styleSeen = false;
+    size_t i = 0, n = bytes.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n && bytes[j] != '\n' && bytes[j] != '\r')
+            ++j;
+        Line line;
+        line.text.assign(reinterpret_cast<const char*>(bytes.data()) + i, j - i);
+        if (j < n) {
+            if (bytes[j] == '\r' && j + 1 < n && bytes[j + 1] == '\n')
+                line.eol = "\r\n";
+            else
+                line.eol = std::string(1, static_cast<char>(bytes[j]));
+            if (!styleSeen) {
+                eol = line.eol;
+                styleSeen = true;
+            }
+            j += line.eol.size();
+        }
+        Classify(line, lines.empty());
+        lines.push_back(std::move(line));
+        i = j;
+    }
+}
+
+long TIniFile::Impl::FindSection(const std::string& folded) const
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == LineKind::Section && lines[i].folded == folded)
+            return static_cast<long>(i);
+    return -1;
+}
+
+size_t TIniFile::Impl::SectionEnd(size_t s) const
+{
+    size_t i = s + 1;
+    while (i < lines.size() && lines[i].kind != LineKind::Section)
+        ++i;
+    return i;
+}
+
+long TIniFile::Impl::FindKey(const std::string& section, const std::string& key) const
+{
+    long s = FindSection(Fold(Trimmed(section)));
+    if (s < 0)
+        return -1;
+    std::string fk = Fold(Trimmed(key));
+    if (fk.empty())
+        return -1;
+    size_t end = SectionEnd(static_cast<size_t>(s));
+    for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i)
+        if (lines[i].kind == LineKind::Key && lines[i].folded == fk)
+            return static_cast<long>(i);
+    return -1;
+}
+
+void TIniFile::Impl::Insert(size_t at, const std::string& text)
+{
+    // The line before the insertion point must end before the new one starts.
+    if (at > 0 && lines[at - 1].eol.empty())
+        lines[at - 1].eol = eol;
+    Line line;
+    line.text = text;
+    line.eol = eol;
+    Classify(line, false);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+TIniFile::TIniFile(std::string fileName) : d_(std::make_unique<Impl>())
+{
+    d_->fileName = std::move(fileName);
+    d_->Load();
+}
+
+TIniFile::~TIniFile()
+{
+    if (d_->modified)
+        UpdateFile(nullptr);
+}
+
 const std::string& TIniFile::FileName() const { return d_->fileName; }
-std::string TIniFile::ReadString(const std::string&, const std::string&, const std::string& def) const { return def; }
-int TIniFile::ReadInteger(const std::string&, const std::string&, int def) const { return def; }
-bool TIniFile::ReadBool(const std::string&, const std::string&, bool def) const { return def; }
-void TIniFile::WriteString(const std::string&, const std::string&, const std::string&) {}
-void TIniFile::WriteInteger(const std::string&, const std::string&, int) {}
-void TIniFile::WriteBool(const std::string&, const std::string&, bool) {}
-bool TIniFile::SectionExists(const std::string&) const { return false; }
-bool TIniFile::ValueExists(const std::string&, const std::string&) const { return false; }
-std::vector<std::string> TIniFile::ReadSections() const { return {}; }
-std::vector<std::string> TIniFile::ReadSection(const std::string&) const { return {}; }
-void TIniFile::EraseSection(const std::string&) {}
-void TIniFile::DeleteKey(const std::string&, const std::string&) {}
-bool TIniFile::Modified() const { return false; }
-bool TIniFile::UpdateFile(std::string*) { return true; }
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    long i = d_->FindKey(section, key);
+    return i < 0 ? def : ValueOf(d_->lines[static_cast<size_t>(i)]);
+}
+
+int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
+{
+    long i = d_->FindKey(section, key);
+    if (i < 0)
+        return def;
+    int v = 0;
+    return ParseInteger(ValueOf(d_->lines[static_cast<size_t>(i)]), v) ? v : def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    std::string sec = Trimmed(OneLine(section));
+    std::string k = Trimmed(OneLine(key));
+    std::string v = OneLine(value);
+    if (k.empty())
+        return;
+    long i = d_->FindKey(sec, k);
+    if (i >= 0) {
+        Line& line = d_->lines[static_cast<size_t>(i)];
+        std::string text = line.text.substr(0, line.valueStart) + v;
+        if (text != line.text) {
+            line.text = std::move(text);
+            Classify(line, i == 0);
+            d_->modified = true;
+        }
+        return;
+    }
+    long s = d_->FindSection(Fold(sec));
+    if (s >= 0) {
+        // After the last non-blank line of the section.
+        size_t end = d_->SectionEnd(static_cast<size_t>(s));
+        size_t at = end;
+        while (at > static_cast<size_t>(s) + 1 && Trimmed(d_->lines[at - 1].text).empty())
+            --at;
+        d_->Insert(at, k + "=" + v);
+    } else {
+        size_t at = d_->lines.size();
+        if (at > 0 && !Trimmed(d_->lines[at - 1].text).empty())
+            d_->Insert(at++, "");
+        d_->Insert(at++, "[" + sec + "]");
+        d_->Insert(at, k + "=" + v);
+    }
+    d_->modified = true;
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::SectionExists(const std::string& section) const { return !ReadSection(section).empty(); }
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
+{
+    return d_->FindKey(section, key) >= 0;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    std::vector<std::string> seen;
+    for (const Line& line : d_->lines) {
+        if (line.kind != LineKind::Section)
+            continue;
+        bool dup = false;
+        for (const std::string& f : seen)
+            dup = dup || f == line.folded;
+        if (!dup) {
+            seen.push_back(line.folded);
+            names.push_back(line.name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
+{
+    std::vector<std::string> keys;
+    long s = d_->FindSection(Fold(Trimmed(section)));
+    if (s < 0)
+        return keys;
+    size_t end = d_->SectionEnd(static_cast<size_t>(s));
+    for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i)
+        if (d_->lines[i].kind == LineKind::Key && !d_->lines[i].name.empty())
+            keys.push_back(d_->lines[i].name);
+    return keys;
+}
+
+void TIniFile::EraseSection(const std::string& section)
+{
+    std::string f = Fold(Trimmed(section));
+    for (;;) {
+        long s = d_->FindSection(f);
+        if (s < 0)
+            return;
+        size_t end = d_->SectionEnd(static_cast<size_t>(s));
+        d_->lines.erase(d_->lines.begin() + s, d_->lines.begin() + static_cast<std::ptrdiff_t>(end));
+        d_->modified = true;
+    }
+}
+
+void TIniFile::DeleteKey(const std::string& section, const std::string& key)
+{
+    long i = d_->FindKey(section, key);
+    if (i < 0)
+        return;
+    d_->lines.erase(d_->lines.begin() + i);
+    d_->modified = true;
+}
+
+bool TIniFile::Modified() const { return d_->modified; }
+
+bool TIniFile::UpdateFile(std::string* error)
+{
+    if (!d_->modified)
+        return true;
+    if (d_->unreadable) {
+        if (error)
+            *error = "cannot read " + d_->fileName + (d_->readError.empty() ? "" : ": " + d_->readError) +
+                     "; the file is left as it is";
+        return false;
+    }
+    std::string bytes;
+    for (const Line& line : d_->lines) {
+        bytes += line.text;
+        bytes += line.eol;
+    }
+    std::string err;
+    if (!WriteWholeFile(d_->fileName, bytes.data(), bytes.size(), &err)) {
+        if (error)
+            *error = "cannot write " + d_->fileName + ": " + err;
+        return false;
+    }
+    d_->modified = false;
+    return true;
+}

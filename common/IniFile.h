@@ -5,7 +5,12 @@
 // blank lines and unknown keys are kept; a write updates the key in place or
 // appends it to its section (appending the section when missing). Integers read
 // as decimal, or hexadecimal with a "$" or "0x" prefix, else the default.
-// Texts are Windows-1252 bytes, passed through unchanged.
+// Booleans are integers (0 false, anything else true) and are written as 1/0.
+// Texts are Windows-1252 bytes, passed through unchanged; names compare without
+// regard to case in that code page. Lines without '=' are kept but are no keys.
+// A written text is cut at a NUL and its line breaks become blanks, so a value
+// can never split its line into other keys or sections.
+// The file's own line endings are kept; a new file gets CR LF.
 //
 // Writes are kept in memory and written by UpdateFile() (through a temporary
 // file and a rename); the destructor writes pending changes as a last resort.
@@ -16,6 +21,7 @@
 class TIniFile {
 public:
     // Reads the file if it exists; a missing or unreadable file is an empty INI.
+    // An existing file that could not be read is never overwritten.
     explicit TIniFile(std::string fileName);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
@@ -31,6 +37,7 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // As the platform: true when the section holds at least one key.
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
     std::vector<std::string> ReadSections() const;
