@@ -4,6 +4,8 @@
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +125,17 @@ void ApplyStreamParametersFromGrid(TMemoryStream& Report, const std::array<AnsiS
         const int32_t v = FirstNumberInText(cells[static_cast<size_t>(r + 1)]);
         SetDwordAt(Report, rows[r].field, static_cast<uint32_t>(v) & rows[r].mask);
     }
+}
+
+AnsiString ApplyStreamParameters(const TMemoryStream& OutputTs, TMemoryStream& Report, bool userDefined,
+                                 const std::array<AnsiString, 12>& gridCells)
+{
+    if (userDefined) {
+        ApplyStreamParametersFromGrid(Report, gridCells, SelectedOutput);
+        return LanguageTexts[60];
+    }
+    ApplyStreamParametersFromIni(OutputTs, Report, QZnet.SettingsFile, SelectedOutput);
+    return LanguageTexts[59];
 }
 
 namespace {

@@ -143,6 +143,13 @@ void ApplyStreamParametersFromIni(const TMemoryStream& OutputTs, TMemoryStream& 
 void ApplyStreamParametersFromGrid(TMemoryStream& Report, const std::array<AnsiString, 12>& cells,
                                    int32_t selectedOutput);
 
+// The whole apply step of a table creation run for the selected output: the
+// grid's cells when userDefined ("User Defined Parameters"), else the settings
+// file (QZnet.SettingsFile). Returns the text Panel10 shows afterwards
+// (LanguageTexts entry 60 or 59); the caller then shows the parameter rows.
+AnsiString ApplyStreamParameters(const TMemoryStream& OutputTs, TMemoryStream& Report, bool userDefined,
+                                 const std::array<AnsiString, 12>& gridCells);
+
 // The twelve rows of StringGrid1 (column 1 label, column 2 value) as the report
 // holds them.
 std::array<std::pair<AnsiString, AnsiString>, 12> StreamParameterRows(const TMemoryStream& Report);

@@ -4,6 +4,8 @@
 
 #include "common/DateCodec.h"
 #include "construction/TableReport.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +158,29 @@ TEST(TableReport, ModesOfAFreshReportAndStoredPorts)
     EXPECT_EQ(m.NitPort, 58000);
     EXPECT_EQ(m.PatMode, 4u);
     EXPECT_EQ(m.AsiFilterModes, (std::array<int, 8>{2, 1, 0, 0, 0, 0, 1, 2}));
+}
+
+TEST(TableReport, ApplyStepTakesTheSelectedSource)
+{
+    TempDir dir;
+    const std::string ini = "[Stream Parameters Output-2]\r\nStart PMT PID=300\r\n";
+    WriteFile(dir / "DO7602d.ini", Bytes(ini.begin(), ini.end()));
+    QZnet.SettingsFile = dir / "DO7602d.ini";
+    SelectedOutput = 2;
+    LanguageTexts[59] = "from ini";
+    LanguageTexts[60] = "interpreted";
+    TMemoryStream out;
+    out.SetSize(0x2000);
+    SetDwordAt(out, 0x1444, 77);
+    TMemoryStream r;
+    InitTableReport(r, 2, "", 0);
+    std::array<AnsiString, 12> cells{};
+    cells[5] = "  500";
+    EXPECT_EQ(ApplyStreamParameters(out, r, false, cells), "from ini");
+    EXPECT_EQ(DwordAt(r, SP::StartPmtPid), 300u);
+    EXPECT_EQ(DwordAt(r, SP::TransportStreamId), 77u);
+    EXPECT_EQ(ApplyStreamParameters(out, r, true, cells), "interpreted");
+    EXPECT_EQ(DwordAt(r, SP::StartPmtPid), 500u);
+    EXPECT_EQ(DwordAt(r, SP::TransportStreamId), 1002u);
+    QZnet.SettingsFile.clear();
 }
