@@ -29,6 +29,8 @@ constexpr int64_t SlotRegion = TP::MaxSlots * PS::Size; // 1536 bytes of slots f
 // image read as 0.
 void CopyOut(const TMemoryStream& s, int64_t offset, uint8_t* dest, int64_t count)
 {
+    if (count <= 0)
+        return;
     std::memset(dest, 0, static_cast<size_t>(count));
     if (offset < 0 || offset >= s.Size())
         return;
