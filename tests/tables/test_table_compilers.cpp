@@ -2,6 +2,7 @@
 // bytes, sizing of the PAT-PMT program area and refusal of oversized sections.
 #include "TableFixture.h"
 
+#include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
 
@@ -260,4 +261,46 @@ TEST(TableCompilers, PmtsWithoutCellsAndGarbledLayoutsAreRefused)
     EXPECT_FALSE(CompileSDTProgram(tiny).Ok);
     EXPECT_FALSE(CompileNITProgram(tiny).Ok);
     EXPECT_EQ(tiny.Size(), 0x1100);
+}
+
+// Table reports with garbled pointers, counts and lengths (as a damaged file
+// could hold them) go through every compiler and builder: whatever they make,
+// nothing is read or written outside the image (the sanitizer build checks).
+TEST(TableCompilers, GarbledReportsStayInsideTheImage)
+{
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 120; ++round) {
+        TMemoryStream r = FreshReport();
+        const int changes = 1 + static_cast<int>(next() % 6);
+        for (int c = 0; c < changes; ++c) {
+            const int64_t pointer = 0x1014 + 4 * static_cast<int64_t>(next() % 18);
+            const uint32_t kind = next() % 4;
+            const uint32_t value = kind == 0 ? next() : kind == 1 ? next() % 0x20000u : kind == 2 ? 0u : 0xFFFFF000u;
+            SetDwordAt(r, pointer, value);
+        }
+        for (int64_t pointer : {TTableReport::PatPointer, TTableReport::PmtPointer, TTableReport::SdtPointer,
+                                TTableReport::NitPointer}) {
+            const int64_t a = TableAreaOffset(r, pointer);
+            if (a >= 0) {
+                SetDwordAt(r, a + TTableReport::HeaderSectionLength, next() % 2 ? next() % 1200 : next());
+                SetDwordAt(r, a + TTableReport::HeaderPatEntries, next() % 400);
+            }
+        }
+        CompilePATProgram(r);
+        CompilePMTPrograms(r);
+        CompileSDTProgram(r);
+        CompileNITProgram(r);
+        ASSERT_LT(r.Size(), 8 << 20) << round;
+        TMemoryStream p;
+        BuildPatPmtInserterProgram(r, p);
+        EXPECT_LE(p.Size(), 272 * 6 * 256);
+        BuildSdtInserterProgram(r, p);
+        EXPECT_LE(p.Size(), 6 * 256);
+        BuildNitInserterProgram(r, p);
+        EXPECT_LE(p.Size(), 6 * 256);
+    }
 }
