@@ -145,10 +145,20 @@ TEST(PsiInserter, LoadResults)
     headedNoSync[0] = 'C';
     WriteFile(dir / "headed-nosync.ts", headedNoSync);
 
+    WriteFile(dir / "identonly.doi", Bytes(ident.begin(), ident.end()));
+    Bytes odd(ident.begin(), ident.end());
+    odd.resize(8448 + 2 * 256 + 100, 0x66);
+    WriteFile(dir / "odd.doi", odd);
+
     TMemoryStream p = Slots(2, 5);
     const Bytes untouched = p.Bytes();
     EXPECT_EQ(LoadPsiProgramFile(dir / "short.doi", 1, p), 1);
     EXPECT_EQ(p.Size(), 0);
+    p = Slots(2, 5);
+    EXPECT_EQ(LoadPsiProgramFile(dir / "identonly.doi", 1, p), 1); // shorter than its head
+    EXPECT_EQ(p.Size(), 0);
+    EXPECT_EQ(LoadPsiProgramFile(dir / "odd.doi", 1, p), 1); // whole slots only
+    EXPECT_EQ(p.Bytes(), Bytes(512, 0x66));
 
     EXPECT_EQ(LoadPsiProgramFile(dir / "plain.ts", 1, p), 2);
     ASSERT_EQ(p.Size(), 5 * 256);
