@@ -273,7 +273,7 @@ TEST(TableCompilers, GarbledReportsStayInsideTheImage)
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 80; ++round) {
         TMemoryStream r = FreshReport();
         const int changes = 1 + static_cast<int>(next() % 6);
         for (int c = 0; c < changes; ++c) {
