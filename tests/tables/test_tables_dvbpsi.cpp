@@ -9,9 +9,14 @@
 #include "TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
+#include "analysis/ReportImages.h"
+#include "analysis/ReportStore.h"
+#include "analysis/TsAnalysis.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
 
 #include <gtest/gtest.h>
 
@@ -197,9 +202,33 @@ std::vector<Service> Services()
     return s;
 }
 
-// A table report of output 1 as the editors leave it in automatic mode, with
-// stream parameters from the settings file.
-TMemoryStream BuildReport(const TempDir& dir, const std::vector<Service>& services)
+tsfix::Bytes PatSection(const std::vector<Service>& services)
+{
+    tsfix::PatSpec pat{.transportStreamId = TsId, .programs = {{0, 0x10}}};
+    for (const Service& s : services)
+        pat.programs.push_back({s.id, s.pmtPid});
+    return tsfix::Pat(pat);
+}
+tsfix::Bytes PmtSection(const Service& s)
+{
+    return tsfix::Pmt({.programNumber = s.id, .pcrPid = s.pcrPid, .streams = s.streams});
+}
+tsfix::Bytes SdtSection(const std::vector<Service>& services)
+{
+    tsfix::SdtSpec sdt{.transportStreamId = TsId, .originalNetworkId = Onid};
+    for (const Service& s : services)
+        sdt.services.push_back(tsfix::SdtService::Named(s.id, 0x01, s.provider, s.name));
+    return tsfix::Sdt(sdt);
+}
+tsfix::Bytes NitSection()
+{
+    return tsfix::Nit({.networkId = NetworkId,
+                       .networkDescriptors = tsfix::NetworkNameDescriptor("Varenholt Net"),
+                       .streams = {{TsId, Onid, {}}, {3001, Onid, {}}}});
+}
+
+// An empty table report of output 1 with stream parameters from the settings file.
+TMemoryStream EmptyReport(const TempDir& dir)
 {
     TMemoryStream r;
     InitTableReport(r, 1, "Decoder check", 0);
@@ -210,37 +239,101 @@ TMemoryStream BuildReport(const TempDir& dir, const std::vector<Service>& servic
     outputTs.SetSize(0x2000);
     SetDwordAt(outputTs, TR::TransportStreamId, TsId);
     ApplyStreamParametersFromIni(outputTs, r, dir / "DO7602d.ini", 1);
+    return r;
+}
 
+// The table report as the editors leave it in automatic mode, the bodies taken
+// from the sections the test wrote.
+TMemoryStream ReportFromSections(const TempDir& dir, const std::vector<Service>& services)
+{
+    TMemoryStream r = EmptyReport(dir);
     std::vector<std::pair<uint16_t, uint16_t>> patEntries;
     for (const Service& s : services)
         patEntries.emplace_back(s.id, s.pmtPid);
     SetPatEntries(r, 0, patEntries);
     ResizePmtArea(r, static_cast<int>(services.size()));
     for (size_t i = 0; i < services.size(); ++i) {
-        const Service& s = services[i];
-        const Bytes pmt = tsfix::Pmt({.programNumber = s.id, .pcrPid = s.pcrPid, .streams = s.streams});
         const int64_t cell = PmtCell(r, static_cast<int>(i + 1));
-        SetTable(r, cell, 0, s.pmtPid, pmt);
+        SetTable(r, cell, 0, services[i].pmtPid, PmtSection(services[i]));
         SetDwordAt(r, cell + TR::HeaderPmtSource, 0x80000000u);
     }
-    tsfix::SdtSpec sdt{.transportStreamId = TsId, .originalNetworkId = Onid};
-    for (const Service& s : services)
-        sdt.services.push_back(tsfix::SdtService::Named(s.id, 0x01, s.provider, s.name));
-    SetTable(r, Area(r, TR::SdtPointer), 0, 0x11, tsfix::Sdt(sdt));
-    const Bytes nit = tsfix::Nit({.networkId = NetworkId,
-                                  .networkDescriptors = tsfix::NetworkNameDescriptor("Varenholt Net"),
-                                  .streams = {{TsId, Onid, {}}, {3001, Onid, {}}}});
-    SetTable(r, Area(r, TR::NitPointer), 0, 0x10, nit);
+    SetTable(r, Area(r, TR::SdtPointer), 0, 0x11, SdtSection(services));
+    SetTable(r, Area(r, TR::NitPointer), 0, 0x10, NitSection());
     return r;
 }
 
+// The stream multiplexed with video and audio, analysed by the program's
+// sample analysis, and the tables it found copied into the table report as
+// the automatic editors copy them from the output stream.
+TMemoryStream ReportFromAnalysedStream(const TempDir& dir, const std::vector<Service>& services)
+{
+    tsfix::TsMux mux(12'000'000);
+    mux.AddSections(0x0000, 20'000, {PatSection(services)});
+    for (const Service& s : services)
+        mux.AddSections(s.pmtPid, 40'000, {PmtSection(s)});
+    mux.AddSections(0x0011, 40'000, {SdtSection(services)});
+    mux.AddSections(0x0010, 20'000, {NitSection()});
+    mux.AddPes(0x0101, 3'000'000, 0xE0, true);
+    mux.AddPes(0x0201, 3'000'000, 0xE0, true);
+    const tsfix::Bytes ts = mux.Build(6000);
+
+    QZnet.RequestState = 0x10000001;
+    QZnet.AnalyzerMode = 0;
+    QZnet.TickCount = 0;
+    CreateQZnetStreams(QZnet);
+    ControllerType = 3;
+    InitSourceReport(QZnet.SourceReportStream, 1000000);
+    QZnet.SampleStream.SetSize(0);
+    QZnet.SampleStream.SetPosition(0);
+    QZnet.SampleStream.Write(ts.data(), static_cast<int64_t>(ts.size()));
+    TAnalysisView view;
+    AnalyzeTsSample(view);
+
+    const TMemoryStream& a = QZnet.TsReportStream;
+    TTsReport analysed(QZnet.TsReportStream, 0);
+    auto sectionLength = [](const TTableArea& area) { return area.Get(TTableArea::SectionLength) & 0xFFF; };
+    auto copyTable = [&](TMemoryStream& r, int64_t header, const TTableArea& from, uint8_t tableId, uint32_t ext) {
+        const uint32_t L = sectionLength(from);
+        EXPECT_GE(L, 9u);
+        SetDwordAt(r, header + TR::HeaderMode, 0x80000000u);
+        SetDwordAt(r, header + TR::HeaderTableId, tableId);
+        SetDwordAt(r, header + TR::HeaderExtension, ext);
+        SetDwordAt(r, header + TR::HeaderPid, from.Get(TTableArea::Pid) & 0x1FFF);
+        SetDwordAt(r, header + TR::HeaderSectionLength, L);
+        PutBytes(r, header + TR::AreaBody, GetBytes(a, from.Base + TTableArea::Body, L - 9));
+    };
+
+    TMemoryStream r = EmptyReport(dir);
+    const int n = static_cast<int>(analysed.Area(TTsReport::PatPointer).Get(TTableArea::ServiceCount));
+    EXPECT_EQ(n, static_cast<int>(services.size()));
+    std::vector<std::pair<uint16_t, uint16_t>> patEntries;
+    for (int i = 1; i <= n; ++i) {
+        const TServiceSlot slot = analysed.Service(i);
+        patEntries.emplace_back(static_cast<uint16_t>(slot.Get(TTableArea::Extension) & 0xFFFF),
+                                static_cast<uint16_t>(slot.Get(TTableArea::Pid) & 0x1FFF));
+    }
+    SetPatEntries(r, 0, patEntries);
+    ResizePmtArea(r, n);
+    for (int i = 1; i <= n; ++i) {
+        const TServiceSlot slot = analysed.Service(i);
+        const int64_t cell = PmtCell(r, i);
+        copyTable(r, cell, slot, 2, slot.Get(TTableArea::Extension) & 0xFFFF);
+        SetDwordAt(r, cell + TR::HeaderPmtSource, 0x80000000u);
+    }
+    copyTable(r, Area(r, TR::SdtPointer), analysed.Area(TTsReport::SdtPointer), 0x42, 0);
+    copyTable(r, Area(r, TR::NitPointer), analysed.Area(TTsReport::NitPointer), 0x40, 0);
+    return r;
+}
+
+class TablesDecodedByLibdvbpsi : public ::testing::TestWithParam<bool> {};
+
 } // namespace
 
-TEST(TablesDecodedByLibdvbpsi, PatPmtSdtNitFromInserterProgramFiles)
+TEST_P(TablesDecodedByLibdvbpsi, PatPmtSdtNitFromInserterProgramFiles)
 {
     TempDir dir;
     const std::vector<Service> services = Services();
-    TMemoryStream report = BuildReport(dir, services);
+    TMemoryStream report = GetParam() ? ReportFromAnalysedStream(dir, services) : ReportFromSections(dir, services);
     for (auto* compile : {&CompilePATProgram, &CompilePMTPrograms, &CompileSDTProgram, &CompileNITProgram}) {
         const TCompileResult res = compile(report);
         ASSERT_TRUE(res.Ok) << (res.Messages.empty() ? "" : res.Messages[0]);
@@ -325,3 +418,8 @@ TEST(TablesDecodedByLibdvbpsi, PatPmtSdtNitFromInserterProgramFiles)
     ASSERT_EQ(LoadPsiProgramFile(dir / "Oins_103.doi", 1, loaded), 1);
     EXPECT_EQ(loaded.Bytes(), program.Bytes());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, TablesDecodedByLibdvbpsi, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AnalysedStream" : "WrittenSections");
+                         });
