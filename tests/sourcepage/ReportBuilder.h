@@ -152,6 +152,7 @@ inline TMemoryStream MakeSourceReport(const std::vector<ReportSpec>& reports, in
         TMemoryStream block = MakeTsReport(r);
         InsertTSReport(c, block, AppendPosition);
     }
+    CountTSReports(c); // the count at 0x810 as every reader leaves it
     return c;
 }
 
