@@ -256,6 +256,7 @@ void TFormR::BuildSourceAnalyzerPage(QWidget* page)
     InputGrid->setObjectName("InputGrid");
     InputGrid->verticalHeader()->setVisible(false);
     InputGrid->setHorizontalHeaderLabels({"Nr", "IP Address", "Port", "State", "Name"});
+    InputGrid->setRowHidden(0, true); // rows 1..256 are the inputs of the list
     Label38 = new QLabel(right);
     Label38->setObjectName("Label38");
     for (QWidget* w : std::initializer_list<QWidget*>{Panel22, Panel23, Panel24, Label7})
