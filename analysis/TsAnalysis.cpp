@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -594,8 +595,11 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
 {
     TQZnet& q = QZnet;
     q.TickCount = 0;
-    std::ifstream file(FileName, std::ios::binary | std::ios::ate);
-    if (!file) {
+    std::error_code ec;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(FileName, ec))
+        file.open(FileName, std::ios::binary | std::ios::ate);
+    if (!file.is_open() || !file) {
         View.ClearLines();
         View.AddLine(" Cannot open  " + FileName);
         View.SetGauge(5);

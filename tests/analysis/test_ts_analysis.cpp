@@ -133,6 +133,15 @@ void ExpectServiceReport(const RecordingView& v)
     EXPECT_EQ(r.Get(TTsReport::Size), static_cast<uint32_t>(a.Size));
     EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 1);
     EXPECT_EQ(v.TreeRedraws, 1);
+
+    // The analysis took each table's packets from the census; a plain walk
+    // of the sample finds the same.
+    for (int64_t pointer : {TTsReport::PatPointer, TTsReport::SdtPointer, TTsReport::NitPointer,
+                            TTsReport::CatPointer, TTsReport::TdtPointer}) {
+        TTableArea area = r.Area(pointer);
+        CollectPIDPackets(static_cast<int32_t>(area.Get(TTableArea::Pid)));
+        EXPECT_EQ(static_cast<uint32_t>(QZnet.PidPacketCount), area.Get(TTableArea::Packets)) << pointer;
+    }
 }
 
 std::filesystem::path TempDir()
@@ -366,10 +375,10 @@ TEST(LoadTsFile, SmallMissingAndLargeFiles)
         EXPECT_EQ(v.Lines.back(), " File Size is very small (<2k), select another TS File ! ");
         EXPECT_TRUE(v.Has(" File Size \t\t\t1 500 Byte"));
     }
-    {
+    for (const auto& name : {dir / "missing.ts", dir}) {
         RecordingView v;
-        EXPECT_FALSE(LoadTsFileSample((dir / "missing.ts").string(), v));
-        EXPECT_EQ(v.Lines.back(), " Cannot open  " + (dir / "missing.ts").string());
+        EXPECT_FALSE(LoadTsFileSample(name.string(), v));
+        EXPECT_EQ(v.Lines.back(), " Cannot open  " + name.string());
     }
     {
         // 30 MB of one PID: the first 20 000 000 bytes are analysed.
@@ -465,4 +474,21 @@ TEST(TsAnalysis, RealMuxerOutputFromFfmpeg)
         EXPECT_EQ(pid2, e.Audio);
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(TsAnalysis, SectionCountOfAFailedSdtIsNotUsed)
+{
+    // A PAT in two sections leaves last_section_number 1 behind; with no SDT
+    // in the stream no further SDT slots are searched and the NIT follows the
+    // SDT area directly.
+    using namespace tsfix;
+    TsMux mux(5'000'000);
+    mux.AddSections(0x0000, 40'000,
+                    PatSections({.transportStreamId = 9, .programs = {{1, 0x100}, {2, 0x200}}}, 1));
+    mux.AddPes(0x0101, 2'000'000);
+    RecordingView v = AnalyzeBytes(mux.Build(3000));
+    TTsReport r = Report();
+    EXPECT_TRUE(v.Has(" SDT Section \t\t\tNot found")) << v.Text();
+    EXPECT_EQ(r.Get(TTsReport::NitPointer), r.Get(TTsReport::SdtPointer) + 0x800);
+    EXPECT_EQ(r.Get(TTsReport::EitPointer), AnalysedAreaPlacement(r.Get(TTsReport::PidCount), 1, 0).Eit);
 }
