@@ -627,10 +627,8 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     q.RequestState = 0x10000001;
     View.Repaint();
 
-    if (q.SampleStream.Size() < copy)
-        q.SampleStream.SetSize(copy);
-    if (q.WorkStream.Size() < copy)
-        q.WorkStream.SetSize(copy);
+    q.SampleStream.SetSize(copy);
+    q.WorkStream.SetSize(copy);
     file.seekg(0);
     file.read(reinterpret_cast<char*>(q.SampleStream.Memory()), copy);
     if (!file || file.gcount() != copy) {

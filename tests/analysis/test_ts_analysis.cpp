@@ -387,6 +387,9 @@ TEST(LoadTsFile, SmallMissingAndLargeFiles)
         for (size_t i = 0; i < packets; ++i)
             w.Packet(0x44, Bytes(184, 0x5A));
         WriteFile(dir / "large.ts", w.Take());
+        // A larger sample of an earlier capture must not leak into this one.
+        QZnet.WorkStream.Bytes().assign(30'000'000, 0x47);
+        QZnet.SampleStream.Bytes().assign(30'000'000, 0x47);
         RecordingView v;
         ControllerType = 1;
         EXPECT_TRUE(LoadTsFileSample((dir / "large.ts").string(), v));
