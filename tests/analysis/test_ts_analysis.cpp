@@ -495,3 +495,32 @@ TEST(TsAnalysis, SectionCountOfAFailedSdtIsNotUsed)
     EXPECT_EQ(r.Get(TTsReport::NitPointer), r.Get(TTsReport::SdtPointer) + 0x800);
     EXPECT_EQ(r.Get(TTsReport::EitPointer), AnalysedAreaPlacement(r.Get(TTsReport::PidCount), 1, 0).Eit);
 }
+
+TEST(TsAnalysis, DamagedSdtEntryStaysInsideItsSlot)
+{
+    // One SDT entry whose descriptor loop claims more bytes than the section
+    // holds, with a service name of 250 bytes.
+    using namespace tsfix;
+    const std::string longName(250, 'N');
+    Bytes descriptor = ServiceDescriptor(0x01, "", longName);
+    const Bytes body = Concat({Bytes {0x00, 0x22, 0xFF, 0x00, 0x65, 0xFC, 0x8F, 0xFF}, descriptor});
+    Bytes sdt = LongSection({.tableId = 0x42, .tableIdExtension = 1, .privateBit = true}, body);
+    TsMux mux(5'000'000);
+    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 1, .programs = {{101, 0x100}, {102, 0x200}}})});
+    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101, .streams = {{0x02, 0x101, {}}}})});
+    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
+    mux.AddSections(0x0011, 40'000, {sdt});
+    RecordingView v = AnalyzeBytes(mux.Build(3000));
+    EXPECT_TRUE(v.Has(" Result \t\t\t\tSDT Analyzes OK")) << v.Text();
+    TTsReport r = Report();
+    TServiceSlot one = r.Service(1);
+    EXPECT_EQ(one.Get(TServiceSlot::ServiceNameLength), 236u);
+    EXPECT_EQ(one.ServiceNameText(), std::string(236, 'N'));
+    EXPECT_EQ(one.Get(TServiceSlot::SourceRecord + TSourceRecord::Word), 0x30000000u); // not overwritten
+    // the second slot's header is untouched by the first one's SDT entry
+    TServiceSlot two = r.Service(2);
+    EXPECT_EQ(two.Get(TTableArea::Pid), 0x200u);
+    EXPECT_EQ(two.Get(TTableArea::Extension), 0x10000u + 102);
+    EXPECT_EQ(two.Get(TTableArea::Status), TTableArea::StatusAccepted);
+    EXPECT_EQ(two.Get(TServiceSlot::ServiceNameLength), 0u);
+}
