@@ -14,7 +14,7 @@ using fuzz::Bytes;
 
 namespace {
 
-Bytes Of(const TMemoryStream& s) { return s.Bytes(); }
+const Bytes& Of(const TMemoryStream& s) { return s.Bytes(); }
 TMemoryStream From(const Bytes& b)
 {
     TMemoryStream s;
