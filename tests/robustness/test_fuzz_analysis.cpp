@@ -160,3 +160,38 @@ TEST(FuzzAnalysis, SampleFormatAndUnwrap)
         ASSERT_LE(r.Get(TTsReport::Bytes188), static_cast<uint32_t>(QZnet.SampleStream.Size()));
     }
 }
+
+// The Load TS File road: a file it refuses leaves the source report as it was;
+// one it takes leaves a sound one.
+TEST(FuzzAnalysis, LoadTsFile)
+{
+    ResetRecord();
+    const Bytes ts = TableStream(188);
+    const std::vector<int64_t> fields = SampleFields(ts, 188);
+    fuzz::TempDir dir;
+    const std::string path = dir / "sample.ts";
+    fuzz::Mutator m(0x5EED0105);
+    fuzz::Watchdog dog(fuzz::CaseLimit());
+    int taken = 0, refused = 0;
+    for (int i = 0; i < fuzz::Cases / 6; ++i) {
+        dog.Case("load ts file", i);
+        SCOPED_TRACE("case " + std::to_string(i));
+        Bytes damaged = m.Mutate(ts, fields);
+        if (m.Chance(20))
+            damaged.resize(m.Below(2500)); // around the smallest file taken
+        ASSERT_TRUE(fuzz::WriteInput(path, damaged));
+        InitSourceReport(QZnet.SourceReportStream, 77);
+        const Bytes before = QZnet.SourceReportStream.Bytes();
+        RecordingView v;
+        if (LoadTsFileSample(path, v)) {
+            ++taken;
+            AnsiString why;
+            ASSERT_TRUE(CheckReportFile(QZnet.SourceReportStream, &why)) << why;
+        } else {
+            ++refused;
+            ASSERT_EQ(QZnet.SourceReportStream.Bytes(), before);
+        }
+    }
+    EXPECT_GT(taken, 100);
+    EXPECT_GT(refused, 10);
+}
