@@ -46,6 +46,56 @@ Bytes TableStream(int packetSize)
     return w.Take();
 }
 
+// The sections of TableStream, each damaged and closed again with a right
+// CRC over the length it now declares, so that the analysis takes them and
+// walks their insides: loop lengths, descriptor lengths, counts.
+Bytes ResealedStream(fuzz::Mutator& m)
+{
+    using namespace tsfix;
+    auto reseal = [&](Bytes sec) {
+        if (m.Chance(60))
+            sec = m.Mutate(sec, {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+        if (sec.size() < 3)
+            sec.resize(3, 0);
+        if (m.Chance(25)) { // any length up to what 12 bits can say
+            const uint32_t l = m.Below(0x1000);
+            sec[1] = static_cast<uint8_t>((sec[1] & 0xF0) | (l >> 8));
+            sec[2] = static_cast<uint8_t>(l);
+        }
+        const size_t length = ((sec[1] & 0x0Fu) << 8) | sec[2];
+        if (length < 5)
+            return sec;
+        sec.resize(length + 3, static_cast<uint8_t>(m.Below(256)));
+        const uint32_t crc = tsfix::Crc32Mpeg2(sec.data(), length - 1);
+        for (int i = 0; i < 4; ++i)
+            sec[length - 1 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        return sec;
+    };
+    const std::vector<Bytes> sdt =
+        SdtSections({.transportStreamId = 0x0ABC,
+                     .originalNetworkId = 0x22,
+                     .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
+                                  SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
+                    1);
+    TsWriter w(188);
+    for (int round = 0; round < 2; ++round) {
+        w.Section(0x0000, reseal(Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}})));
+        w.Section(0x0100, reseal(Pmt({.programNumber = 101,
+                                      .pcrPid = 0x101,
+                                      .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}})));
+        w.Section(0x0200, reseal(Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}})));
+        w.Sections(0x0011, {reseal(sdt[0]), reseal(sdt[1])});
+        w.Section(0x0010, reseal(Nit({.networkId = 0x3001,
+                                      .networkDescriptors = NetworkNameDescriptor("Net"),
+                                      .streams = {{0x0ABC, 0x22, {}}}})));
+        w.Section(0x0001, reseal(Cat(CaDescriptor(0x0B00, 0x1F0))));
+        w.Section(0x0014, reseal(Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60))));
+        w.Section(0x0011, reseal(Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")})));
+        w.Null(20);
+    }
+    return w.Take();
+}
+
 // Offsets worth a huge value in a sample: packet headers and pointer fields,
 // section lengths and the capture frames' trailers.
 std::vector<int64_t> SampleFields(const Bytes& b, int packetSize)
@@ -70,7 +120,7 @@ std::vector<int64_t> FrameFields(const Bytes& b)
 }
 
 // The analysis of one damaged sample and what it must leave behind.
-void AnalyseAndCheck(const Bytes& sample, uint32_t tickCount, int64_t extraPosition)
+int AnalyseAndCheck(const Bytes& sample, uint32_t tickCount, int64_t extraPosition)
 {
     PutSample(sample);
     // A capture may leave the position short of or past the bytes it holds.
@@ -79,12 +129,17 @@ void AnalyseAndCheck(const Bytes& sample, uint32_t tickCount, int64_t extraPosit
     InitSourceReport(QZnet.SourceReportStream, 1000000);
     RecordingView v;
     AnalyzeTsSample(v);
-    ASSERT_FALSE(v.Lines.empty());
+    EXPECT_FALSE(v.Lines.empty());
     AnsiString why;
-    ASSERT_TRUE(CheckReportFile(QZnet.SourceReportStream, &why)) << why;
-    ASSERT_LE(CountTSReports(QZnet.SourceReportStream), 1);
+    EXPECT_TRUE(CheckReportFile(QZnet.SourceReportStream, &why)) << why;
+    EXPECT_LE(CountTSReports(QZnet.SourceReportStream), 1);
     TMemoryStream work;
     BuildSourceReportTree(QZnet.SourceReportStream, work, false);
+    // Tables the analysis took.
+    int ok = 0;
+    for (const std::string& l : v.Lines)
+        ok += l.find("Analysis OK") != std::string::npos || l.find("Analyzes OK") != std::string::npos;
+    return ok;
 }
 
 void RunCases(const char* what, const Bytes& base, const std::vector<int64_t>& fields, uint32_t seed, int cases)
@@ -109,7 +164,7 @@ void RunCases(const char* what, const Bytes& base, const std::vector<int64_t>& f
         const Bytes damaged = m.Mutate(base, fields);
         const int64_t extra = m.Chance(10) ? -static_cast<int64_t>(m.Below(5000)) : (m.Chance(5) ? 100000 : 0);
         AnalyseAndCheck(damaged, m.Chance(20) ? m.Below(1000) : 0, extra);
-        if (::testing::Test::HasFatalFailure())
+        if (::testing::Test::HasFailure())
             return;
     }
 }
@@ -194,4 +249,21 @@ TEST(FuzzAnalysis, LoadTsFile)
     }
     EXPECT_GT(taken, 100);
     EXPECT_GT(refused, 10);
+}
+
+TEST(FuzzAnalysis, SectionsWithRightCrc)
+{
+    ResetRecord();
+    fuzz::Mutator m(0x5EED0106);
+    fuzz::Watchdog dog(fuzz::CaseLimit());
+    int tables = 0;
+    const int cases = fuzz::Cases / 2;
+    for (int i = 0; i < cases; ++i) {
+        dog.Case("resealed sections", i);
+        SCOPED_TRACE("case " + std::to_string(i));
+        tables += AnalyseAndCheck(ResealedStream(m), 0, 0);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(tables, cases * 3); // most damaged sections are still taken and walked
 }
