@@ -5,6 +5,7 @@
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
+#include "construction/EsTable.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
@@ -106,6 +107,17 @@ TEST(FuzzTables, CompilersAndBuildersOnGarbledReports)
         ASSERT_LE(p.Size(), TTableProgram::MaxSlots * TProgramSlot::Size);
         BuildNitInserterProgram(r, p);
         ASSERT_LE(p.Size(), TTableProgram::MaxSlots * TProgramSlot::Size);
+
+        // The ES table stored in front of the PAT area: refused with the
+        // report unchanged, or stored with every area behind it.
+        const Bytes compiledReport = r.Bytes();
+        TMemoryStream records(static_cast<int64_t>(1 + m.Below(3)) * TEsTable::RecordSize);
+        if (StoreEsTable(r, records)) {
+            ASSERT_EQ(DwordAt(r, TEsTable::Count) + 1, records.Size() / TEsTable::RecordSize);
+            ASSERT_EQ(static_cast<int64_t>(DwordAt(r, TTableReport::EndOfData)), r.Size());
+        } else {
+            ASSERT_EQ(r.Bytes(), compiledReport);
+        }
     }
     EXPECT_GT(compiled, fuzz::Cases * 3); // most damage still compiles
 }
