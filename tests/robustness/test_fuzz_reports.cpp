@@ -153,6 +153,23 @@ TEST(FuzzReportStore, CheckExtractInsertKeepDataOnRefusal)
             ASSERT_TRUE(CheckReportContainer(target, &after)) << after;
             const int32_t count = CountTSReports(target);
             ASSERT_TRUE(count == before || count == before + 1) << before << " -> " << count;
+            // Behind report 1 the block goes in whole at its place, and every
+            // report that was there keeps its bytes.
+            const int32_t at = pos == AppendPosition || pos > before ? before + 1 : pos;
+            if (at > 1) {
+                ASSERT_EQ(count, before + 1);
+                TMemoryStream placed;
+                ASSERT_EQ(ExtractTSReport(target, placed, at), at);
+                ASSERT_EQ(placed.Bytes(), b.Bytes());
+                for (int32_t k = 1; k <= before; ++k) {
+                    TMemoryStream was, now;
+                    TMemoryStream old = From(damaged);
+                    const int32_t moved = k < at ? k : k + 1;
+                    ASSERT_EQ(ExtractTSReport(old, was, k), k);
+                    ASSERT_EQ(ExtractTSReport(target, now, moved), moved);
+                    ASSERT_EQ(was.Bytes(), now.Bytes()) << "report " << k;
+                }
+            }
         } else {
             ASSERT_EQ(Of(target), targetBefore);
             ASSERT_EQ(Of(b), insertBytes);
