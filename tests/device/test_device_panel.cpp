@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -403,4 +404,35 @@ TEST_F(DevicePanel, NominalTimingQueryOfAnAsiRemultiplexer)
     ASSERT_EQ(log.size(), 2u);
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(log[1].At - log[0].At).count();
     EXPECT_GE(gap, 500 + 100);
+}
+
+// Clock source and packet format of the ASI remultiplexer: after the NCO
+// command the dispatcher sends the OR step, then the AND step, each answered.
+TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
+{
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    Use(dev);
+    QWidget* page = FormR->findChild<QWidget*>("TabSheet6");
+    ASSERT_NE(page, nullptr);
+    auto* r22 = new QRadioButton(page);
+    r22->setObjectName("RadioButton22");
+    auto* r23 = new QRadioButton(page);
+    r23->setObjectName("RadioButton23");
+    auto* r24 = new QRadioButton(page);
+    r24->setObjectName("RadioButton24");
+    auto* panel81 = new QLabel(page);
+    panel81->setObjectName("Panel81");
+    r23->setChecked(true);
+
+    QZnet.RequestState = 14;
+    QZnet.AnswerStatus = 18;
+    FormR->ProcessDeviceAnswer();
+    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }));
+    const auto log = dev.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(std::string(log[0].Bytes.begin(), log[0].Bytes.end()), std::string("QZ-Net\x11\x02\x00\x60\x00SetO_OR", 18));
+    EXPECT_EQ(std::string(log[1].Bytes.begin(), log[1].Bytes.end()), std::string("QZ-Net\x11\x81\xFF\xFF\xFFSet_And", 18));
+    EXPECT_EQ(OutputSettings[1].Flags, 0x800000u);
+    EXPECT_EQ(QZnet.RequestState, 16);
+    EXPECT_EQ(PanelColor(panel81), 0x00D040u);
 }
