@@ -183,3 +183,54 @@ TEST(Descriptions, OutputItems)
     d = DescribeOutputItemLines(0x73000, out, 1, 3, tx);
     EXPECT_EQ(d.Lines[4], " Time Offsett Table");
 }
+
+// Damaged output reports (a garbled pointer, count or length anywhere in the
+// head, the areas or the records): every reader and edit stays inside the
+// image, and the edits refuse what they cannot place.
+TEST(OutputTree, DamagedReportsAreReadSafely)
+{
+    TMemoryStream src = MakeSource({TwoServices()});
+    TMemoryStream base = MakeTsBlock(TwoServices());
+    TMemoryStream good = FreshOutput();
+    ASSERT_TRUE(InsertTSReport(good, base, 1));
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const uint32_t values[] = {0, 1, 0x3FF, 0x400, 0x1000, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 300, 0x10000};
+    const TDescriptionTexts tx;
+    for (int round = 0; round < 300; ++round) {
+        TMemoryStream out = good;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t span = round % 2 ? 0x1500 : out.Size();
+            const int64_t off = static_cast<int64_t>(next() % static_cast<uint32_t>(span)) & ~int64_t(3);
+            SetDwordAt(out, off, values[next() % 10]);
+        }
+        TMemoryStream work;
+        const TOutputTree t = BuildOutputTSTree(out, work, 1, round % 3 == 0);
+        EXPECT_GE(t.Lines.size(), 3u);
+        for (const auto& l : t.Lines)
+            DescribeOutputItemLines(l.Code, out, 1, 1, tx);
+        DescribeSourceItemLines(0x12001, out, tx);
+        int32_t np = 0;
+        const int64_t size = out.Size();
+        const bool sound = CheckOutputReport(out);
+        const TInsertResult r = InsertElementaryStream(257, 1, 0, np, true, src, out);
+        if (!sound) {
+            EXPECT_EQ(r, TInsertResult::Refused);
+        }
+        if (r != TInsertResult::Inserted) {
+            EXPECT_EQ(out.Size(), size);
+        }
+        RemoveService(1, out);
+        CreateNewTable(0, 2, out);
+        CreateNewTable(600, 0xC5, out);
+        AddNewServiceSlot(out, 0x10001, 1);
+        int32_t off = 0;
+        uint32_t w = 0;
+        FindPIDRecord(257, 1, off, w, out);
+        RemovePIDRecord(257, off, out);
+        ComputeOutputUsefulRate(1, TOutputRecord(), out, "U");
+    }
+}
