@@ -11,6 +11,7 @@
 #include "construction/ConstructorActions.h"
 #include "construction/Descriptions.h"
 #include "construction/OutputTree.h"
+#include "construction/TableReport.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
@@ -513,8 +514,7 @@ void TFormR::NewTSButtonClick()
         return;
     InitOutputTSReport(QZnet.OutputTsStream[static_cast<size_t>(n)], id, name);
     RedrawOutputTree();
-    if (NewTableReportHook)
-        NewTableReportHook(n);
+    InitTableReport(QZnet.TableReportStream[static_cast<size_t>(n)], n);
 }
 
 void TFormR::NewTableButtonClick()

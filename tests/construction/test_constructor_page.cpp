@@ -335,6 +335,7 @@ TEST_F(ConstructorPage, NewTsAndTablesAndModes)
     EXPECT_EQ(Comment(), "TS Constructor Mode:   Do not change TS !");
     EXPECT_FALSE(form_->SpeedButton5->isEnabled());
     Mode(form_->RadioButton2);
+    QZnet.TableReportStream[1].SetSize(0);
     // The identifier dialog cancelled: 1000 + n; the name dialog's default.
     typed_ = {{false, ""}, {false, ""}};
     form_->SpeedButton5->click();
@@ -344,6 +345,9 @@ TEST_F(ConstructorPage, NewTsAndTablesAndModes)
     form_->SpeedButton5->click();
     EXPECT_EQ(form_->TreeView2->topLevelItem(2)->text(0).toStdString(), "TS Identifier: 777");
     EXPECT_EQ(form_->TreeView2->topLevelItem(2)->child(0)->text(0).toStdString(), "   User Defined Name: Mux A");
+    // Output 1 got a fresh table report with it.
+    EXPECT_EQ(QZnet.TableReportStream[1].Size(), 116736);
+    EXPECT_EQ(DwordAt(QZnet.TableReportStream[1], 0x80C), 1u);
     // A user-defined table.
     typed_ = {{true, "500"}, {true, "C0"}};
     form_->SpeedButton7->click();
