@@ -332,7 +332,8 @@ void TFormR::BuildTsConstructorPage(QWidget* page)
 
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1SelectionChanged(); });
     connect(TreeView2, &QTreeWidget::currentItemChanged, this, [this] { TreeView2SelectionChanged(); });
-    connect(TreeView2, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); });
+    // Queued: the action rebuilds the tree, which must not happen under the click's own handling.
+    connect(TreeView2, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); }, Qt::QueuedConnection);
     if (auto* a = findChild<QAction*>("Save_ConstructedTS"))
         connect(a, &QAction::triggered, this, [this] { Save_ConstructedTSClick(); });
     if (auto* a = findChild<QAction*>("Load_ConstructedTS"))

@@ -275,3 +275,53 @@ TEST(ConstructorActions, RemoveTablesAndStreams)
     EXPECT_EQ(D(out, O::TsId), 1001u);
     EXPECT_EQ(out.Size(), 30720);
 }
+
+TEST(ConstructorActions, ReplaceTablesFromTheirOwnSourceLines)
+{
+    TMemoryStream src = MakeSource({FirstTs()});
+    Recorder r;
+    TConstructorPageUi ui = r.Ui();
+    struct Case {
+        uint32_t type;
+        const char* question;
+        const char* done;
+    } cases[] = {
+        {1, "Are you sure, do you want to replace the existing PAT\r with Selected PAT ?   Not recommended operation !",
+         "Program Associatin Table (PAT) replaced, source Port copied, but number of services modified !"},
+        {4, "Are you sure, do you want to replace the\r existing NIT with Selected NIT ?",
+         "Network Information Table (NIT) replaced"},
+        {9, "Are you sure, do you want to replace the\r existing EIT with Selected EIT ?",
+         "Event Information Table (EIT) replaced"},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream out = FreshOutput();
+        ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(9), 1));
+        const int64_t area = 0x1000 + D(out, 0x1010 + 4 * c.type);
+        ASSERT_TRUE(Add(out, src, 0x3001 + c.type * 0x10000, 0x3000 + c.type * 0x10000, ui).Changed) << c.type;
+        EXPECT_EQ(r.confirms.back(), c.question);
+        EXPECT_EQ(r.comments.back(), c.done);
+        EXPECT_EQ(D(out, area + 0x08), 0x80000000u);
+        if (c.type == 1) {
+            EXPECT_EQ(D(out, area + 0x40), 1u); // the output's own service count stays
+            EXPECT_EQ(D(out, area + 0x18), 1u); // the source PAT's TS id came with it
+        }
+        r.answer = false;
+        const TMemoryStream kept = out;
+        Add(out, src, 0x3001 + c.type * 0x10000, 0x3000 + c.type * 0x10000, ui);
+        EXPECT_EQ(r.comments.back(), std::string("Replace ") + (c.type == 1 ? "PAT" : c.type == 4 ? "NIT" : "EIT") +
+                                         " with ...   - Cancel");
+        EXPECT_EQ(out.Bytes(), kept.Bytes());
+        r.answer = true;
+    }
+    // A PMT of the source over output slot 1: copied as it stands, nothing remapped.
+    TMemoryStream out = FreshOutput();
+    ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(9), 1));
+    const uint32_t records = D(out, O::PidCount);
+    ASSERT_TRUE(Add(out, src, 0x01023001, 0x01023000, ui).Changed);
+    EXPECT_EQ(r.comments.back(), "Program Map Table (PMT) replaced.");
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 1) + 0x10), 0x100u);
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 1) + 0x08), 0x80000000u);
+    EXPECT_EQ(D(out, O::PidCount), records);
+    Add(out, src, 0x01023001, 0x23000, ui);
+    EXPECT_EQ(r.comments.back(), "Selected: PMT Group    Select one of them to replace it !");
+}
