@@ -131,13 +131,25 @@ std::vector<TTreeLine> Nested(const TOutputTree& t)
 
 bool ValidOutput(int32_t n) { return n >= 1 && n <= OutputCount; }
 
-bool AskText(const AnsiString& caption, const AnsiString& prompt, AnsiString& text)
+bool AskText(QWidget* owner, const AnsiString& caption, const AnsiString& prompt, AnsiString& text)
 {
     QString t = FromAnsi(text);
-    const bool ok = ConstructorInputQuery ? ConstructorInputQuery(Shown(caption), Shown(prompt), t) : false;
+    const bool ok = ConstructorInputQuery ? ConstructorInputQuery(Shown(caption), Shown(prompt), t)
+                                          : DefaultConstructorInputQuery(owner, Shown(caption), Shown(prompt), t);
     if (ok)
         text = ToAnsi(t);
     return ok;
+}
+
+bool AskYes(QWidget* owner, const AnsiString& text, int left, int top)
+{
+    return ConstructorConfirm ? ConstructorConfirm(Shown(text), left, top)
+                              : DefaultConstructorConfirm(owner, Shown(text), left, top);
+}
+
+QString ChooseFile(QWidget* owner, const QString& dialog)
+{
+    return ConstructorFileChooser ? ConstructorFileChooser(dialog) : DefaultConstructorFileChooser(owner, dialog);
 }
 
 } // namespace
@@ -188,15 +200,15 @@ TConstructorPageUi PageUi(TFormR* form)
 {
     TConstructorPageUi ui;
     ui.SelectedOutput = SelectedOutput;
-    ui.InputQuery = [](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
-        return AskText(caption, prompt, text);
+    ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
+        return AskText(form, caption, prompt, text);
     };
-    ui.Confirm = [](const AnsiString& text, int left, int top) {
-        return ConstructorConfirm && ConstructorConfirm(Shown(text), left, top);
-    };
-    ui.Notify = [](const AnsiString& text, int left, int top) {
+    ui.Confirm = [form](const AnsiString& text, int left, int top) { return AskYes(form, text, left, top); };
+    ui.Notify = [form](const AnsiString& text, int left, int top) {
         if (ConstructorMessage)
             ConstructorMessage(Shown(text), left, top);
+        else
+            DefaultConstructorMessage(form, Shown(text), left, top);
     };
     ui.Comment = [form](const AnsiString& text) {
         if (form->CommentLabel1)
@@ -338,17 +350,6 @@ void TFormR::BuildTsConstructorPage(QWidget* page)
         connect(a, &QAction::triggered, this, [this] { Save_ConstructedTSClick(); });
     if (auto* a = findChild<QAction*>("Load_ConstructedTS"))
         connect(a, &QAction::triggered, this, [this] { Load_ConstructedTSClick(); });
-
-    if (!ConstructorConfirm)
-        ConstructorConfirm = [this](const QString& t, int l, int tp) { return DefaultConstructorConfirm(this, t, l, tp); };
-    if (!ConstructorMessage)
-        ConstructorMessage = [this](const QString& t, int l, int tp) { DefaultConstructorMessage(this, t, l, tp); };
-    if (!ConstructorInputQuery)
-        ConstructorInputQuery = [this](const QString& c, const QString& p, QString& t) {
-            return DefaultConstructorInputQuery(this, c, p, t);
-        };
-    if (!ConstructorFileChooser)
-        ConstructorFileChooser = [this](const QString& name) { return DefaultConstructorFileChooser(this, name); };
 
     // The mode the page starts in: do not change the TS.
     RadioButton1->setChecked(true);
@@ -496,19 +497,17 @@ void TFormR::ResetConstructorSelectionView()
 void TFormR::NewTSButtonClick()
 {
     const int32_t n = SelectedOutput;
-    if (!ConstructorConfirm ||
-        !ConstructorConfirm(Shown("Are you sure, do you want to clear this TS \rand create a brand new output TS ?"),
-                            360, 320))
+    if (!AskYes(this, "Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
         return;
     AnsiString idText = "100" + Dec(n);
     int32_t id = -1;
-    if (AskText("Type the TS Identifier !", "TS Identifier: 0 .. 65535 (dec)", idText))
+    if (AskText(this, "Type the TS Identifier !", "TS Identifier: 0 .. 65535 (dec)", idText))
         id = FirstNumberInText(idText);
     if (id < 0 || id > 65535)
         id = 1000 + n;
     CommentLabel1->setText(FromAnsi("Create a new TS with TS Identifier: " + Dec(id)));
     AnsiString name = "Output - " + Dec(n);
-    AskText("Type the TS Name !", "TS Name: your identifier (max. 256 char)", name);
+    AskText(this, "Type the TS Name !", "TS Name: your identifier (max. 256 char)", name);
     CommentLabel1->setText(
         FromAnsi("Create a new TS with TS Identifier: " + Dec(id) + "   User defined TS Name: " + name));
     if (!ValidOutput(n))
@@ -522,7 +521,7 @@ void TFormR::NewTableButtonClick()
 {
     const int32_t n = SelectedOutput;
     AnsiString t = "Table PID: ";
-    if (!AskText("Type the PID of Table !", "Table PID: 0 ... 8191 (dec)\rSamples: PAT: 0   SDT: 17   NIT: 16", t)) {
+    if (!AskText(this, "Type the PID of Table !", "Table PID: 0 ... 8191 (dec)\rSamples: PAT: 0   SDT: 17   NIT: 16", t)) {
         CommentLabel1->setText("Insert new Table ...     -Cancel");
         return;
     }
@@ -532,7 +531,7 @@ void TFormR::NewTableButtonClick()
     const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexDigits(pid, 4) + ")";
     CommentLabel1->setText(FromAnsi(pidText + "    Table Identifier = ?"));
     AnsiString idText;
-    if (!AskText("Type the Table Identifier !",
+    if (!AskText(this, "Type the Table Identifier !",
                  "Table Id: 00 ... FF (hex)\rSamples: PAT: 00   PMT: 02   SDT: 42   NIT: 40", idText)) {
         CommentLabel1->setText(FromAnsi("Insert new Table with PID = " + Dec(pid) + "  ...     -Cancel"));
         return;
@@ -550,7 +549,7 @@ void TFormR::NewServiceButtonClick()
 {
     const int32_t n = SelectedOutput;
     AnsiString t = "Service Identifier: ";
-    if (!AskText("Type the Service Identifier !", "Service Identifier: 0 ... 65535 (dec)", t)) {
+    if (!AskText(this, "Type the Service Identifier !", "Service Identifier: 0 ... 65535 (dec)", t)) {
         CommentLabel1->setText("Insert new Service ...     -Cancel");
         return;
     }
@@ -559,7 +558,7 @@ void TFormR::NewServiceButtonClick()
     const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexDigits(id, 4) + ")";
     CommentLabel1->setText(FromAnsi(idText));
     AnsiString typeText;
-    if (!AskText("Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
+    if (!AskText(this, "Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
         CommentLabel1->setText(
             FromAnsi("Insert new Service = with Service Identifier = " + Dec(id) + "  ...     -Cancel"));
         return;
@@ -579,7 +578,7 @@ void TFormR::AddNewES_SpeedButtonClick()
     const int32_t n = SelectedOutput;
     CommentLabel1->setText("Insert Elementary Stream from sources ...   (PID: ... /Port: ... or ASI: ...)");
     AnsiString t = " PID:  ";
-    if (!AskText("Type the PID of Elementary Stream !", "PID: 0 .. 8191 (dec)", t)) {
+    if (!AskText(this, "Type the PID of Elementary Stream !", "PID: 0 .. 8191 (dec)", t)) {
         CommentLabel1->setText("Insert new ES ...   - Cancel.");
         return;
     }
@@ -588,7 +587,7 @@ void TFormR::AddNewES_SpeedButtonClick()
         pid = 8191;
     CommentLabel1->setText(FromAnsi("Insert ES:   PID = " + Dec(pid) + "      Port:"));
     AnsiString s = " Port:         or ASI: ";
-    if (!AskText("Type the Source Port !", "Port: 0 ... 65535 (dec)    (or ASI: 1 ... 8)", s)) {
+    if (!AskText(this, "Type the Source Port !", "Port: 0 ... 65535 (dec)    (or ASI: 1 ... 8)", s)) {
         CommentLabel1->setText("Insert new ES ...   - Cancel.");
         return;
     }
@@ -609,12 +608,12 @@ void TFormR::AddNewES_SpeedButtonClick()
 
 void TFormR::Save_ConstructedTSClick()
 {
-    SaveConstructedTs(ConstructorFileChooser ? ConstructorFileChooser("SaveDialog4") : QString());
+    SaveConstructedTs(ChooseFile(this, "SaveDialog4"));
 }
 
 void TFormR::Load_ConstructedTSClick()
 {
-    LoadConstructedTs(ConstructorFileChooser ? ConstructorFileChooser("OpenDialog10") : QString());
+    LoadConstructedTs(ChooseFile(this, "OpenDialog10"));
 }
 
 void TFormR::SaveConstructedTs(const QString& FileName)
