@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <deque>
 
 using namespace repfix;
@@ -318,7 +320,8 @@ TEST(OutputEdits, LoadChecksTheImage)
 {
     TMemoryStream out = FreshOutput();
     ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(1), 1));
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::testing::TempDir() + "/constructor_load_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
     const std::string good = dir + "/out_good.srp", bad = dir + "/out_bad.srp", shortFile = dir + "/out_short.srp";
     ASSERT_TRUE(out.SaveToFile(good));
     TMemoryStream target = FreshOutput(3);
@@ -348,7 +351,5 @@ TEST(OutputEdits, LoadChecksTheImage)
     int32_t np = 0;
     EXPECT_EQ(InsertUserDefinedES(100, 5000, np, many), TInsertResult::Refused);
     EXPECT_FALSE(RemoveService(1, many));
-    std::remove(good.c_str());
-    std::remove(bad.c_str());
-    std::remove(shortFile.c_str());
+    std::filesystem::remove_all(dir);
 }
