@@ -133,6 +133,15 @@ void ExpectServiceReport(const RecordingView& v)
     EXPECT_EQ(r.Get(TTsReport::Size), static_cast<uint32_t>(a.Size));
     EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 1);
     EXPECT_EQ(v.TreeRedraws, 1);
+
+    // The analysis took each table's packets from the census; a plain walk
+    // of the sample finds the same.
+    for (int64_t pointer : {TTsReport::PatPointer, TTsReport::SdtPointer, TTsReport::NitPointer,
+                            TTsReport::CatPointer, TTsReport::TdtPointer}) {
+        TTableArea area = r.Area(pointer);
+        CollectPIDPackets(static_cast<int32_t>(area.Get(TTableArea::Pid)));
+        EXPECT_EQ(static_cast<uint32_t>(QZnet.PidPacketCount), area.Get(TTableArea::Packets)) << pointer;
+    }
 }
 
 std::filesystem::path TempDir()
@@ -366,10 +375,10 @@ TEST(LoadTsFile, SmallMissingAndLargeFiles)
         EXPECT_EQ(v.Lines.back(), " File Size is very small (<2k), select another TS File ! ");
         EXPECT_TRUE(v.Has(" File Size \t\t\t1 500 Byte"));
     }
-    {
+    for (const auto& name : {dir / "missing.ts", dir}) {
         RecordingView v;
-        EXPECT_FALSE(LoadTsFileSample((dir / "missing.ts").string(), v));
-        EXPECT_EQ(v.Lines.back(), " Cannot open  " + (dir / "missing.ts").string());
+        EXPECT_FALSE(LoadTsFileSample(name.string(), v));
+        EXPECT_EQ(v.Lines.back(), " Cannot open  " + name.string());
     }
     {
         // 30 MB of one PID: the first 20 000 000 bytes are analysed.
@@ -378,6 +387,9 @@ TEST(LoadTsFile, SmallMissingAndLargeFiles)
         for (size_t i = 0; i < packets; ++i)
             w.Packet(0x44, Bytes(184, 0x5A));
         WriteFile(dir / "large.ts", w.Take());
+        // A larger sample of an earlier capture must not leak into this one.
+        QZnet.WorkStream.Bytes().assign(30'000'000, 0x47);
+        QZnet.SampleStream.Bytes().assign(30'000'000, 0x47);
         RecordingView v;
         ControllerType = 1;
         EXPECT_TRUE(LoadTsFileSample((dir / "large.ts").string(), v));
@@ -465,4 +477,50 @@ TEST(TsAnalysis, RealMuxerOutputFromFfmpeg)
         EXPECT_EQ(pid2, e.Audio);
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(TsAnalysis, SectionCountOfAFailedSdtIsNotUsed)
+{
+    // A PAT in two sections leaves last_section_number 1 behind; with no SDT
+    // in the stream no further SDT slots are searched and the NIT follows the
+    // SDT area directly.
+    using namespace tsfix;
+    TsMux mux(5'000'000);
+    mux.AddSections(0x0000, 40'000,
+                    PatSections({.transportStreamId = 9, .programs = {{1, 0x100}, {2, 0x200}}}, 1));
+    mux.AddPes(0x0101, 2'000'000);
+    RecordingView v = AnalyzeBytes(mux.Build(3000));
+    TTsReport r = Report();
+    EXPECT_TRUE(v.Has(" SDT Section \t\t\tNot found")) << v.Text();
+    EXPECT_EQ(r.Get(TTsReport::NitPointer), r.Get(TTsReport::SdtPointer) + 0x800);
+    EXPECT_EQ(r.Get(TTsReport::EitPointer), AnalysedAreaPlacement(r.Get(TTsReport::PidCount), 1, 0).Eit);
+}
+
+TEST(TsAnalysis, DamagedSdtEntryStaysInsideItsSlot)
+{
+    // One SDT entry whose descriptor loop claims more bytes than the section
+    // holds, with a service name of 250 bytes.
+    using namespace tsfix;
+    const std::string longName(250, 'N');
+    Bytes descriptor = ServiceDescriptor(0x01, "", longName);
+    const Bytes body = Concat({Bytes {0x00, 0x22, 0xFF, 0x00, 0x65, 0xFC, 0x8F, 0xFF}, descriptor});
+    Bytes sdt = LongSection({.tableId = 0x42, .tableIdExtension = 1, .privateBit = true}, body);
+    TsMux mux(5'000'000);
+    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 1, .programs = {{101, 0x100}, {102, 0x200}}})});
+    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101, .streams = {{0x02, 0x101, {}}}})});
+    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
+    mux.AddSections(0x0011, 40'000, {sdt});
+    RecordingView v = AnalyzeBytes(mux.Build(3000));
+    EXPECT_TRUE(v.Has(" Result \t\t\t\tSDT Analyzes OK")) << v.Text();
+    TTsReport r = Report();
+    TServiceSlot one = r.Service(1);
+    EXPECT_EQ(one.Get(TServiceSlot::ServiceNameLength), 236u);
+    EXPECT_EQ(one.ServiceNameText(), std::string(236, 'N'));
+    EXPECT_EQ(one.Get(TServiceSlot::SourceRecord + TSourceRecord::Word), 0x30000000u); // not overwritten
+    // the second slot's header is untouched by the first one's SDT entry
+    TServiceSlot two = r.Service(2);
+    EXPECT_EQ(two.Get(TTableArea::Pid), 0x200u);
+    EXPECT_EQ(two.Get(TTableArea::Extension), 0x10000u + 102);
+    EXPECT_EQ(two.Get(TTableArea::Status), TTableArea::StatusAccepted);
+    EXPECT_EQ(two.Get(TServiceSlot::ServiceNameLength), 0u);
 }
