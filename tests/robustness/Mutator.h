@@ -30,8 +30,13 @@ namespace fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-// Cases per reader; a build with the sanitizers runs the same cases.
+// Cases per reader. A build with the sanitizers (unoptimised, many times
+// slower) runs the first third of the same cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Cases = 1000;
+#else
 constexpr int Cases = 3000;
+#endif
 
 // Values that make counts, lengths and pointers go wrong.
 inline const uint32_t HugeValues[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0x7FFFFFFCu,

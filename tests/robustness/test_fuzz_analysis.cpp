@@ -228,7 +228,8 @@ TEST(FuzzAnalysis, LoadTsFile)
     fuzz::Mutator m(0x5EED0105);
     fuzz::Watchdog dog(fuzz::CaseLimit());
     int taken = 0, refused = 0;
-    for (int i = 0; i < fuzz::Cases / 6; ++i) {
+    const int cases = fuzz::Cases / 6;
+    for (int i = 0; i < cases; ++i) {
         dog.Case("load ts file", i);
         SCOPED_TRACE("case " + std::to_string(i));
         Bytes damaged = m.Mutate(ts, fields);
@@ -247,8 +248,8 @@ TEST(FuzzAnalysis, LoadTsFile)
             ASSERT_EQ(QZnet.SourceReportStream.Bytes(), before);
         }
     }
-    EXPECT_GT(taken, 100);
-    EXPECT_GT(refused, 10);
+    EXPECT_GT(taken, cases / 3);
+    EXPECT_GT(refused, cases / 50);
 }
 
 TEST(FuzzAnalysis, SectionsWithRightCrc)

@@ -175,8 +175,8 @@ TEST(FuzzReportStore, CheckExtractInsertKeepDataOnRefusal)
             ASSERT_EQ(Of(b), insertBytes);
         }
     }
-    EXPECT_GT(refused, 100);
-    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, fuzz::Cases / 30);
+    EXPECT_GT(accepted, fuzz::Cases / 30);
 }
 
 TEST(FuzzSourceTree, GarbledContainersAndReports)
@@ -215,7 +215,8 @@ TEST(FuzzReportFiles, LoadAndAddLeaveTheSourceReportOnRefusal)
     fuzz::Mutator m(0x5EED0003);
     fuzz::Watchdog dog(fuzz::CaseLimit());
     int loaded = 0, refused = 0;
-    for (int i = 0; i < fuzz::Cases / 3; ++i) {
+    const int cases = fuzz::Cases / 3;
+    for (int i = 0; i < cases; ++i) {
         dog.Case("report file", i);
         SCOPED_TRACE("case " + std::to_string(i));
         const Bytes damaged = m.Mutate(base, fields);
@@ -247,6 +248,6 @@ TEST(FuzzReportFiles, LoadAndAddLeaveTheSourceReportOnRefusal)
             ASSERT_FALSE(add.Comment.empty());
         }
     }
-    EXPECT_GT(loaded, 50);
-    EXPECT_GT(refused, 50);
+    EXPECT_GT(loaded, cases / 20);
+    EXPECT_GT(refused, cases / 20);
 }
