@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -37,7 +39,13 @@ bool ReadReportFile(const std::string& path, const AnsiString& name, TMemoryStre
     std::vector<uint8_t> bytes;
     std::string error;
     AnsiString why;
-    bool ok = ReadWholeFile(path, bytes, &error, MaxReportFileSize);
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(path, ec);
+    bool ok = false;
+    if (!ec && fileSize > static_cast<uintmax_t>(MaxReportFileSize))
+        error = "file larger than any report file";
+    else
+        ok = ReadWholeFile(path, bytes, &error, MaxReportFileSize);
     if (ok) {
         image.Bytes() = std::move(bytes);
         image.SetPosition(0);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -378,8 +379,12 @@ void TAnalysisRun::StoreServiceNames(int32_t services, int64_t sdtArea, int32_t 
                 TServiceSlot svc {q_.TsReportStream, pmt + (j - 1) * TServiceSlot::ServiceSlotSize};
                 if ((svc.Get(TTableArea::Extension) & 0xFFFF) != sid)
                     continue;
+                // Copied through a buffer of our own: a write into the same
+                // image may move its bytes.
+                uint8_t buffer[TServiceSlot::SdtEntryRoom];
                 const int64_t copy = std::min<int64_t>(entryStored - pos, TServiceSlot::SdtEntryRoom);
-                svc.WriteBytes(TServiceSlot::SdtEntry, rs.Memory() + pos, copy);
+                std::memcpy(buffer, rs.Memory() + pos, static_cast<size_t>(copy));
+                svc.WriteBytes(TServiceSlot::SdtEntry, buffer, copy);
                 for (int64_t dp = pos + 5; dp + 2 <= entryStored;) {
                     const uint8_t tag = rs.At(dp);
                     const int64_t dlen = rs.At(dp + 1);
@@ -390,13 +395,15 @@ void TAnalysisRun::StoreServiceNames(int32_t services, int64_t sdtArea, int32_t 
                         const int64_t providerLength = std::min<int64_t>(rs.At(at), dEnd - at - 1);
                         const int64_t provider = std::min<int64_t>(providerLength, TServiceSlot::ProviderNameMax);
                         svc.Set(TServiceSlot::ProviderNameLength, static_cast<uint32_t>(provider));
-                        svc.WriteBytes(TServiceSlot::ProviderName, rs.Memory() + at + 1, provider);
+                        std::memcpy(buffer, rs.Memory() + at + 1, static_cast<size_t>(provider));
+                        svc.WriteBytes(TServiceSlot::ProviderName, buffer, provider);
                         at += 1 + providerLength;
                         if (at < dEnd) {
                             const int64_t nameLength = std::min<int64_t>(rs.At(at), dEnd - at - 1);
                             const int64_t name = std::min<int64_t>(nameLength, TServiceSlot::ServiceNameMax);
                             svc.Set(TServiceSlot::ServiceNameLength, static_cast<uint32_t>(name));
-                            svc.WriteBytes(TServiceSlot::ServiceName, rs.Memory() + at + 1, name);
+                            std::memcpy(buffer, rs.Memory() + at + 1, static_cast<size_t>(name));
+                            svc.WriteBytes(TServiceSlot::ServiceName, buffer, name);
                         }
                     }
                     dp += 2 + dlen;
@@ -594,8 +601,11 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
 {
     TQZnet& q = QZnet;
     q.TickCount = 0;
-    std::ifstream file(FileName, std::ios::binary | std::ios::ate);
-    if (!file) {
+    std::error_code ec;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(FileName, ec))
+        file.open(FileName, std::ios::binary | std::ios::ate);
+    if (!file.is_open() || !file) {
         View.ClearLines();
         View.AddLine(" Cannot open  " + FileName);
         View.SetGauge(5);
@@ -623,10 +633,8 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     q.RequestState = 0x10000001;
     View.Repaint();
 
-    if (q.SampleStream.Size() < copy)
-        q.SampleStream.SetSize(copy);
-    if (q.WorkStream.Size() < copy)
-        q.WorkStream.SetSize(copy);
+    q.SampleStream.SetSize(copy);
+    q.WorkStream.SetSize(copy);
     file.seekg(0);
     file.read(reinterpret_cast<char*>(q.SampleStream.Memory()), copy);
     if (!file || file.gcount() != copy) {

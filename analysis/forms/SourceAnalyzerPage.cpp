@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -143,6 +144,33 @@ QGroupBox* MakePanel(QWidget* parent, const char* name, const char* title)
     return box;
 }
 
+// A source picture: the input's path from its source into the analyzer.
+QLabel* MakeSourcePicture(QWidget* parent, const char* name, const char* source, unsigned rgb)
+{
+    QPixmap pm(357, 72);
+    pm.fill(QColor(0xE8, 0xEC, 0xEC));
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    const QColor fill((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    g.setPen(QPen(fill.darker(150), 2));
+    g.setBrush(fill);
+    g.drawRoundedRect(QRectF(6, 16, 200, 40), 6, 6);
+    g.setBrush(QColor(0x60, 0x80, 0xA0));
+    g.drawRoundedRect(QRectF(247, 16, 104, 40), 6, 6);
+    g.drawLine(QPointF(206, 36), QPointF(247, 36));
+    g.drawLine(QPointF(237, 30), QPointF(247, 36));
+    g.drawLine(QPointF(237, 42), QPointF(247, 36));
+    g.setPen(Qt::white);
+    g.drawText(QRectF(6, 16, 200, 40), Qt::AlignCenter | Qt::TextWordWrap, QString::fromLatin1(source));
+    g.drawText(QRectF(247, 16, 104, 40), Qt::AlignCenter, QStringLiteral("TS Analyzer"));
+    g.end();
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setPixmap(pm);
+    label->setFixedWidth(357);
+    return label;
+}
+
 std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 // The dialogs of the commands: title, filter and folder below the program folder.
@@ -256,11 +284,19 @@ void TFormR::BuildSourceAnalyzerPage(QWidget* page)
     InputGrid->setObjectName("InputGrid");
     InputGrid->verticalHeader()->setVisible(false);
     InputGrid->setHorizontalHeaderLabels({"Nr", "IP Address", "Port", "State", "Name"});
+    InputGrid->setRowHidden(0, true); // rows 1..256 are the inputs of the list
+    Image2 = MakeSourcePicture(right, "Image2", "Multicast / Unicast Network", 0x3090C0);
+    Image3 = MakeSourcePicture(right, "Image3", "QZ-760x IP Remultiplexer", 0x40A060);
+    Image4 = MakeSourcePicture(right, "Image4", "QZ-720x ASI Remultiplexer", 0xC08030);
+    Image3->hide();
+    Image4->hide();
     Label38 = new QLabel(right);
     Label38->setObjectName("Label38");
     for (QWidget* w : std::initializer_list<QWidget*>{Panel22, Panel23, Panel24, Label7})
         inputs->addWidget(w);
     inputs->addWidget(InputGrid, 1);
+    for (QLabel* picture : {Image2, Image3, Image4})
+        inputs->addWidget(picture);
     inputs->addWidget(Label38);
 
     if (pageLayout) {

@@ -31,7 +31,7 @@ TEST_F(PageTest, PageHasItsNamedControls)
 {
     for (const char* name : {"Memo1", "Gauge1", "PATLED", "PMTLED", "SDTLED", "NITLED", "EITLED", "CATLED", "TDTLED",
                              "TOTLED", "BATLED", "Edit1", "Edit3", "Panel22", "Panel23", "Panel24", "InputGrid",
-                             "Label7", "Label38", "CheckBox2", "CheckBox9"})
+                             "Label7", "Label38", "CheckBox2", "CheckBox9", "Image2", "Image3", "Image4"})
         EXPECT_NE(form_->findChild<QWidget*>(name), nullptr) << name;
     auto* sheet = form_->findChild<QWidget*>("TabSheet1");
     ASSERT_NE(sheet, nullptr);
