@@ -20,6 +20,3 @@ struct TLinkTiming {
 
 extern TLinkTiming LinkTiming;
 
-// The nominal timing with every wait and delay divided by divisor (at least
-// 1 ms each); the ports are kept.
-TLinkTiming ScaledLinkTiming(const TLinkTiming& nominal, int divisor);

@@ -163,6 +163,58 @@ std::vector<AnsiString> Asi6SettingsReport(const TAsi6StatusAnswer& s, int32_t p
     return L;
 }
 
+TListPageResult AppendConnectionListPage(const TMemoryStream& a, int32_t size, TMemoryStream& list,
+                                         TListPageHead& head)
+{
+    if (!Holds(a, size, 30) || a.At(22) != 0xFE || a.At(25) != 0x04)
+        return TListPageResult::Error;
+    head.IgmpStreams = Be(a, 26, 2);
+    head.DeviceEntries = Be(a, 28, 2);
+    head.Entries = static_cast<int32_t>(head.DeviceEntries);
+    if (head.Entries > ConnectionListEntries)
+        head.Entries = ConnectionListEntries;
+    const int64_t end = static_cast<int64_t>(head.Entries) * 20;
+    int64_t due = (end - list.Position()) / 20;
+    if (due > 8)
+        due = 8;
+    if (due > 0 && !Holds(a, size, static_cast<int32_t>(41 + 32 * due)))
+        return TListPageResult::Error;
+    for (int64_t p = 41; list.Position() < end && p < 280; p += 32) {
+        uint8_t rec[20];
+        const uint32_t address = Be(a, p + 13, 4);
+        uint32_t port = Be(a, p + 17, 2);
+        if (a.At(p) == 1)
+            port += 0x20000;
+        for (int i = 0; i < 4; ++i) {
+            rec[i] = static_cast<uint8_t>(address >> (8 * i));
+            rec[4 + i] = static_cast<uint8_t>(port >> (8 * i));
+        }
+        for (int i = 0; i < 12; ++i)
+            rec[8 + i] = a.At(p + 19 + i);
+        list.Write(rec, 20);
+    }
+    return head.Entries <= list.Position() / 20 ? TListPageResult::Done : TListPageResult::More;
+}
+
+bool ReadPidFilterStates(const TMemoryStream& a, int32_t size, uint8_t& bits)
+{
+    if (!Holds(a, size, 545))
+        return false;
+    bits = a.At(544) & 0x0F;
+    return true;
+}
+
+bool ReadPsiInserterStates(const TMemoryStream& a, int32_t size, uint8_t& bits)
+{
+    if (!Holds(a, size, 653))
+        return false;
+    bits = 0;
+    for (int n = 1; n <= 4; ++n)
+        if (a.At(560 + 23 * n) & 1)
+            bits |= static_cast<uint8_t>(1 << (n - 1));
+    return true;
+}
+
 AnsiString VersionText(uint32_t major, uint32_t minor)
 {
     return std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor);

@@ -104,6 +104,36 @@ bool DecodeAsi6StatusAnswer(const TMemoryStream& Answer, int32_t AnswerSize, TAs
 // is the frequency of the answer's PLL registers.
 std::vector<AnsiString> Asi6SettingsReport(const TAsi6StatusAnswer& s, int32_t PllFrequency);
 
+// ---- answers read by the IP remultiplexer's programming machine ------------
+
+// The IP connection list holds at most this many entries.
+constexpr int32_t ConnectionListEntries = 256;
+
+enum class TListPageResult { Error, More, Done };
+
+struct TListPageHead {
+    uint32_t IgmpStreams = 0;  // bytes 26..27
+    uint32_t DeviceEntries = 0; // bytes 28..29: entries the device reports
+    int32_t Entries = 0;        // the entries that are read: at most 256
+};
+
+// One page of the IP connection list read back (answer to E0 04): checks the
+// answer block (byte 22 0xFE, echoed command 0x04 at 25), reads the counts and
+// appends the page's entries (from byte 41, 32 bytes each, at most 8 and only
+// while the answer position is below 280) at List's position as 20-byte
+// records: address LE32, port LE32 (+0x20000 for IGMP), 12 name bytes. An
+// answer too short for the entries due on this page is an error, and nothing
+// is appended. Done when all entries have been read.
+TListPageResult AppendConnectionListPage(const TMemoryStream& Answer, int32_t AnswerSize, TMemoryStream& List,
+                                         TListPageHead& head);
+
+// PID filter states (byte 544, bits 0..3) of a status answer; false when the
+// answer is too short to hold them.
+bool ReadPidFilterStates(const TMemoryStream& Answer, int32_t AnswerSize, uint8_t& bits);
+// PSI inserter states of outputs 1..4 (bit 0 of bytes 583, 606, 629, 652) as
+// bits 0..3; false when the answer is too short.
+bool ReadPsiInserterStates(const TMemoryStream& Answer, int32_t AnswerSize, uint8_t& bits);
+
 // ---- texts shared by the panel and the decoders ----------------------------
 
 // Major "." minor, with "0" before a minor below 10 (1, 5 give "1.05").

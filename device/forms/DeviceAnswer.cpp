@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -90,6 +93,23 @@ std::string Grouped(uint32_t v) { return IntToStrSpaced(static_cast<int32_t>(v))
 std::string IncompleteAnswerText(int32_t size)
 {
     return "Incomplete device answer (" + std::to_string(size) + " bytes) !";
+}
+
+void Call(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+
+// Timer off, new tag and interval, on: how the dispatcher continues a machine.
+void RearmTimer(const char* name, int32_t tag, int32_t interval)
+{
+    if (TTimer* t = FindTimer(name)) {
+        t->SetEnabled(false);
+        t->Tag = tag;
+        t->SetInterval(interval);
+        t->SetEnabled(true);
+    }
 }
 
 void StartSendTo()
@@ -259,13 +279,218 @@ void TFormR::ProcessDeviceAnswer()
     case rsAsi6StatusQuery:
         ShowAsi6StatusAnswer();
         return;
+    case rsIpDiagnosticsCharts: {
+        TTimer* t = FindTimer("DiagnosticsTimer");
+        if (t)
+            t->SetEnabled(false);
+        Call(DeviceAnswerHooks.ShowIPDataRateCharts);
+        AdvanceChartClock();
+        if (t) {
+            t->SetInterval(900);
+            if (t->Tag > 0)
+                t->SetEnabled(true);
+        }
+        return;
+    }
+    case rsIpDiagnosticsReport:
+        Call(DeviceAnswerHooks.ShowIPDiagnostics);
+        return;
+    case rsAsiDiagnosticsPanel:
+    case rsAsiDiagnosticsReport: {
+        TTimer* t = FindTimer("ASI_Diag_Timer");
+        if (t)
+            t->SetEnabled(false);
+        Call(state == rsAsiDiagnosticsPanel ? DeviceAnswerHooks.ShowASIDiagnosticsPanel
+                                            : DeviceAnswerHooks.ShowASIDiagnostics);
+        if (t) {
+            t->SetInterval(state == rsAsiDiagnosticsPanel ? 200 : 500);
+            t->SetEnabled(true);
+        }
+        return;
+    }
+    case rsAsiProgrammingStep:
+        if (TTimer* t = FindTimer("ASI_pgm_Timer")) {
+            t->SetEnabled(false);
+            t->Tag += 1;
+        }
+        Call(DeviceAnswerHooks.AsiProgrammerStep);
+        return;
+    case 35:
+        RearmTimer("ProgrammerTimer", 1501, 20);
+        return;
+    case 36:
+        RearmTimer("ProgrammerTimer", 1502, 20);
+        return;
+    case 38:
+        ShowConnectionListPage();
+        return;
+    case 40:
+        PidFilterErasePoll();
+        return;
+    case 41:
+        SetPanelColor("Panel50", ColorGreen);
+        RearmTimer("ProgrammerTimer", 1001, 20);
+        return;
+    case 42:
+        RearmTimer("ProgrammerTimer", 1002, 20);
+        return;
+    case 50:
+        EraseAllPoll();
+        return;
+    case 100:
+        if (TTimer* t = FindTimer("ProgrammerTimer"))
+            RearmTimer("ProgrammerTimer", t->Tag + 1, 100);
+        return;
+    case 101:
+        if (TTimer* t = FindTimer("ProgrammerTimer"))
+            RearmTimer("ProgrammerTimer", t->Tag, 10);
+        return;
+    case 10020:
+        SetPanelColor("Panel87", 0xB0D0D0);
+        Call(DeviceAnswerHooks.Asi6DiagnosticsReport);
+        Call(DeviceAnswerHooks.ShowAsi6Status);
+        return;
+    case 10030:
+        if (TTimer* t = FindTimer("ASI6PgmTimer")) {
+            t->SetInterval(50);
+            t->SetEnabled(true);
+        }
+        return;
+    case 10040:
+        if (TTimer* t = FindTimer("ASI6PgmTimer"))
+            t->SetEnabled(true);
+        return;
+    case 10050:
+    case 10100:
+        if (TTimer* t = FindTimer("ASI6PgmTimer"))
+            t->Tag += 1;
+        return;
     default:
         break;
     }
-    // Programming, read back, diagnostics and analyzer samples are evaluated
-    // by their own pages.
-    if (DeviceAnswerHooks.EvaluateAnswer)
-        DeviceAnswerHooks.EvaluateAnswer(state);
+    if (IsIpAnalyzerState(state) || IsAsiAnalyzerState(state))
+        EndOfAnalyzerSample(IsIpAnalyzerState(state));
+}
+
+// ---- the IP remultiplexer's programming machine ------------------------------------
+
+void TFormR::ShowConnectionListPage()
+{
+    TQZnet& q = QZnet;
+    TTimer* t = FindTimer("ProgrammerTimer");
+    if (t)
+        t->SetEnabled(false);
+    TListPageHead head;
+    const TListPageResult r = AppendConnectionListPage(q.AnswerStream, q.AnswerStatus, q.ConnectionListStream, head);
+    if (r == TListPageResult::Error) {
+        SetCaption(CommentLabel1, "Reading Error !    Error found in the answer!");
+        return;
+    }
+    SetCaption("Label62", "Number of Input IGMP Streams: \t" + Grouped(head.IgmpStreams));
+    q.LoopCount = head.Entries;
+    SetCaption("Label63", "Number of Input Streams (all): \t" + Grouped(head.DeviceEntries));
+    SetPanelColor("Panel53", ColorGreen);
+    if (t)
+        RearmTimer("ProgrammerTimer", r == TListPageResult::Done ? 1511 : 1510, 20);
+}
+
+void TFormR::ShowPidFilterStates(uint8_t bits)
+{
+    SetPanelColor("Panel52", ColorGreen);
+    const char* pid[] = {"Label58", "Label59", "Label60", "Label61"};
+    for (int n = 1; n <= 4; ++n)
+        SetCaption(pid[n - 1], "PID Filter - " + std::to_string(n) + ": \t" + ErasingText((bits >> (n - 1)) & 1));
+}
+
+void TFormR::PidFilterErasePoll()
+{
+    TQZnet& q = QZnet;
+    uint8_t bits = 0;
+    if (!ReadPidFilterStates(q.AnswerStream, q.AnswerStatus, bits))
+        return; // too short: the machine's own time-out goes on
+    ShowPidFilterStates(bits);
+    if (bits != 0)
+        return;
+    TTimer* t = FindTimer("ProgrammerTimer");
+    if (!t)
+        return;
+    t->SetEnabled(false);
+    SetCaption(CommentLabel1, "PID Filter - " + std::to_string(SelectedOutput) +
+                                  " successfully erased.   Erasing Time: " + std::to_string(t->Tag) +
+                                  " sec.  Starting write process.");
+    t->Tag = 1000;
+    if (auto* g = FindControlAs<QProgressBar>("Gauge3"))
+        g->setValue(512);
+    t->SetInterval(2000);
+    t->SetEnabled(true);
+}
+
+void TFormR::EraseAllPoll()
+{
+    TQZnet& q = QZnet;
+    uint8_t pid = 0, psi = 0;
+    if (!ReadPidFilterStates(q.AnswerStream, q.AnswerStatus, pid) ||
+        !ReadPsiInserterStates(q.AnswerStream, q.AnswerStatus, psi))
+        return; // too short: the machine's own time-out goes on
+    ShowPidFilterStates(pid);
+    TTimer* t = FindTimer("ProgrammerTimer");
+    if (t && pid == 0 && t->Tag >= 3001 && t->Tag <= 3511)
+        t->Tag = 3513;
+    SetPanelColor("Panel70", ColorGreen);
+    const char* labels[] = {"Label79", "Label80", "Label81", "Label82"};
+    for (int n = 1; n <= 4; ++n)
+        SetCaption(labels[n - 1], "PSI Inserter - " + std::to_string(n) + ": \t" + ErasingText((psi >> (n - 1)) & 1));
+    if (t && psi == 0 && t->Tag >= 4001 && t->Tag <= 4511)
+        t->Tag = 4513;
+}
+
+// ---- diagnostics chart clock and analyzer samples ------------------------------------
+
+void TFormR::AdvanceChartClock()
+{
+    QWidget* chart = FindControl("Chart5");
+    int32_t seconds = chart ? chart->property("Tag").toInt() : 0;
+    if (auto* view = qobject_cast<QChartView*>(chart)) {
+        const auto axes = view->chart()->axes(Qt::Horizontal);
+        if (!axes.isEmpty()) {
+            if (auto* axis = qobject_cast<QValueAxis*>(axes.first()); axis && seconds >= axis->max())
+                axis->setRange(axis->min() + 100, axis->max() + 100);
+        }
+    }
+    SetCaption(CommentLabel1, "Time: " + IntToStrSpaced(seconds) + " sec");
+    if (chart)
+        chart->setProperty("Tag", seconds + 1);
+}
+
+void TFormR::EndOfAnalyzerSample(bool ipInput)
+{
+    TQZnet& q = QZnet;
+    auto* gauge = FindControlAs<QProgressBar>("Gauge1");
+    if (gauge)
+        gauge->setValue(gauge->value() + 30);
+    Call(DeviceAnswerHooks.AnalyzeTsSample);
+    if (gauge)
+        gauge->setValue(gauge->value() + 5);
+    if (q.AnalyzerMode != 0) {
+        Call(ipInput ? DeviceAnswerHooks.NextIpAnalyzerInput : DeviceAnswerHooks.NextAsiAnalyzerInput);
+        return;
+    }
+    q.AnalyzerPending = false;
+    SetEnabled("Panel4", true);
+    SetCaption(CommentLabel1, "End of Manual Analyzer process");
+    if (TTimer* t = FindTimer("GaugeTimer"))
+        t->SetEnabled(false);
+    if (gauge) {
+        gauge->setValue(gauge->maximum());
+        QPalette p = gauge->palette();
+        p.setColor(QPalette::Highlight, ColorFromBgr(0x20E040));
+        gauge->setPalette(p);
+    }
+    SetPanelColor("GetSampleLED", 0xC0D0D0);
+    SetEnabled("GetSampleButton", true);
+    q.SampleStream.SetSize(0);
+    q.WorkStream.SetSize(0);
+    q.ScratchStream.SetSize(0);
 }
 
 // ---- IP remultiplexer status answer --------------------------------------------

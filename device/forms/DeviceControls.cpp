@@ -1,6 +1,7 @@
 #include "device/forms/DeviceControls.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -74,3 +75,8 @@ std::function<bool(const QString&, const QString&, const QString&, QString&)> In
     };
 
 TDeviceAnswerHooks DeviceAnswerHooks;
+
+TTimer* FindTimer(const char* name)
+{
+    return FormR ? FormR->findChild<TTimer*>(QString::fromLatin1(name)) : nullptr;
+}

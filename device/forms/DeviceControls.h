@@ -37,14 +37,27 @@ extern std::function<bool(const QString& text, QPoint offset)> ConfirmYesNo;
 extern std::function<bool(const QString& title, const QString& prompt, const QString& proposed, QString& answer)>
     InputQuery;
 
-// What the dispatcher calls in other pages' code; each is optional.
+// What the dispatcher calls in other pages' code; each is optional and does
+// nothing while unset. The timers the dispatcher re-arms (ProgrammerTimer,
+// DiagnosticsTimer, ASI_Diag_Timer, ASI_pgm_Timer, ASI6PgmTimer, GaugeTimer)
+// are found on the main window by their object names.
 struct TDeviceAnswerHooks {
-    std::function<void()> RefreshActivePage;       // after a decoded IP status answer
+    std::function<void()> RefreshActivePage;        // after a decoded IP status answer
     std::function<void()> ShowOutputClockSettings;  // selected output's clock settings
     std::function<void()> StartAsiAutoAnalyzer;     // after the ASI identity when an analysis waits
-    // The evaluation of answers whose request states belong to other machines
-    // (programming, read back, diagnostics, data rate, analyzer samples).
-    // Return true when the state was handled.
-    std::function<bool(int32_t requestState)> EvaluateAnswer;
+    std::function<void()> ShowIPDataRateCharts;     // request 22
+    std::function<void()> ShowIPDiagnostics;        // request 24
+    std::function<void()> ShowASIDiagnosticsPanel;  // request 26
+    std::function<void()> ShowASIDiagnostics;       // request 28
+    std::function<void()> AsiProgrammerStep;        // request 29
+    std::function<void()> Asi6DiagnosticsReport;    // request 10020
+    std::function<void()> ShowAsi6Status;           // request 10020, after the report
+    std::function<void()> AnalyzeTsSample;          // analyzer samples
+    std::function<void()> NextIpAnalyzerInput;
+    std::function<void()> NextAsiAnalyzerInput;
 };
 extern TDeviceAnswerHooks DeviceAnswerHooks;
+
+// A timer of the main window by its object name, or null.
+class TTimer;
+TTimer* FindTimer(const char* name);

@@ -3,6 +3,7 @@
 #include "analysis/ReportStore.h"
 #include "analysis/StreamHelpers.h"
 #include "common/Text.h"
+#include "construction/TableReport.h"
 #include "common/forms/Timer.h"
 #include "device/Frames.h"
 #include "device/LinkTiming.h"
@@ -21,11 +22,6 @@
 #include <future>
 #include <memory>
 #include <vector>
-
-// The empty table report of an output is made by the construction side. The
-// call below only needs that function; while it is not linked in, the table
-// reports are only sized.
-void InitTableReport(TMemoryStream& Report, int32_t Output) __attribute__((weak));
 
 TFormRd* FormRd = nullptr;
 
@@ -54,12 +50,8 @@ void TFormRd::FormCreate()
     InitSourceReport(q.SourceReportStream, 0);
     for (int n = 1; n <= 4; ++n)
         InitOutputTSReport(q.OutputTsStream[n], n, "Output - " + std::to_string(n));
-    for (int n = 1; n <= 4; ++n) {
-        if (InitTableReport)
-            InitTableReport(q.TableReportStream[n], n);
-        else
-            q.TableReportStream[n].SetSize(116736);
-    }
+    for (int n = 1; n <= 4; ++n)
+        InitTableReport(q.TableReportStream[n], n);
     ZeroStream(q.ConnectionListStream);
     for (int n = 1; n <= 4; ++n)
         ZeroStream(q.PidFilterStream[n]);

@@ -39,11 +39,20 @@ inline void RunFor(int ms)
     RunUntil([] { return false; }, ms);
 }
 
-// Link timing for the tests: the nominal waits divided by 10, any free local port.
+// Link timing for the tests: waits a fraction of the nominal ones, yet long
+// enough for an answer on a loaded machine; any free local port.
 inline TLinkTiming FastTiming()
 {
-    TLinkTiming t = ScaledLinkTiming(TLinkTiming {}, 10);
+    TLinkTiming t;
     t.LocalPort = 0;
+    t.QueryWaitMs = 250;
+    t.SendToWaitMs = 400;
+    t.FastSendToWaitMs = 250;
+    t.ResetWaitMs = 300;
+    t.ResetPauseMs = 5;
+    t.FastReadTimerMs = 20;
+    t.AnswerDelayMs = 10;
+    t.SecondQueryDelayMs = 30;
     return t;
 }
 

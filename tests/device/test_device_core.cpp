@@ -298,3 +298,88 @@ TEST(DeviceNames, GetDeviceNameReadsTheSettingsFile)
     EXPECT_EQ(name, "Unknown Device");
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+// A list read-back answer announcing total entries, carrying entries
+// first..first+count-1 (kind 1 = IGMP for even numbers).
+std::vector<uint8_t> ListPage(uint32_t total, int first, int count)
+{
+    std::vector<uint8_t> a(41 + 32 * count, 0);
+    std::memcpy(a.data(), "HBLink_Tovernalis-Net\x01", 22);
+    a[22] = 0xFE;
+    a[25] = 0x04;
+    a[26] = 0; a[27] = 5;
+    a[28] = static_cast<uint8_t>(total >> 8); a[29] = static_cast<uint8_t>(total);
+    for (int k = 0; k < count; ++k) {
+        uint8_t* e = a.data() + 41 + 32 * k;
+        const int n = first + k;
+        e[0] = (n % 2 == 0) ? 1 : 2;
+        e[13] = 239; e[14] = 1; e[15] = 2; e[16] = static_cast<uint8_t>(n);
+        e[17] = 0x04; e[18] = 0xD2; // port 1234
+        std::snprintf(reinterpret_cast<char*>(e + 19), 13, "Stream %05d", n);
+    }
+    return a;
+}
+} // namespace
+
+TEST(DeviceProgrammingAnswers, ConnectionListIsReadInPagesOfEight)
+{
+    TMemoryStream list(8192);
+    list.SetPosition(0);
+    TListPageHead head;
+    const int pages[][2] = {{0, 8}, {8, 8}, {16, 4}};
+    TListPageResult r = TListPageResult::Error;
+    for (const auto& p : pages) {
+        const auto a = ListPage(20, p[0], p[1]);
+        r = AppendConnectionListPage(Stream(a), static_cast<int32_t>(a.size()), list, head);
+        EXPECT_EQ(r, p[0] == 16 ? TListPageResult::Done : TListPageResult::More);
+    }
+    EXPECT_EQ(r, TListPageResult::Done);
+    EXPECT_EQ(list.Position(), 400);
+    EXPECT_EQ(head.Entries, 20);
+    EXPECT_EQ(head.IgmpStreams, 5u);
+    // Entry 4 (IGMP): address 239.1.2.4 as LE32, port + 0x20000, name.
+    const uint8_t* e = list.Memory() + 4 * 20;
+    EXPECT_EQ(e[0], 4); EXPECT_EQ(e[3], 239);
+    EXPECT_EQ(e[4], 0xD2); EXPECT_EQ(e[5], 0x04); EXPECT_EQ(e[6], 0x02);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 8), 12), "Stream 00004");
+    EXPECT_EQ(list.Memory()[5 * 20 + 6], 0x00); // entry 5 is not IGMP
+}
+
+TEST(DeviceProgrammingAnswers, BrokenListPagesAreErrors)
+{
+    TMemoryStream list(8192);
+    TListPageHead head;
+    auto a = ListPage(20, 0, 8);
+    a[25] = 0x03;
+    EXPECT_EQ(AppendConnectionListPage(Stream(a), static_cast<int32_t>(a.size()), list, head), TListPageResult::Error);
+    a = ListPage(20, 0, 8);
+    a[22] = 0xFD;
+    EXPECT_EQ(AppendConnectionListPage(Stream(a), static_cast<int32_t>(a.size()), list, head), TListPageResult::Error);
+    a = ListPage(20, 0, 8); // seven entries arrived
+    EXPECT_EQ(AppendConnectionListPage(Stream(a), 41 + 32 * 7, list, head), TListPageResult::Error);
+    EXPECT_EQ(list.Position(), 0);
+    // A device count beyond the list's 256 entries reads 256.
+    list.SetPosition(255 * 20);
+    a = ListPage(3000, 255, 8);
+    EXPECT_EQ(AppendConnectionListPage(Stream(a), static_cast<int32_t>(a.size()), list, head), TListPageResult::Done);
+    EXPECT_EQ(head.DeviceEntries, 3000u);
+    EXPECT_EQ(head.Entries, 256);
+    EXPECT_EQ(list.Position(), 256 * 20);
+    EXPECT_EQ(list.Size(), 8192);
+}
+
+TEST(DeviceProgrammingAnswers, EraseStatesNeedTheWholeAnswer)
+{
+    auto a = IpStatus(730);
+    a[544] = 0x13;
+    a[583] = 0x01;
+    a[652] = 0x03;
+    uint8_t pid = 0, psi = 0;
+    ASSERT_TRUE(ReadPidFilterStates(Stream(a), 730, pid));
+    EXPECT_EQ(pid, 0x03);
+    ASSERT_TRUE(ReadPsiInserterStates(Stream(a), 730, psi));
+    EXPECT_EQ(psi, 0x0B); // output 2 erasing in the fixture, 1 and 4 here
+    EXPECT_FALSE(ReadPidFilterStates(Stream(a), 544, pid));
+    EXPECT_FALSE(ReadPsiInserterStates(Stream(a), 652, psi));
+}

@@ -3,6 +3,7 @@
 #include "DeviceEmulator.h"
 #include "DeviceTestSupport.h"
 
+#include "analysis/ReportStore.h"
 #include "common/forms/Timer.h"
 #include "device/Frames.h"
 #include "device/QZnet.h"
@@ -303,4 +304,8 @@ TEST_F(DeviceLink, CreationBuildsTheSharedRecord)
         EXPECT_EQ(QZnet.PidFilterStream[n].Size(), 256);
     }
     EXPECT_NE(QZnet.SettingsFile.find("/Settings/DO7602d.ini"), std::string::npos);
+    // The source report is an empty container, each output report holds one report.
+    EXPECT_TRUE(CheckReportContainer(QZnet.SourceReportStream));
+    EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 0);
+    EXPECT_EQ(CountTSReports(QZnet.OutputTsStream[3]), 1);
 }

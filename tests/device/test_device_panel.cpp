@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -403,4 +404,149 @@ TEST_F(DevicePanel, NominalTimingQueryOfAnAsiRemultiplexer)
     ASSERT_EQ(log.size(), 2u);
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(log[1].At - log[0].At).count();
     EXPECT_GE(gap, 500 + 100);
+}
+
+// Clock source and packet format of the ASI remultiplexer: after the NCO
+// command the dispatcher sends the OR step, then the AND step, each answered.
+TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
+{
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    Use(dev);
+    QWidget* page = FormR->findChild<QWidget*>("TabSheet6");
+    ASSERT_NE(page, nullptr);
+    auto* r22 = new QRadioButton(page);
+    r22->setObjectName("RadioButton22");
+    auto* r23 = new QRadioButton(page);
+    r23->setObjectName("RadioButton23");
+    auto* r24 = new QRadioButton(page);
+    r24->setObjectName("RadioButton24");
+    auto* panel81 = new QLabel(page);
+    panel81->setObjectName("Panel81");
+    r23->setChecked(true);
+
+    QZnet.RequestState = 14;
+    QZnet.AnswerStatus = 18;
+    FormR->ProcessDeviceAnswer();
+    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }));
+    const auto log = dev.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(std::string(log[0].Bytes.begin(), log[0].Bytes.end()), std::string("QZ-Net\x11\x02\x00\x60\x00SetO_OR", 18));
+    EXPECT_EQ(std::string(log[1].Bytes.begin(), log[1].Bytes.end()), std::string("QZ-Net\x11\x81\xFF\xFF\xFFSet_And", 18));
+    EXPECT_EQ(OutputSettings[1].Flags, 0x800000u);
+    EXPECT_EQ(QZnet.RequestState, 16);
+    EXPECT_EQ(PanelColor(panel81), 0x00D040u);
+}
+
+namespace {
+void SetAnswer(const std::vector<uint8_t>& a)
+{
+    QZnet.AnswerStream.SetPosition(0);
+    QZnet.AnswerStream.Write(a.data(), static_cast<int64_t>(a.size()));
+    QZnet.AnswerStatus = static_cast<int32_t>(a.size());
+}
+
+std::vector<uint8_t> ListAnswer(uint32_t total, int count)
+{
+    std::vector<uint8_t> a(41 + 32 * count, 0);
+    std::memcpy(a.data(), "HBLink_Tovernalis-Net\x01", 22);
+    a[22] = 0xFE;
+    a[25] = 0x04;
+    a[28] = static_cast<uint8_t>(total >> 8);
+    a[29] = static_cast<uint8_t>(total);
+    return a;
+}
+} // namespace
+
+// The dispatcher continues the IP programming machine only through its timer.
+TEST_F(DevicePanel, ProgrammingMachineHandOffs)
+{
+    auto* programmer = new TTimer(FormR, 1000);
+    programmer->setObjectName("ProgrammerTimer");
+
+    // List read back: 20 entries in pages of 8, 8 and 4.
+    QZnet.ConnectionListStream.SetPosition(0);
+    QZnet.RequestState = 38;
+    for (int page = 0; page < 3; ++page) {
+        SetAnswer(ListAnswer(20, page < 2 ? 8 : 4));
+        FormR->ProcessDeviceAnswer();
+        EXPECT_EQ(programmer->Tag, page < 2 ? 1510 : 1511);
+        EXPECT_EQ(programmer->Interval(), 20);
+        EXPECT_TRUE(programmer->Enabled());
+    }
+    EXPECT_EQ(QZnet.LoopCount, 20);
+    EXPECT_EQ(FindControlAs<QLabel>("Label63")->text().toStdString(), "Number of Input Streams (all): \t20");
+    auto bad = ListAnswer(20, 8);
+    bad[25] = 0x02;
+    SetAnswer(bad);
+    programmer->SetEnabled(true);
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "Reading Error !    Error found in the answer!");
+    EXPECT_FALSE(programmer->Enabled());
+
+    // PID filter erase poll: still erasing, then done.
+    std::vector<uint8_t> status(730, 0);
+    std::memcpy(status.data(), "HBLink_Tovernalis-Net\x01", 22);
+    status[544] = 0x02;
+    SetAnswer(status);
+    SelectedOutput = 2;
+    programmer->Tag = 7;
+    programmer->SetEnabled(true);
+    QZnet.RequestState = 40;
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(FindControlAs<QLabel>("Label59")->text().toStdString(), "PID Filter - 2: \tErasing");
+    EXPECT_EQ(programmer->Tag, 7);
+    status[544] = 0x00;
+    SetAnswer(status);
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(FormR->CommentLabel1->text().toStdString(),
+              "PID Filter - 2 successfully erased.   Erasing Time: 7 sec.  Starting write process.");
+    EXPECT_EQ(programmer->Tag, 1000);
+    EXPECT_EQ(programmer->Interval(), 2000);
+
+    // A short answer is not read from the bytes an earlier answer left.
+    programmer->Tag = 7;
+    QZnet.AnswerStatus = 300;
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(programmer->Tag, 7);
+
+    // Erase-all poll and the plain step hand-offs.
+    SetAnswer(status);
+    QZnet.RequestState = 50;
+    programmer->Tag = 3200;
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(programmer->Tag, 3513);
+    QZnet.RequestState = 100;
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(programmer->Tag, 3514);
+    EXPECT_EQ(programmer->Interval(), 100);
+    QZnet.RequestState = 35;
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(programmer->Tag, 1501);
+    programmer->SetEnabled(false);
+}
+
+TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
+{
+    auto* autoMan = new QLabel(FormR);
+    autoMan->setObjectName("AutoManPanel");
+    int analysed = 0;
+    DeviceAnswerHooks.AnalyzeTsSample = [&] { ++analysed; };
+    QZnet.AnalyzerMode = 0;
+    QZnet.AnalyzerPending = true;
+    QZnet.SampleStream.SetSize(1316);
+    QZnet.RequestState = static_cast<int32_t>(0x80010003u);
+    QZnet.AnswerStatus = 0; // an empty capture is analysed too
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(analysed, 1);
+    EXPECT_FALSE(QZnet.AnalyzerPending);
+    EXPECT_EQ(QZnet.SampleStream.Size(), 0);
+    EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "End of Manual Analyzer process");
+
+    QZnet.AnswerStatus = -3;
+    FormR->ProcessDeviceAnswer();
+    EXPECT_EQ(analysed, 1);
+    EXPECT_EQ(autoMan->text().toStdString(), "Error");
+    EXPECT_EQ(PanelColor(autoMan), 0x2040FFu);
+    EXPECT_EQ(FormR->Label9->text().toStdString(), "Cannot connect to Network !");
+    DeviceAnswerHooks.AnalyzeTsSample = nullptr;
 }
