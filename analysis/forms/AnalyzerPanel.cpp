@@ -237,11 +237,18 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
             FormR->AnswerTimer->SetEnabled(true);
     };
     SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
-    auto previous = DeviceAnswerHooks.EvaluateAnswer;
-    DeviceAnswerHooks.EvaluateAnswer = [previous](int32_t state) {
-        if (TAnalyzerPanel* panel = AnalyzerPanel(); panel && panel->EvaluateAnalyzerAnswer(state))
-            return true;
-        return previous ? previous(state) : false;
+    // The dispatcher's analyzer-sample step: the analysis, then the next input.
+    DeviceAnswerHooks.AnalyzeTsSample = [] {
+        if (TAnalyzerPanel* panel = AnalyzerPanel())
+            AnalyzeTsSample(*panel);
+    };
+    DeviceAnswerHooks.NextIpAnalyzerInput = [] {
+        if (TAnalyzerPanel* panel = AnalyzerPanel())
+            panel->NextInput(false);
+    };
+    DeviceAnswerHooks.NextAsiAnalyzerInput = [] {
+        if (TAnalyzerPanel* panel = AnalyzerPanel())
+            panel->NextInput(true);
     };
     DeviceAnswerHooks.StartAsiAutoAnalyzer = [] {
         if (TAnalyzerPanel* panel = AnalyzerPanel())
@@ -507,16 +514,17 @@ void TAnalyzerPanel::RedrawInputGrid()
 
 // ---- the dispatcher's analyzer steps ---------------------------------------------------------
 
-bool TAnalyzerPanel::EvaluateAnalyzerAnswer(int32_t state)
+void TAnalyzerPanel::NextInput(bool asi)
 {
-    if (!IsIpAnalyzerCode(state) && !IsAsiAnalyzerCode(state))
-        return false;
-    AnalyzerSampleDone(*this);
+    if (asi)
+        NextAsiAnalyzerInput(*this);
+    else
+        NextIpAnalyzerInput(*this);
+    // A run stopped during its capture gets Start back now.
     if (enableStartAfterCapture_ && !SampleCapture.Busy()) {
         enableStartAfterCapture_ = false;
         StartAutoSpeedButton->setEnabled(!SpeedButton14->isChecked());
     }
-    return true;
 }
 
 // ---- the view ---------------------------------------------------------------------------------

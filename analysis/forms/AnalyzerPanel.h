@@ -4,7 +4,8 @@
 // input choice, the gauge timer and the editing of the input address list
 // (InputGrid). The run itself is analysis/AnalyzerSequencing; the captures go
 // through SampleCapture, and each finished capture comes back through the
-// answer dispatcher, which hands analyzer samples to AnalyzerSampleDone here.
+// answer dispatcher, which analyses the sample through this page's view and
+// takes the next step here.
 //
 // A new run is refused while a capture is outstanding (its worker runs, or its
 // result waits for the dispatcher): Get Sample and Start stay disabled until
@@ -67,8 +68,9 @@ public:
 
     // True while a capture is outstanding or the device link is busy.
     bool AnalyzerBusy() const;
-    // The dispatcher's analyzer states; false for any other state.
-    bool EvaluateAnalyzerAnswer(int32_t RequestState);
+    // The dispatcher's step after an analyzer sample was analysed in an
+    // automatic run: the next IP or ASI input.
+    void NextInput(bool Asi);
     // The device query of an ASI run answered.
     void StartAsiRun();
 

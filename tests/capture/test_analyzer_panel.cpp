@@ -56,8 +56,12 @@ protected:
     void SetUp() override
     {
         App();
-        LinkTiming = ScaledLinkTiming(TLinkTiming {}, 10);
+        LinkTiming = TLinkTiming {};
         LinkTiming.LocalPort = 0;
+        LinkTiming.QueryWaitMs = 50;
+        LinkTiming.SendToWaitMs = 100;
+        LinkTiming.AnswerDelayMs = 10;
+        LinkTiming.SecondQueryDelayMs = 30;
         CaptureTiming = TCaptureTiming {};
         CaptureTiming.ReceiveWaitMs = 300;
         CaptureTiming.StartAnswerWaitMs = 300;
