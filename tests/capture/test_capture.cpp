@@ -138,6 +138,19 @@ TEST_F(Capture, UnicastReachesTheTargetWithTheLastDatagramSize)
     EXPECT_EQ(QZnet.SampleStream.Size(), QZnet.SampleTarget + 2000) << "the buffer is not cut";
 }
 
+TEST_F(Capture, AStartIsRefusedWhileTheDeviceLinkIsBusy)
+{
+    Link.LinkBusy = [] { return true; };
+    QZnet.SampleStream.SetPosition(123);
+    EXPECT_FALSE(Link.StartGetSample());
+    EXPECT_FALSE(Link.StartGetSample2());
+    EXPECT_FALSE(Link.Busy());
+    EXPECT_EQ(QZnet.SampleStream.Position(), 123) << "nothing was touched";
+    Link.LinkBusy = nullptr;
+    TSampleCapture unposted; // no way back to the main thread: refused
+    EXPECT_FALSE(unposted.StartGetSample());
+}
+
 TEST_F(Capture, SilenceEndsTheCaptureWithTheBytesReceived)
 {
     std::vector<uint8_t> ts = TestStream(700);
