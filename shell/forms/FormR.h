@@ -30,6 +30,7 @@ public:
 
 #include "shell/forms/FormR_shell.inc"
 #include "analysis/forms/FormR_analysis.inc"
+#include "analysis/forms/FormR_analyzer.inc"
 #include "construction/forms/FormR_construction.inc"
 #include "device/forms/FormR_device.inc"
 };
