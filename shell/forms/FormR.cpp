@@ -211,11 +211,17 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("FormR");
     setWindowTitle("SW-7602 Corvantis 1.05");
+    // The pages are laid out for a small dialog font, as the devices' other
+    // tools use; the menu bar and the nine tabs then fit the window's width.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     FormFolder = CurrentFolder();
 
     // Main menu.
     MainMenu1 = menuBar();
     MainMenu1->setObjectName("MainMenu1");
+    MainMenu1->setStyleSheet("QMenuBar::item { padding: 2px 1px; }");
     const auto& menus = MainMenuDefs();
     for (size_t m = 0; m < menus.size(); ++m) {
         const MenuDef& def = menus[m];
@@ -338,6 +344,7 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setTabPosition(QTabWidget::South);
+    PageControl1->setStyleSheet("QTabBar::tab { padding: 3px 1px; }");
     layout->addWidget(PageControl1, 1);
     CommentPanel1 = new QFrame(central);
     CommentPanel1->setObjectName("CommentPanel1");
