@@ -4,6 +4,7 @@
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
+#include "shell/forms/ChartPlaceholdersForm.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -138,6 +139,7 @@ void TFormR::FormCreate()
             w->resize(w->width(), 621);
             w->setVisible(QLatin1String(name) == QLatin1String("Panel67"));
         }
+    ApplyChartPlaceholders(this);
     if (auto* panel = Find<QWidget>(this, "Panel5"))
         PaintRows(Find<QLabel>(this, "Image8"), panel->width() - 4, panel->height() - 4, PatPmtBackgroundColor);
     if (auto* panel = Find<QWidget>(this, "Panel19"))

@@ -1,6 +1,8 @@
 #include "common/forms/Timer.h"
 #include "device/QZnet.h"
+#include "common/forms/Ansi.h"
 #include "shell/MainState.h"
+#include "shell/WindowArt.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
@@ -11,7 +13,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -263,4 +272,47 @@ TEST(MainWindow, FileDialogsFollowTheCurrentFolder)
     }
     EXPECT_EQ(form.findChildren<TFileDialog*>().size(), 19);
     EXPECT_EQ(form.OpenDialog2->Filter, "IP Address files (*.ini)|*.ini|All files (*.*)|*.*");
+}
+
+TEST(MainWindow, CreationFillsThePagesPlaceholders)
+{
+    ShellTestApp();
+    TFormR form;
+    // Controls as the diagnostics and editor pages build them.
+    QWidget* diagnostics = form.findChild<QWidget*>("TabSheet8");
+    auto* view = new QChartView(diagnostics);
+    view->setObjectName("Chart4");
+    auto* bars = new QBarSeries;
+    bars->setObjectName("BarSeries3");
+    bars->append(new QBarSet("old"));
+    view->chart()->addSeries(bars);
+    auto* x = new QBarCategoryAxis;
+    auto* y = new QValueAxis;
+    view->chart()->addAxis(x, Qt::AlignBottom);
+    view->chart()->addAxis(y, Qt::AlignLeft);
+    auto* panel = new QWidget(form.findChild<QWidget*>("TabSheet3"));
+    panel->setObjectName("Panel5");
+    panel->resize(104, 64);
+    auto* image = new QLabel(panel);
+    image->setObjectName("Image8");
+    auto* clear = new QPushButton(form.findChild<QWidget*>("TabSheet3"));
+    clear->setObjectName("ClearPSI_Button");
+
+    form.FormCreate();
+    ASSERT_EQ(bars->count(), 1);
+    QBarSet* set = bars->barSets().first();
+    ASSERT_EQ(set->count(), 4);
+    EXPECT_EQ(set->at(0), 36478);
+    EXPECT_EQ(set->at(3), 7000);
+    EXPECT_EQ(set->color(), ColorFromBgr(0x01C956));
+    EXPECT_EQ(x->titleText(), "Free Space: 1522 kbit/s");
+    EXPECT_EQ(y->max(), 50000);
+    EXPECT_EQ(clear->text(), "Clear PSI Editor and\nset Full Auto Mode");
+
+    // The editor background: one colour per pixel row, darkening downwards.
+    EXPECT_EQ(PatPmtBackgroundColor(42), 0x90999Au);
+    EXPECT_EQ(SdtNitBackgroundColor(0), 0xA09473u);
+    ASSERT_EQ(image->pixmap().size(), QSize(100, 60));
+    QImage rows = image->pixmap().toImage();
+    EXPECT_EQ(rows.pixelColor(50, 42), ColorFromBgr(PatPmtBackgroundColor(42)));
 }
