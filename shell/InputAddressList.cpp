@@ -4,6 +4,9 @@
 #include "common/IniFile.h"
 #include "shell/DateText.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 const char* const ListSection = "Input IP Address List";
 const char* const ProjectSection = "Project";
@@ -60,6 +63,12 @@ bool SaveInputAddressList(const std::string& fileName, const TInputGrid& grid, c
 TInputListLoad LoadInputAddressList(const std::string& fileName)
 {
     TInputListLoad r;
+    std::error_code ec;
+    if (std::filesystem::exists(fileName, ec) &&
+        (!std::filesystem::is_regular_file(fileName, ec) || !std::ifstream(fileName, std::ios::binary))) {
+        r.Readable = false;
+        return r;
+    }
     TIniFile ini(fileName);
     r.MemoLines = {" ", " Load Input IP Address List from file", " ", " File Name:", " " + fileName, " "};
     r.Date = TextToDateTime(ini.ReadString(ProjectSection, "Date", ""), 0.0);

@@ -28,6 +28,9 @@ void WriteInputAddressList(TIniFile& ini, const TInputGrid& grid);
 void ReadInputAddressList(const TIniFile& ini, TInputGrid& grid);
 
 struct TInputListLoad {
+    // False when the file exists but cannot be read (a folder, no permission):
+    // nothing else is filled then, and the current list must stay.
+    bool Readable = true;
     TInputGrid Grid;
     double Date = 0;           // [Project] "Date"; 0 when missing
     int32_t SelectedIp = 1;    // [Settings] "Selected IP", kept within 1..256

@@ -26,9 +26,13 @@ void TFormR::SaveInputAddressList(const AnsiString& FileName)
         SetStatus("Input IP Address List not saved:  " + error);
 }
 
-void TFormR::LoadInputAddressList(const AnsiString& FileName)
+bool TFormR::LoadInputAddressList(const AnsiString& FileName)
 {
     TInputListLoad list = ::LoadInputAddressList(FileName);
+    if (!list.Readable) {
+        SetStatus(FileName + "  file cannot be read !   The Input IP Address List is unchanged.");
+        return false;
+    }
     if (auto* memo = findChild<QWidget*>("Memo1"))
         SetMemoLines(memo, list.MemoLines);
     // The reports of the old inputs no longer belong to the list.
@@ -42,6 +46,7 @@ void TFormR::LoadInputAddressList(const AnsiString& FileName)
         edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
     if (RefreshInputGridHook)
         RefreshInputGridHook();
+    return true;
 }
 
 void TFormR::Save_InputAddressListClick()
@@ -55,8 +60,8 @@ void TFormR::Save_InputAddressListClick()
 void TFormR::Load_InputIPAddressListClick()
 {
     if (OpenDialog2->Execute()) {
-        LoadInputAddressList(OpenDialog2->FileName);
-        SetStatus(OpenDialog2->FileName + "  file loaded.");
+        if (LoadInputAddressList(OpenDialog2->FileName))
+            SetStatus(OpenDialog2->FileName + "  file loaded.");
     } else {
         SetStatus("Load IP Address List from ...     - Cancel.");
     }

@@ -1,6 +1,7 @@
 #include "analysis/ReportStore.h"
 #include "device/QZnet.h"
 #include "shell/InputAddressList.h"
+#include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -104,4 +106,36 @@ TEST_F(InputListForm, OutOfRangeFileLoadsClamped)
     EXPECT_EQ(SelectedIp, 1);
     EXPECT_EQ(InGrid[1].Port, 65535);
     EXPECT_EQ(InGrid[1].Address, "239.123.13.0");
+}
+
+TEST_F(InputListForm, UnreadableFileKeepsTheList)
+{
+    TFormR form;
+    InGrid[1] = {"239.7.7.7", "Kept", 7000, 0, 1};
+    SelectedIp = 3;
+    Answer(dir_.Path()); // a folder, not a file
+    form.Load_InputIPAddressList->trigger();
+    EXPECT_EQ(InGrid[1].Address, "239.7.7.7");
+    EXPECT_EQ(SelectedIp, 3);
+    EXPECT_NE(form.StatusText().find("cannot be read"), std::string::npos);
+}
+
+TEST_F(InputListForm, StartUpLoadTakesLanguageAndListFromTheProgramFolder)
+{
+    std::string savedDir = QZnet.ProgramDir;
+    QZnet.ProgramDir = dir_.Path();
+    WriteBytes(dir_.File("Settings/Langu_1.ini"),
+               "[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Test\r\n[General]\r\nS2=Ansicht\r\n");
+    WriteBytes(dir_.File("Settings/DO7602d.ini"),
+               "[Settings]\r\nSelected IP=2\r\n[Input IP Address List]\r\nIP Address-2=239.2.2.2\r\nPort-2=2222\r\n");
+    TFormR form;
+    EXPECT_FALSE(form.SettingsLoaded);
+    form.LoadSettings(dir_.File("Settings/DO7602d.ini"));
+    EXPECT_TRUE(form.SettingsLoaded);
+    EXPECT_EQ(SelectedIp, 2);
+    EXPECT_EQ(InGrid[2].Address, "239.2.2.2");
+    EXPECT_EQ(form.View1->title(), "Ansicht");
+    EXPECT_EQ(form.StatusText(), dir_.File("Settings/DO7602d.ini") + "  file not found !     Language:  Test");
+    QZnet.ProgramDir = savedDir;
+    LanguageTexts = BuiltInLanguageTexts();
 }
