@@ -1,19 +1,26 @@
 #include "shell/forms/AboutBox.h"
 
 #include "common/forms/Ansi.h"
+#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TAboutBox* AboutBox = nullptr;
 
 namespace {
+const char* const VersionCaption = "Version Number :    V 1.05";
+
 QPixmap ProgramIconPicture()
 {
     QPixmap pixmap(64, 64);
@@ -50,26 +57,72 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     auto* texts = new QVBoxLayout;
     ProductName = new QLabel("Product Name :      Corvantis", Panel1);
     ProductName->setObjectName("ProductName");
-    auto* type = new QLabel("Type:                      SW-7602", Panel1);
-    type->setObjectName("ProductType");
-    Version = new QLabel("Version Number :    V 1.05", Panel1);
+    Label6 = new QLabel("Type:                      SW-7602", Panel1);
+    Label6->setObjectName("Label6");
+    Version = new QLabel(VersionCaption, Panel1);
     Version->setObjectName("Version");
-    Copyright = new QLabel("Tovernalis Ltd.", Panel1);
-    Copyright->setObjectName("Copyright");
-    for (QLabel* l : {ProductName, type, Version, Copyright})
+    Version->installEventFilter(this);
+    for (QLabel* l : {ProductName, Label6, Version})
         texts->addWidget(l);
     row->addLayout(texts);
     outer->addWidget(Panel1);
     OKButton = new QPushButton("OK", this);
     OKButton->setObjectName("OKButton");
+    OKButton->setDefault(true);
     outer->addWidget(OKButton, 0, Qt::AlignHCenter);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TAboutBox::OKButtonClick()
+{
+    if (FormR)
+        FormR->setEnabled(true);
+    close();
+}
+
+void TAboutBox::closeEvent(QCloseEvent* event)
+{
+    if (FormR)
+        FormR->setEnabled(true);
+    QDialog::closeEvent(event);
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Version && event->type() == QEvent::MouseButtonDblClick) {
+        VersionDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The hidden switch of the developing mode: the service panel instead of the
+// title picture, and the multiformat view item.
+void TAboutBox::VersionDblClick()
+{
+    DevelopingMode = !DevelopingMode;
+    Version->setText(DevelopingMode ? QString(VersionCaption) + " - Developing Mode" : QString(VersionCaption));
+    if (!FormR)
+        return;
+    if (FormR->Panel15)
+        FormR->Panel15->setVisible(DevelopingMode);
+    if (FormR->Image7)
+        FormR->Image7->setVisible(!DevelopingMode);
+    // Shown with the mode; hidden when it goes off (the selection stays).
+    FormR->ViewQZ7206TSRemultiplexerController->setVisible(DevelopingMode);
 }
 
 void TFormR::About_1aClick()
 {
-    if (AboutBox) {
-        AboutBox->show();
-        AboutBox->raise();
-    }
+    if (!AboutBox)
+        return;
+    // The box is a window of its own, so it stays usable while the main
+    // window is disabled.
+    setEnabled(false);
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The about box: product, type and version; shown from the About menu.
+// The about box: product, type and version; shown from the About menu while
+// the main window is disabled. Double-clicking the version switches the
+// developing mode.
 #include <QDialog>
 
 class QLabel;
@@ -14,9 +16,16 @@ public:
     QFrame* Panel1 = nullptr;
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
+    QLabel* Label6 = nullptr;
     QLabel* Version = nullptr;
-    QLabel* Copyright = nullptr;
     QPushButton* OKButton = nullptr;
+
+    void OKButtonClick();
+    void VersionDblClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TAboutBox* AboutBox;

@@ -13,9 +13,10 @@ int main(int argc, char** argv)
     FormRd = new TFormRd();
     if (!FormR->SettingsLoaded)
         FormR->LoadSettings(QZnet.SettingsFile);
-    AboutBox = new TAboutBox(FormR);
+    AboutBox = new TAboutBox();
     FormR->show();
     int rc = app.exec();
+    delete AboutBox;
     delete FormRd;
     delete FormR;
     return rc;

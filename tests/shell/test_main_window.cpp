@@ -3,6 +3,7 @@
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
+#include "shell/forms/AboutBox.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
@@ -315,4 +316,39 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     ASSERT_EQ(image->pixmap().size(), QSize(100, 60));
     QImage rows = image->pixmap().toImage();
     EXPECT_EQ(rows.pixelColor(50, 42), ColorFromBgr(PatPmtBackgroundColor(42)));
+}
+
+TEST(MainWindow, AboutBoxAndTheDevelopingModeSwitch)
+{
+    ShellTestApp();
+    TFormR form;
+    FormR = &form;
+    TAboutBox box;
+    AboutBox = &box;
+    form.show();
+    form.About_1a->trigger();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_FALSE(form.isEnabled());
+    EXPECT_TRUE(box.isEnabled());
+
+    box.VersionDblClick();
+    EXPECT_TRUE(DevelopingMode);
+    EXPECT_EQ(box.Version->text(), "Version Number :    V 1.05 - Developing Mode");
+    EXPECT_FALSE(form.Panel15->isHidden());
+    EXPECT_TRUE(form.Image7->isHidden());
+    box.VersionDblClick();
+    EXPECT_FALSE(DevelopingMode);
+    EXPECT_EQ(box.Version->text(), "Version Number :    V 1.05");
+    EXPECT_TRUE(form.Panel15->isHidden());
+    EXPECT_FALSE(form.Image7->isHidden());
+    EXPECT_FALSE(form.ViewQZ7206TSRemultiplexerController->isVisible()); // off again: hidden
+
+    box.OKButton->click();
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_FALSE(box.isVisible());
+    form.About_1a->trigger();
+    box.close(); // by the title bar
+    EXPECT_TRUE(form.isEnabled());
+    AboutBox = nullptr;
+    FormR = nullptr;
 }
