@@ -25,6 +25,7 @@ namespace {
 
 struct MenuItemDef {
     QAction* TFormR::*Member; // null: a separator
+    const char* Name;
     const char* Caption;
     bool Enabled;
     bool Visible;
@@ -39,108 +40,111 @@ struct MenuDef {
     std::vector<MenuItemDef> Items;
 };
 
+// The main menu as designed: each menu with its caption and whether it is
+// enabled, then its items (member, name, caption, enabled, visible, checkable,
+// checked; a null member is a separator).
 const std::vector<MenuDef>& MainMenuDefs()
 {
     static const std::vector<MenuDef> defs = {
         {&TFormR::Men1, "   File   ", true, {
-            {&TFormR::File_NewSource, "New Source - Clear Reports", true, true, false, false},
-            {&TFormR::File_AddReportFile, "Add TS Report file to the TS Report", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::Load_TSFile, "Load TS File (* . ts)  from ...", true, true, false, false},
-            {&TFormR::File_Load1, "Load my Descriptor File (*.ini) from ...", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::SaveSettings1, "Save Settings", true, true, false, false},
-            {&TFormR::File_SaveAndExit, "Save Settings and Exit", true, true, false, false},
-            {&TFormR::File_Exit, "Exit", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false}}},
+            {&TFormR::File_NewSource, "File_NewSource", "New Source - Clear Reports", true, true, false, false},
+            {&TFormR::File_AddReportFile, "File_AddReportFile", "Add TS Report file to the TS Report", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::Load_TSFile, "Load_TSFile", "Load TS File (* . ts)  from ...", true, true, false, false},
+            {&TFormR::File_Load1, "File_Load1", "Load my Descriptor File (*.ini) from ...", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::SaveSettings1, "SaveSettings1", "Save Settings", true, true, false, false},
+            {&TFormR::File_SaveAndExit, "File_SaveAndExit", "Save Settings and Exit", true, true, false, false},
+            {&TFormR::File_Exit, "File_Exit", "Exit", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false}}},
         {&TFormR::View1, "   View   ", true, {
-            {&TFormR::ViewMulticastNetworkAnalyzer1, "View Multicast Network Analyzer", true, true, true, false},
-            {&TFormR::ViewQZ720xTSRemultiplexerController1, "View QZ-720x TS Remultiplexer Controller (ASI Input)", true, true, true, false},
-            {&TFormR::ViewQZ7206TSRemultiplexerController, "View QZ-7206 Multiformat TS Remultiplexer Controller (3 ASI + 3 IP Input)", true, false, true, false},
-            {&TFormR::ViewQZ760xIPRemultiplexerandStreamerController1, "View QZ-760x Corvantis (IP Input)", true, true, true, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::ViewIPRemultiplexerModul1Controller1, "View IP Remultiplexer TS Output-1 Controller", true, true, true, false},
-            {&TFormR::ViewIPRemultiplexerModul2Controller1, "View IP Remultiplexer TS Output-2 Controller", true, true, true, false},
-            {&TFormR::ViewIPRemultiplexerModul3Controller1, "View IP Remultiplexer TS Output-3 Controller", true, true, true, false},
-            {&TFormR::ViewIPRemultiplexerModul4Controller1, "View IP Remultiplexer TS Output-4 Controller", true, true, true, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::ViewOutputInserter1121, "View Output Inserter 1 ... 12", false, true, true, false},
-            {nullptr, nullptr, true, true, false, false}}},
+            {&TFormR::ViewMulticastNetworkAnalyzer1, "ViewMulticastNetworkAnalyzer1", "View Multicast Network Analyzer", true, true, true, false},
+            {&TFormR::ViewQZ720xTSRemultiplexerController1, "ViewQZ720xTSRemultiplexerController1", "View QZ-720x TS Remultiplexer Controller (ASI Input)", true, true, true, false},
+            {&TFormR::ViewQZ7206TSRemultiplexerController, "ViewQZ7206TSRemultiplexerController", "View QZ-7206 Multiformat TS Remultiplexer Controller (3 ASI + 3 IP Input)", true, false, true, false},
+            {&TFormR::ViewQZ760xIPRemultiplexerandStreamerController1, "ViewQZ760xIPRemultiplexerandStreamerController1", "View QZ-760x Corvantis (IP Input)", true, true, true, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::ViewIPRemultiplexerModul1Controller1, "ViewIPRemultiplexerModul1Controller1", "View IP Remultiplexer TS Output-1 Controller", true, true, true, false},
+            {&TFormR::ViewIPRemultiplexerModul2Controller1, "ViewIPRemultiplexerModul2Controller1", "View IP Remultiplexer TS Output-2 Controller", true, true, true, false},
+            {&TFormR::ViewIPRemultiplexerModul3Controller1, "ViewIPRemultiplexerModul3Controller1", "View IP Remultiplexer TS Output-3 Controller", true, true, true, false},
+            {&TFormR::ViewIPRemultiplexerModul4Controller1, "ViewIPRemultiplexerModul4Controller1", "View IP Remultiplexer TS Output-4 Controller", true, true, true, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::ViewOutputInserter1121, "ViewOutputInserter1121", "View Output Inserter 1 ... 12", false, true, true, false},
+            {nullptr, nullptr, nullptr, true, true, false, false}}},
         {&TFormR::Load_from, "   Load from ...   ", false, {
-            {&TFormR::Load_Settings, "Load Settings (* . ini)  from ...", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::Load_InputIPAddressList, "Load Input IP Address List (* . ini)  from ...", true, true, false, false},
-            {&TFormR::Load_SourceReport, "Load Source Report (* . srp)  from ...", true, true, false, false},
-            {&TFormR::Load_ConstructedTS, "Load the Report of New Output TS  (*.srp) from ...", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::LoadIPConnectionListinifrom1, "Load IP Connection List (*.ini) from ...", true, true, false, false},
-            {&TFormR::LoadPIDFilterPGM, "Load PID Filter Pgm (*.dpi) from ...", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::LoadTableReport, "Load Table Report  (*.srp)  from ...", true, true, false, false},
-            {&TFormR::LoadPSIInserterProgramToEditor, "Load PSI Inserter Program (*.doi, *.ts) to Editor", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::LoadASIPIDFilterPGM, "Load PID Filter Pgm (PIDfilt.dpf) from ... (QZ-720x)", true, true, false, false},
-            {&TFormR::LoadASIPSIPGMPSIinfodatfromASIversion1, "Load PSI Pgm (PSIinfo.dat or PSIpgm.da) from ... (QZ-720x)", true, true, false, false}}},
+            {&TFormR::Load_Settings, "Load_Settings", "Load Settings (* . ini)  from ...", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::Load_InputIPAddressList, "Load_InputIPAddressList", "Load Input IP Address List (* . ini)  from ...", true, true, false, false},
+            {&TFormR::Load_SourceReport, "Load_SourceReport", "Load Source Report (* . srp)  from ...", true, true, false, false},
+            {&TFormR::Load_ConstructedTS, "Load_ConstructedTS", "Load the Report of New Output TS  (*.srp) from ...", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::LoadIPConnectionListinifrom1, "LoadIPConnectionListinifrom1", "Load IP Connection List (*.ini) from ...", true, true, false, false},
+            {&TFormR::LoadPIDFilterPGM, "LoadPIDFilterPGM", "Load PID Filter Pgm (*.dpi) from ...", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::LoadTableReport, "LoadTableReport", "Load Table Report  (*.srp)  from ...", true, true, false, false},
+            {&TFormR::LoadPSIInserterProgramToEditor, "LoadPSIInserterProgramToEditor", "Load PSI Inserter Program (*.doi, *.ts) to Editor", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::LoadASIPIDFilterPGM, "LoadASIPIDFilterPGM", "Load PID Filter Pgm (PIDfilt.dpf) from ... (QZ-720x)", true, true, false, false},
+            {&TFormR::LoadASIPSIPGMPSIinfodatfromASIversion1, "LoadASIPSIPGMPSIinfodatfromASIversion1", "Load PSI Pgm (PSIinfo.dat or PSIpgm.da) from ... (QZ-720x)", true, true, false, false}}},
         {&TFormR::Saveasmenu1, "   Save as ....   ", false, {
-            {&TFormR::Save_Settings, "Save Settings as ...", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::Save_InputAddressList, "Save Input IP Address List as ...", true, true, false, false},
-            {&TFormR::Save_SourceReport, "Save TS Analyzer Source Report as ...", true, true, false, false},
-            {&TFormR::Save_ConstructedTS, "Save the Report of New Output TS as ... ", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::SaveIPConnectionListas1, "Save IP Connection List as ... (IP only)", true, true, false, false},
-            {&TFormR::Save_PIDFilterPGM, "Save PID Filter Pgm as ... (IP version)", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::SaveTableReport, "Save Table Report as ...", true, true, false, false},
-            {&TFormR::SavePSIEditorProgramas1, "Save PSI Inserter Editor Program as ...", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::SavePIDFilterpgmasQZ720x1, "Save PID Filter Pgm as ... (QZ-720x)", true, true, false, false},
-            {&TFormR::SavePSIpgmasQZ720x1, "Save PSI Inserter Pgm as ... (QZ-720x)", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::SaveDiagnosticstextfileas1, "Save Diagnostics text file as ...", true, true, false, false}}},
+            {&TFormR::Save_Settings, "Save_Settings", "Save Settings as ...", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::Save_InputAddressList, "Save_InputAddressList", "Save Input IP Address List as ...", true, true, false, false},
+            {&TFormR::Save_SourceReport, "Save_SourceReport", "Save TS Analyzer Source Report as ...", true, true, false, false},
+            {&TFormR::Save_ConstructedTS, "Save_ConstructedTS", "Save the Report of New Output TS as ... ", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::SaveIPConnectionListas1, "SaveIPConnectionListas1", "Save IP Connection List as ... (IP only)", true, true, false, false},
+            {&TFormR::Save_PIDFilterPGM, "Save_PIDFilterPGM", "Save PID Filter Pgm as ... (IP version)", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::SaveTableReport, "SaveTableReport", "Save Table Report as ...", true, true, false, false},
+            {&TFormR::SavePSIEditorProgramas1, "SavePSIEditorProgramas1", "Save PSI Inserter Editor Program as ...", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::SavePIDFilterpgmasQZ720x1, "SavePIDFilterpgmasQZ720x1", "Save PID Filter Pgm as ... (QZ-720x)", true, true, false, false},
+            {&TFormR::SavePSIpgmasQZ720x1, "SavePSIpgmasQZ720x1", "Save PSI Inserter Pgm as ... (QZ-720x)", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::SaveDiagnosticstextfileas1, "SaveDiagnosticstextfileas1", "Save Diagnostics text file as ...", true, true, false, false}}},
         {&TFormR::ReadbackprogramfromDevice1, "Read back Program from Device", false, {
-            {&TFormR::ReadIPConnectionList1, "Read back IP Connection List", true, true, false, false},
-            {&TFormR::ReadbackPIDFilterprogram1, "Read back PID Filter Program", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::Readback_IP_PSI_1, "Read back PAT-PMT Inserter Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_2, "Read back SDT Inserter Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_3, "Read back NIT Inserter Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_4, "Read back TDT-TOT Inserter Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_5, "Read back Output Inserter - 5  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_6, "Read back Output Inserter - 6  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_7, "Read back Output Inserter - 7  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_8, "Read back Output Inserter - 8  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_9, "Read back Output Inserter - 9  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_10, "Read back Output Inserter - 10  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_11, "Read back Output Inserter - 11  Program", true, true, false, false},
-            {&TFormR::Readback_IP_PSI_12, "Read back Output Inserter - 12  Program", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::ReadbackASIPIDFilterprogram1, "Read back PID Filter Program (QZ-720x)", true, true, false, false},
-            {&TFormR::ReadbackASIPSIprogram1, "Read back PSI Inserter Program (QZ-720x)", true, true, false, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::StopReadback1, "Stop Read back ...", true, true, false, false}}},
+            {&TFormR::ReadIPConnectionList1, "ReadIPConnectionList1", "Read back IP Connection List", true, true, false, false},
+            {&TFormR::ReadbackPIDFilterprogram1, "ReadbackPIDFilterprogram1", "Read back PID Filter Program", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::Readback_IP_PSI_1, "Readback_IP_PSI_1", "Read back PAT-PMT Inserter Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_2, "Readback_IP_PSI_2", "Read back SDT Inserter Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_3, "Readback_IP_PSI_3", "Read back NIT Inserter Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_4, "Readback_IP_PSI_4", "Read back TDT-TOT Inserter Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_5, "Readback_IP_PSI_5", "Read back Output Inserter - 5  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_6, "Readback_IP_PSI_6", "Read back Output Inserter - 6  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_7, "Readback_IP_PSI_7", "Read back Output Inserter - 7  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_8, "Readback_IP_PSI_8", "Read back Output Inserter - 8  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_9, "Readback_IP_PSI_9", "Read back Output Inserter - 9  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_10, "Readback_IP_PSI_10", "Read back Output Inserter - 10  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_11, "Readback_IP_PSI_11", "Read back Output Inserter - 11  Program", true, true, false, false},
+            {&TFormR::Readback_IP_PSI_12, "Readback_IP_PSI_12", "Read back Output Inserter - 12  Program", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::ReadbackASIPIDFilterprogram1, "ReadbackASIPIDFilterprogram1", "Read back PID Filter Program (QZ-720x)", true, true, false, false},
+            {&TFormR::ReadbackASIPSIprogram1, "ReadbackASIPSIprogram1", "Read back PSI Inserter Program (QZ-720x)", true, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::StopReadback1, "StopReadback1", "Stop Read back ...", true, true, false, false}}},
         {&TFormR::StreamerProgrammer, "   Streamer Programmer   ", true, {
-            {&TFormR::RunSW7510, "SW-7510 Gigabit Ethernet Controller", true, true, false, false},
-            {&TFormR::RunSW7190, "SW-7190 ASI-IP-ASI Converter Programmer", true, true, false, false}}},
+            {&TFormR::RunSW7510, "RunSW7510", "SW-7510 Gigabit Ethernet Controller", true, true, false, false},
+            {&TFormR::RunSW7190, "RunSW7190", "SW-7190 ASI-IP-ASI Converter Programmer", true, true, false, false}}},
         {&TFormR::SAnalyzer1, "   TS Analyzer   ", true, {
-            {&TFormR::SW7160B1, "SW-7160B", true, true, false, false},
-            {&TFormR::VLCMediaPlayer1, "VLC Media Player", true, true, false, false},
-            {&TFormR::TSReaderLite1, "TS Reader Lite", true, true, false, false},
-            {&TFormR::Wireshark1, "Wireshark", true, true, false, false}}},
+            {&TFormR::SW7160B1, "SW7160B1", "SW-7160B", true, true, false, false},
+            {&TFormR::VLCMediaPlayer1, "VLCMediaPlayer1", "VLC Media Player", true, true, false, false},
+            {&TFormR::TSReaderLite1, "TSReaderLite1", "TS Reader Lite", true, true, false, false},
+            {&TFormR::Wireshark1, "Wireshark1", "Wireshark", true, true, false, false}}},
         {&TFormR::SpecialFunctionsMenu, "   Special Functions   ", true, {
-            {&TFormR::AddToIPconnectionList, "Add IP Connection file to IP Connection List", false, true, false, false},
-            {&TFormR::AddPIDfilterPGMfile, "Add PID Filter Pgm file to PID Filter Program", false, true, false, false},
-            {nullptr, nullptr, true, true, false, false}}},
+            {&TFormR::AddToIPconnectionList, "AddToIPconnectionList", "Add IP Connection file to IP Connection List", false, true, false, false},
+            {&TFormR::AddPIDfilterPGMfile, "AddPIDfilterPGMfile", "Add PID Filter Pgm file to PID Filter Program", false, true, false, false},
+            {nullptr, nullptr, nullptr, true, true, false, false}}},
         {&TFormR::Helpmenu, "   Help      ", true, {
-            {&TFormR::English1, "English", true, true, true, true},
-            {&TFormR::Hungarian1, "Magyar", true, true, true, false},
-            {nullptr, nullptr, true, true, false, false},
-            {&TFormR::Help_1a, "SW-7602 IP Remultiplexer Help (7602Help_a.pdf)", true, true, false, false},
-            {&TFormR::IP_Streamer_Help, "SW-7510 IP Streamer Help (7510Help_a.pdf)", true, true, false, false},
-            {&TFormR::Help_2a, "Transport Stream Managing over IP (Flumox-a.pdf)", true, true, false, false}}},
+            {&TFormR::English1, "English1", "English", true, true, true, true},
+            {&TFormR::Hungarian1, "Hungarian1", "Magyar", true, true, true, false},
+            {nullptr, nullptr, nullptr, true, true, false, false},
+            {&TFormR::Help_1a, "Help_1a", "SW-7602 IP Remultiplexer Help (7602Help_a.pdf)", true, true, false, false},
+            {&TFormR::IP_Streamer_Help, "IP_Streamer_Help", "SW-7510 IP Streamer Help (7510Help_a.pdf)", true, true, false, false},
+            {&TFormR::Help_2a, "Help_2a", "Transport Stream Managing over IP (Flumox-a.pdf)", true, true, false, false}}},
         {&TFormR::men5, "   About   ", true, {
-            {&TFormR::About_1a, "SW-7602", true, true, false, false},
-            {&TFormR::About_2a, "Tovernalis Ltd.", true, true, false, false}}},
+            {&TFormR::About_1a, "About_1a", "SW-7602", true, true, false, false},
+            {&TFormR::About_2a, "About_2a", "Tovernalis Ltd.", true, true, false, false}}},
     };
     return defs;
 }
@@ -235,6 +239,7 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
                 continue;
             }
             QAction* action = menu->addAction(QString::fromLatin1(item.Caption));
+            action->setObjectName(item.Name);
             action->setEnabled(item.Enabled);
             action->setVisible(item.Visible);
             action->setCheckable(item.Checkable);
@@ -242,78 +247,6 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
             this->*item.Member = action;
         }
     }
-    // Action names follow their members.
-#define NAME_ACTION(x) x->setObjectName(#x)
-    NAME_ACTION(File_NewSource);
-    NAME_ACTION(File_AddReportFile);
-    NAME_ACTION(Load_TSFile);
-    NAME_ACTION(File_Load1);
-    NAME_ACTION(SaveSettings1);
-    NAME_ACTION(File_SaveAndExit);
-    NAME_ACTION(File_Exit);
-    NAME_ACTION(ViewMulticastNetworkAnalyzer1);
-    NAME_ACTION(ViewQZ720xTSRemultiplexerController1);
-    NAME_ACTION(ViewQZ7206TSRemultiplexerController);
-    NAME_ACTION(ViewQZ760xIPRemultiplexerandStreamerController1);
-    NAME_ACTION(ViewIPRemultiplexerModul1Controller1);
-    NAME_ACTION(ViewIPRemultiplexerModul2Controller1);
-    NAME_ACTION(ViewIPRemultiplexerModul3Controller1);
-    NAME_ACTION(ViewIPRemultiplexerModul4Controller1);
-    NAME_ACTION(ViewOutputInserter1121);
-    NAME_ACTION(Load_Settings);
-    NAME_ACTION(Load_InputIPAddressList);
-    NAME_ACTION(Load_SourceReport);
-    NAME_ACTION(Load_ConstructedTS);
-    NAME_ACTION(LoadIPConnectionListinifrom1);
-    NAME_ACTION(LoadPIDFilterPGM);
-    NAME_ACTION(LoadTableReport);
-    NAME_ACTION(LoadPSIInserterProgramToEditor);
-    NAME_ACTION(LoadASIPIDFilterPGM);
-    NAME_ACTION(LoadASIPSIPGMPSIinfodatfromASIversion1);
-    NAME_ACTION(Save_Settings);
-    NAME_ACTION(Save_InputAddressList);
-    NAME_ACTION(Save_SourceReport);
-    NAME_ACTION(Save_ConstructedTS);
-    NAME_ACTION(SaveIPConnectionListas1);
-    NAME_ACTION(Save_PIDFilterPGM);
-    NAME_ACTION(SaveTableReport);
-    NAME_ACTION(SavePSIEditorProgramas1);
-    NAME_ACTION(SavePIDFilterpgmasQZ720x1);
-    NAME_ACTION(SavePSIpgmasQZ720x1);
-    NAME_ACTION(SaveDiagnosticstextfileas1);
-    NAME_ACTION(ReadIPConnectionList1);
-    NAME_ACTION(ReadbackPIDFilterprogram1);
-    NAME_ACTION(Readback_IP_PSI_1);
-    NAME_ACTION(Readback_IP_PSI_2);
-    NAME_ACTION(Readback_IP_PSI_3);
-    NAME_ACTION(Readback_IP_PSI_4);
-    NAME_ACTION(Readback_IP_PSI_5);
-    NAME_ACTION(Readback_IP_PSI_6);
-    NAME_ACTION(Readback_IP_PSI_7);
-    NAME_ACTION(Readback_IP_PSI_8);
-    NAME_ACTION(Readback_IP_PSI_9);
-    NAME_ACTION(Readback_IP_PSI_10);
-    NAME_ACTION(Readback_IP_PSI_11);
-    NAME_ACTION(Readback_IP_PSI_12);
-    NAME_ACTION(ReadbackASIPIDFilterprogram1);
-    NAME_ACTION(ReadbackASIPSIprogram1);
-    NAME_ACTION(StopReadback1);
-    NAME_ACTION(RunSW7510);
-    NAME_ACTION(RunSW7190);
-    NAME_ACTION(SW7160B1);
-    NAME_ACTION(VLCMediaPlayer1);
-    NAME_ACTION(TSReaderLite1);
-    NAME_ACTION(Wireshark1);
-    NAME_ACTION(AddToIPconnectionList);
-    NAME_ACTION(AddPIDfilterPGMfile);
-    NAME_ACTION(English1);
-    NAME_ACTION(Hungarian1);
-    NAME_ACTION(Help_1a);
-    NAME_ACTION(IP_Streamer_Help);
-    NAME_ACTION(Help_2a);
-    NAME_ACTION(About_1a);
-    NAME_ACTION(About_2a);
-#undef NAME_ACTION
 
     // Timers: all off; the owners of the step machines connect OnTimer.
     const TimerDef timers[] = {
