@@ -37,8 +37,7 @@ bool TFormR::LoadInputAddressList(const AnsiString& FileName)
         SetMemoLines(memo, list.MemoLines);
     // The reports of the old inputs no longer belong to the list.
     InitSourceReport(QZnet.SourceReportStream, 0);
-    if (ShowSourceReportTreeHook)
-        ShowSourceReportTreeHook();
+    RedrawSourceReportTree();
     for (int i = 1; i <= InputListSize; ++i)
         InGrid[static_cast<size_t>(i)] = list.Grid[static_cast<size_t>(i)];
     SelectedIp = list.SelectedIp;

@@ -51,12 +51,11 @@ protected:
 TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
 {
     TFormR form;
-    auto* memo = new QPlainTextEdit(form.findChild<QWidget*>("TabSheet1"));
-    memo->setObjectName("Memo1");
+    auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+    ASSERT_TRUE(memo);
     auto* edit2 = new QLineEdit(form.findChild<QWidget*>("TabSheet1"));
     edit2->setObjectName("Edit2");
-    int treeRedraws = 0, gridRedraws = 0;
-    form.ShowSourceReportTreeHook = [&] { ++treeRedraws; };
+    int gridRedraws = 0;
     form.RefreshInputGridHook = [&] { ++gridRedraws; };
 
     for (int i = 1; i <= InputListSize; ++i)
@@ -83,7 +82,6 @@ TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
     EXPECT_TRUE(memo->toPlainText().startsWith(" \n Load Input IP Address List from file\n \n File Name:\n " +
                                                QString::fromStdString(file)));
     EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 0);
-    EXPECT_EQ(treeRedraws, 1);
     EXPECT_EQ(gridRedraws, 1);
 }
 

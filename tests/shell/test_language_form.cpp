@@ -37,9 +37,12 @@ struct PageControls {
     QChartView* Chart1;
 };
 
+// The page's own control where the page has built it, else one made here.
 template <typename T>
 T* Add(QWidget* page, const char* name)
 {
+    if (T* existing = page->window()->findChild<T*>(name))
+        return existing;
     T* w = new T(page);
     w->setObjectName(name);
     return w;
