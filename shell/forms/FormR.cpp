@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -248,13 +249,15 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
         }
     }
 
-    // Timers: all off; the owners of the step machines connect OnTimer.
+    // Timers: all off; the owners of the step machines connect OnTimer. The
+    // device panel makes AnswerTimer (100 ms) and Timer1 (1000 ms) with its
+    // handlers.
     const TimerDef timers[] = {
-        {&TFormR::AnswerTimer, "AnswerTimer", 100},       {&TFormR::ReadTimer, "ReadTimer", 10},
+        {&TFormR::ReadTimer, "ReadTimer", 10},
         {&TFormR::ProgrammerTimer, "ProgrammerTimer", 2000}, {&TFormR::ASI_pgm_Timer, "ASI_pgm_Timer", 1000},
         {&TFormR::ASI6PgmTimer, "ASI6PgmTimer", 1000},    {&TFormR::DiagnosticsTimer, "DiagnosticsTimer", 900},
         {&TFormR::ASI_Diag_Timer, "ASI_Diag_Timer", 250}, {&TFormR::ASI6Timer, "ASI6Timer", 1000},
-        {&TFormR::Timer1, "Timer1", 1000},                {&TFormR::GaugeTimer, "GaugeTimer", 1000},
+        {&TFormR::GaugeTimer, "GaugeTimer", 1000},
     };
     for (const TimerDef& t : timers) {
         TTimer* timer = new TTimer(this, t.Interval);
@@ -309,13 +312,20 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
         {"TabSheet8", "Diagnostics", &TFormR::BuildDiagnosticsPage},
         {"TabSheet7", "SW-7602", &TFormR::BuildTitlePage},
     };
+    // Each sheet sits in a scroll area, so a page whose controls need more room
+    // than the client area scrolls instead of widening the window.
     for (const PageDef& p : pages) {
-        auto* sheet = new QWidget(PageControl1);
+        auto* scroll = new QScrollArea(PageControl1);
+        scroll->setObjectName(QString::fromLatin1(p.sheet) + "Scroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto* sheet = new QWidget(scroll);
         sheet->setObjectName(p.sheet);
         (this->*p.build)(sheet);
         if (p.build == &TFormR::BuildSourceAnalyzerPage)
             BuildDevicePanel(sheet);
-        PageControl1->addTab(sheet, p.caption);
+        scroll->setWidget(sheet);
+        PageControl1->addTab(scroll, p.caption);
     }
 
     connect(Save_InputAddressList, &QAction::triggered, this, [this] { Save_InputAddressListClick(); });
@@ -329,6 +339,20 @@ TFormR::~TFormR()
 {
     if (FormR == this)
         FormR = nullptr;
+}
+
+QWidget* TFormR::PageSheet(int index) const
+{
+    auto* scroll = qobject_cast<QScrollArea*>(PageControl1->widget(index));
+    return scroll ? scroll->widget() : PageControl1->widget(index);
+}
+
+int TFormR::PageIndexOf(const QWidget* sheet) const
+{
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageSheet(i) == sheet)
+            return i;
+    return -1;
 }
 
 void TFormR::SetStatus(const AnsiString& text)

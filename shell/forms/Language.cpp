@@ -32,8 +32,8 @@ void SetCaption(TFormR* form, QObject* target, const QString& text)
         menu->setTitle(text);
     } else if (auto* action = qobject_cast<QAction*>(target)) {
         action->setText(text);
-    } else if (auto* w = qobject_cast<QWidget*>(target); w && form->PageControl1->indexOf(w) >= 0) {
-        form->PageControl1->setTabText(form->PageControl1->indexOf(w), text);
+    } else if (auto* w = qobject_cast<QWidget*>(target); w && form->PageIndexOf(w) >= 0) {
+        form->PageControl1->setTabText(form->PageIndexOf(w), text);
     } else if (auto* label = qobject_cast<QLabel*>(target)) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {

@@ -134,7 +134,8 @@ TEST(MainWindow, PagesInOrderStartingOnTheTitlePage)
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->count(), 9);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(pages->widget(i)->objectName(), expected[i][0]) << i;
+        EXPECT_EQ(form.PageSheet(i)->objectName(), expected[i][0]) << i;
+        EXPECT_EQ(form.PageIndexOf(form.findChild<QWidget*>(expected[i][0])), i);
         EXPECT_EQ(pages->tabText(i), expected[i][1]) << i;
     }
     EXPECT_EQ(pages->tabPosition(), QTabWidget::South);
