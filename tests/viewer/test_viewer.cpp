@@ -1,0 +1,322 @@
+// The viewer driven through its exports, headless: the renderers are
+// replaced by counting sinks, so the tests see which PIDs got decoded and
+// rendered.
+#include "ViewerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace viewertest;
+
+namespace {
+
+class ViewerHeadless : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        unsetenv("DISPLAY");
+        setenv("VISTELLE_VIDEO_SINK", "vistelletestsink name=video sync=false", 1);
+        setenv("VISTELLE_AUDIO_SINK", "vistelletestsink name=audio sync=false", 1);
+        RegisterProbeSink();
+        Dir = new std::string(MakeTempDir());
+        Stream = new std::string(MakeFixtureStream(*Dir));
+    }
+    static void TearDownTestSuite()
+    {
+        std::system(("rm -rf '" + *Dir + "'").c_str());
+        delete Dir;
+        delete Stream;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(V.Load()) << dlerror();
+        if (Stream->empty())
+            GTEST_SKIP() << "ffmpeg could not make the test stream";
+        RenderLog().Clear();
+    }
+    void TearDown() override { V.deInit(); }
+
+    // Frames of the program with Picture and Sound reach the renderers, and
+    // nothing of the other program does.
+    void ExpectProgramShown(const char* Picture, const char* Sound, const char* OtherPicture, const char* OtherSound)
+    {
+        EXPECT_TRUE(WaitFor([&] { return RenderLog().Count("video", Picture) >= 10; }, 10))
+            << "video frames " << Picture << ": " << RenderLog().Count("video", Picture);
+        EXPECT_TRUE(WaitFor([&] { return RenderLog().Count("audio", Sound) >= 10; }, 10))
+            << "audio buffers " << Sound << ": " << RenderLog().Count("audio", Sound);
+        EXPECT_EQ(RenderLog().Count("video", OtherPicture), 0);
+        EXPECT_EQ(RenderLog().Count("audio", OtherSound), 0);
+        EXPECT_EQ(RenderLog().Total("video"), RenderLog().Count("video", Picture));
+        EXPECT_EQ(RenderLog().Total("audio"), RenderLog().Count("audio", Sound));
+    }
+
+    TExports V;
+    static std::string* Dir;
+    static std::string* Stream;
+};
+
+std::string* ViewerHeadless::Dir = nullptr;
+std::string* ViewerHeadless::Stream = nullptr;
+
+TEST_F(ViewerHeadless, EveryExportBeforeInitReturnsMinusOne)
+{
+    TVistelleRect R{0, 0, 10, 10};
+    V.deInit(); // harmless without a graph, and twice
+    V.deInit();
+    EXPECT_EQ(V.run(), -1);
+    EXPECT_EQ(V.pause(), -1);
+    EXPECT_EQ(V.stop(), -1);
+    EXPECT_EQ(V.setLocalPort(1234), -1);
+    EXPECT_EQ(V.setLocalAddress(Loopback()), -1);
+    EXPECT_EQ(V.setMulticastAddress(inet_addr("239.1.2.3")), -1);
+    EXPECT_EQ(V.setVideoPid(Video1), -1);
+    EXPECT_EQ(V.setAudioPid(Audio1), -1);
+    EXPECT_EQ(V.setFullScreen(1), -1);
+    EXPECT_EQ(V.setFullScreen(0), -1);
+    EXPECT_EQ(V.setVideoPosition(&R, 0), -1);
+    EXPECT_EQ(V.setFile(Stream->c_str()), -1);
+    EXPECT_EQ(V.setFile(nullptr), -1);
+    // And after deInit again.
+    ASSERT_EQ(V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE), 0);
+    V.deInit();
+    EXPECT_EQ(V.run(), -1);
+    EXPECT_EQ(V.setVideoPid(Video1), -1);
+}
+
+TEST_F(ViewerHeadless, RunWithoutAFileIsRefused)
+{
+    TVistelleRect R{0, 0, 320, 240};
+    ASSERT_EQ(V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE), 0);
+    EXPECT_EQ(V.run(), 0x4005);
+    // The graph stays usable.
+    ASSERT_EQ(V.setFile(Stream->c_str()), 0);
+    ASSERT_EQ(V.setVideoPid(Video1), 0);
+    ASSERT_EQ(V.run(), 0);
+    EXPECT_TRUE(WaitFor([] { return RenderLog().Count("video", Picture1) >= 10; }, 10));
+}
+
+TEST_F(ViewerHeadless, FileSourceRendersOnlyTheChosenPids)
+{
+    TVistelleRect R{0, 0, 320, 240};
+    ASSERT_EQ(V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE), 0);
+    ASSERT_EQ(V.setFile(Stream->c_str()), 0);
+    // Network setters configure nothing on a file source.
+    EXPECT_EQ(V.setLocalAddress(Loopback()), 0);
+    EXPECT_EQ(V.setLocalPort(FreeUdpPort()), 0);
+    EXPECT_EQ(V.setMulticastAddress(0), 0);
+    ASSERT_EQ(V.setVideoPid(Video1), 0);
+    ASSERT_EQ(V.setAudioPid(Audio1), 0);
+    ASSERT_EQ(V.run(), 0);
+    EXPECT_EQ(V.run(), 0); // already running
+    ExpectProgramShown(Picture1, Sound1, Picture2, Sound2);
+
+    // The other program's PIDs, while running.
+    ASSERT_EQ(V.setVideoPid(Video2), 0);
+    ASSERT_EQ(V.setAudioPid(Audio2), 0);
+    RenderLog().Clear();
+    ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
+
+    EXPECT_EQ(V.pause(), 0);
+    EXPECT_EQ(V.stop(), 0);
+    // Without a display there is no monitor: nothing moves, and that is no
+    // failure; coming back only re-applies owner and position.
+    EXPECT_EQ(V.setFullScreen(1), 0);
+    EXPECT_EQ(V.setFullScreen(0), 0);
+    EXPECT_EQ(V.setVideoPosition(&R, 0), 0);
+
+    // Chosen before run, on a stopped graph, the other way round.
+    RenderLog().Clear();
+    ASSERT_EQ(V.setAudioPid(Audio1), 0);
+    ASSERT_EQ(V.setVideoPid(Video1), 0);
+    ASSERT_EQ(V.run(), 0);
+    ExpectProgramShown(Picture1, Sound1, Picture2, Sound2);
+}
+
+TEST_F(ViewerHeadless, NothingIsRenderedBeforeAPidIsChosen)
+{
+    TVistelleRect R{0, 0, 320, 240};
+    ASSERT_EQ(V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE), 0);
+    ASSERT_EQ(V.setFile(Stream->c_str()), 0);
+    ASSERT_EQ(V.run(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(RenderLog().Total("video"), 0);
+    EXPECT_EQ(RenderLog().Total("audio"), 0);
+    // A PID that no program carries shows nothing either.
+    ASSERT_EQ(V.setVideoPid(0x1FFE), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(RenderLog().Total("video"), 0);
+    // Audio alone picks its program.
+    ASSERT_EQ(V.setAudioPid(Audio2), 0);
+    EXPECT_TRUE(WaitFor([] { return RenderLog().Count("audio", Sound2) >= 10; }, 10));
+    EXPECT_EQ(RenderLog().Total("video"), 0);
+}
+
+TEST_F(ViewerHeadless, SetFileChecksThePath)
+{
+    TVistelleRect R{0, 0, 320, 240};
+    ASSERT_EQ(V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE), 0);
+    EXPECT_EQ(V.setFile(nullptr), -1);
+    EXPECT_EQ(V.setFile((*Dir + "/missing.ts").c_str()), -1);
+    EXPECT_EQ(V.setFile(Dir->c_str()), -1); // a folder
+
+    // A path of exactly 259 bytes loads; 260 and more are refused unread.
+    std::string Path = *Dir;
+    while (Path.size() + 1 + 100 + 1 < 259) {
+        Path += "/" + std::string(std::min<size_t>(100, 259 - Path.size() - 1 - 20), 'd');
+        ASSERT_EQ(mkdir(Path.c_str(), 0700), 0) << Path;
+    }
+    std::string File = Path + "/" + std::string(259 - Path.size() - 1, 'f');
+    ASSERT_EQ(File.size(), 259u);
+    ASSERT_EQ(symlink(Stream->c_str(), File.c_str()), 0);
+    EXPECT_EQ(V.setFile(File.c_str()), 0);
+    std::string Long = File + "x";
+    ASSERT_EQ(symlink(Stream->c_str(), Long.c_str()), 0);
+    EXPECT_EQ(V.setFile(Long.c_str()), -1);
+    // An unterminated text is never read past 260 bytes.
+    std::vector<char> Unterminated(260, 'a');
+    EXPECT_EQ(V.setFile(Unterminated.data()), -1);
+
+    // The loaded file plays.
+    ASSERT_EQ(V.setVideoPid(Video2), 0);
+    ASSERT_EQ(V.setAudioPid(Audio2), 0);
+    ASSERT_EQ(V.run(), 0);
+    EXPECT_TRUE(WaitFor([] { return RenderLog().Count("video", Picture2) >= 10; }, 10));
+    V.deInit();
+
+    // A network graph has no file source.
+    ASSERT_EQ(V.init(&R, 0, Loopback(), FreeUdpPort(), 0), 0);
+    EXPECT_EQ(V.setFile(Stream->c_str()), -1);
+}
+
+// Sends the stream to 127.0.0.1:Port in datagrams of seven packets, paced,
+// over and over until stopped.
+class TStreamSender {
+public:
+    TStreamSender(const std::vector<char>& Data, std::atomic<uint16_t>& Port) : Bytes(Data), To(Port)
+    {
+        Worker = std::thread([this] { Loop(); });
+    }
+    ~TStreamSender()
+    {
+        Stop = true;
+        Worker.join();
+    }
+
+private:
+    void Loop()
+    {
+        int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const size_t Chunk = 7 * 188;
+        size_t Sent = 0;
+        while (!Stop) {
+            for (size_t Off = 0; Off + Chunk <= Bytes.size() && !Stop; Off += Chunk) {
+                sockaddr_in A{};
+                A.sin_family = AF_INET;
+                A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                A.sin_port = htons(To.load());
+                sendto(Fd, Bytes.data() + Off, Chunk, 0, reinterpret_cast<sockaddr*>(&A), sizeof A);
+                if (++Sent % 16 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        close(Fd);
+    }
+    const std::vector<char>& Bytes;
+    std::atomic<uint16_t>& To;
+    std::atomic<bool> Stop{false};
+    std::thread Worker;
+};
+
+TEST_F(ViewerHeadless, UnicastSourceOnLoopbackInThePartsOrder)
+{
+    std::vector<char> Data = ReadFile(*Stream);
+    ASSERT_GT(Data.size(), 100000u);
+    std::atomic<uint16_t> Port{FreeUdpPort()};
+    TVistelleRect R{0, 0, 320, 240};
+    ASSERT_EQ(V.init(&R, 0, Loopback(), Port, 0), 0);
+    ASSERT_EQ(V.setVideoPid(Video1), 0);
+    ASSERT_EQ(V.setAudioPid(Audio1), 0);
+    ASSERT_EQ(V.run(), 0);
+    TStreamSender Sender(Data, Port);
+    ExpectProgramShown(Picture1, Sound1, Picture2, Sound2);
+
+    ASSERT_EQ(V.setVideoPid(Video2), 0);
+    ASSERT_EQ(V.setAudioPid(Audio2), 0);
+    RenderLog().Clear();
+    ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
+
+    // Another port: the stream follows.
+    uint16_t NewPort = FreeUdpPort();
+    ASSERT_EQ(V.setLocalPort(NewPort), 0);
+    Port = NewPort;
+    RenderLog().Clear();
+    ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
+    // Address setters reconfigure the same socket; 0 as group is unicast.
+    EXPECT_EQ(V.setLocalAddress(Loopback()), 0);
+    EXPECT_EQ(V.setMulticastAddress(0), 0);
+
+    EXPECT_EQ(V.pause(), 0);
+    EXPECT_EQ(V.run(), 0);
+    EXPECT_EQ(V.setFullScreen(1), 0);
+    EXPECT_EQ(V.setFullScreen(0), 0);
+    EXPECT_EQ(V.setVideoPosition(&R, 0), 0);
+    EXPECT_EQ(V.stop(), 0);
+}
+
+TEST_F(ViewerHeadless, SocketFailuresComeBackAsTheSystemError)
+{
+    // A port that another socket holds.
+    int Holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(Holder, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+    socklen_t L = sizeof A;
+    getsockname(Holder, reinterpret_cast<sockaddr*>(&A), &L);
+    uint16_t Busy = ntohs(A.sin_port);
+
+    TVistelleRect R{0, 0, 320, 240};
+    // The graph is built; only the source configuration failed.
+    EXPECT_EQ(V.init(&R, 0, Loopback(), Busy, 0), EADDRINUSE);
+    EXPECT_EQ(V.stop(), 0);
+    EXPECT_EQ(V.setLocalPort(FreeUdpPort()), 0);
+    EXPECT_EQ(V.setLocalPort(Busy), EADDRINUSE);
+    V.deInit();
+    // An address that is not ours.
+    EXPECT_EQ(V.initMC(&R, 0, inet_addr("192.0.2.1"), FreeUdpPort(), 0, 0), EADDRNOTAVAIL);
+    close(Holder);
+}
+
+TEST_F(ViewerHeadless, DeInitWhileRunningLeavesNoThreadBehind)
+{
+    TVistelleRect R{0, 0, 320, 240};
+    // The first build sets GStreamer up for the process.
+    ASSERT_EQ(V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE), 0);
+    V.deInit();
+    int Before = ThreadCount();
+
+    std::vector<char> Data = ReadFile(*Stream);
+    std::atomic<uint16_t> Port{FreeUdpPort()};
+    ASSERT_EQ(V.init(&R, 0, Loopback(), Port, 0), 0);
+    ASSERT_EQ(V.setVideoPid(Video1), 0);
+    ASSERT_EQ(V.setAudioPid(Audio1), 0);
+    ASSERT_EQ(V.run(), 0);
+    {
+        TStreamSender Sender(Data, Port);
+        ASSERT_TRUE(WaitFor([] { return RenderLog().Count("video", Picture1) >= 5; }, 10));
+        EXPECT_GT(ThreadCount(), Before);
+        V.deInit();
+    }
+    // Every streaming thread has been joined. What may remain is GStreamer's
+    // worker for asynchronous state changes, an idle thread of GLib's shared
+    // pool ("pool-..."), which GLib ends by itself after a while.
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() - GlibPoolThreads() <= Before; }, 5))
+        << "threads before " << Before << ", after: " << ThreadNames();
+    EXPECT_LE(GlibPoolThreads(), 2) << ThreadNames();
+    EXPECT_EQ(V.run(), -1);
+}
+
+} // namespace
