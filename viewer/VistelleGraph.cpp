@@ -519,7 +519,7 @@ void TVistelleGraph::Expose()
     gst_video_overlay_expose(GST_VIDEO_OVERLAY(Sink));
     // The window size changed: let the scaler negotiate the new one.
     if (GstPad* Pad = gst_element_get_static_pad(Sink, "sink")) {
-        gst_pad_send_event(Pad, gst_event_new_reconfigure());
+        gst_pad_push_event(Pad, gst_event_new_reconfigure());
         gst_object_unref(Pad);
     }
     gst_object_unref(Sink);
