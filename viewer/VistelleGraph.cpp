@@ -292,7 +292,8 @@ TVistelleGraph::TVistelleGraph(bool /*Mpeg1Audio*/, bool FileModeFlag) : FileMod
     gst_bin_add_many(GST_BIN(Pipeline), Source, Queue, Demux, nullptr);
     if (!FileMode) {
         GstCaps* Caps = gst_caps_from_string("video/mpegts,systemstream=(boolean)true,packetsize=(int)188");
-        g_object_set(Source, "caps", Caps, "close-socket", FALSE, nullptr);
+        // The socket is ours: bound, and joined to its group, as configured.
+        g_object_set(Source, "caps", Caps, "close-socket", FALSE, "auto-multicast", FALSE, nullptr);
         gst_caps_unref(Caps);
     }
     // Room for a few seconds of stream between the source and the demultiplexer.

@@ -191,11 +191,14 @@ TEST_F(ViewerHeadless, SetFileChecksThePath)
     EXPECT_EQ(V.setFile(Stream->c_str()), -1);
 }
 
-// Sends the stream to 127.0.0.1:Port in datagrams of seven packets, paced,
-// over and over until stopped.
+// Sends the stream to Address:Port (127.0.0.1 unless given) in datagrams of
+// seven packets, paced, over and over until stopped. Multicast leaves by the
+// loopback interface.
 class TStreamSender {
 public:
-    TStreamSender(const std::vector<char>& Data, std::atomic<uint16_t>& Port) : Bytes(Data), To(Port)
+    TStreamSender(const std::vector<char>& Data, std::atomic<uint16_t>& Port,
+                  std::atomic<uint32_t>* Address = nullptr)
+        : Bytes(Data), To(Port), ToAddress(Address)
     {
         Worker = std::thread([this] { Loop(); });
     }
@@ -209,13 +212,18 @@ private:
     void Loop()
     {
         int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+        in_addr Interface{};
+        Interface.s_addr = htonl(INADDR_LOOPBACK);
+        setsockopt(Fd, IPPROTO_IP, IP_MULTICAST_IF, &Interface, sizeof Interface);
+        unsigned char Loop = 1;
+        setsockopt(Fd, IPPROTO_IP, IP_MULTICAST_LOOP, &Loop, sizeof Loop);
         const size_t Chunk = 7 * 188;
         size_t Sent = 0;
         while (!Stop) {
             for (size_t Off = 0; Off + Chunk <= Bytes.size() && !Stop; Off += Chunk) {
                 sockaddr_in A{};
                 A.sin_family = AF_INET;
-                A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                A.sin_addr.s_addr = ToAddress ? ToAddress->load() : htonl(INADDR_LOOPBACK);
                 A.sin_port = htons(To.load());
                 sendto(Fd, Bytes.data() + Off, Chunk, 0, reinterpret_cast<sockaddr*>(&A), sizeof A);
                 if (++Sent % 16 == 0)
@@ -226,6 +234,7 @@ private:
     }
     const std::vector<char>& Bytes;
     std::atomic<uint16_t>& To;
+    std::atomic<uint32_t>* ToAddress;
     std::atomic<bool> Stop{false};
     std::thread Worker;
 };
@@ -264,6 +273,63 @@ TEST_F(ViewerHeadless, UnicastSourceOnLoopbackInThePartsOrder)
     EXPECT_EQ(V.setFullScreen(0), 0);
     EXPECT_EQ(V.setVideoPosition(&R, 0), 0);
     EXPECT_EQ(V.stop(), 0);
+}
+
+// Multicast needs a network of the test's own: the checks below run again
+// inside a fresh user and network namespace with loopback up and a route for
+// 224.0.0.0/4 (VISTELLE_TEST_NETNS set there).
+TEST_F(ViewerHeadless, MulticastInOwnNetworkNamespace)
+{
+    if (getenv("VISTELLE_TEST_NETNS"))
+        GTEST_SKIP() << "already inside";
+    const char* Setup = "ip link set lo up && ip route add 224.0.0.0/4 dev lo";
+    auto RunShell = [](const std::string& Command, std::string& Out) {
+        FILE* P = popen(Command.c_str(), "r");
+        if (!P)
+            return -1;
+        char Line[512];
+        while (fgets(Line, sizeof Line, P))
+            Out += Line;
+        return pclose(P);
+    };
+    std::string Why;
+    if (RunShell(std::string("unshare -Urn sh -c '") + Setup + "' 2>&1", Why) != 0)
+        GTEST_SKIP() << "this machine does not let the test make its own network namespace "
+                        "(unshare -Urn with iproute2): "
+                     << Why;
+    char Self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", Self, sizeof Self - 1), 0);
+    std::string Out;
+    int Status = RunShell(std::string("VISTELLE_TEST_NETNS=1 unshare -Urn sh -c '") + Setup +
+                              " && exec \"$0\" --gtest_filter=ViewerHeadless.MulticastGroups' '" + Self + "' 2>&1",
+                          Out);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Out;
+    EXPECT_NE(Out.find("[  PASSED  ] 1 test"), std::string::npos) << Out;
+}
+
+TEST_F(ViewerHeadless, MulticastGroups)
+{
+    if (!getenv("VISTELLE_TEST_NETNS"))
+        GTEST_SKIP() << "runs inside its own network namespace (MulticastInOwnNetworkNamespace)";
+    std::vector<char> Data = ReadFile(*Stream);
+    std::atomic<uint16_t> Port{FreeUdpPort()};
+    std::atomic<uint32_t> Group{inet_addr("239.255.12.34")};
+    TVistelleRect R{0, 0, 320, 240};
+    ASSERT_EQ(V.initMC(&R, 0, Loopback(), Port, 0, Group), 0);
+    ASSERT_EQ(V.setVideoPid(Video2), 0);
+    ASSERT_EQ(V.setAudioPid(Audio2), 0);
+    ASSERT_EQ(V.run(), 0);
+    TStreamSender Sender(Data, Port, &Group);
+    ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
+
+    // Another group: the viewer leaves the old one and joins the new one.
+    uint32_t Next = inet_addr("239.255.12.35");
+    ASSERT_EQ(V.setMulticastAddress(Next), 0);
+    Group = Next;
+    RenderLog().Clear();
+    ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
+    // A group on an interface that does not exist.
+    EXPECT_NE(V.setLocalAddress(inet_addr("192.0.2.1")), 0);
 }
 
 TEST_F(ViewerHeadless, SocketFailuresComeBackAsTheSystemError)
