@@ -1,3 +1,432 @@
+#include "analysis/forms/SourceAnalyzerPage.h"
+
+#include "analysis/ReportStore.h"
+#include "analysis/SourceReportFiles.h"
+#include "analysis/TsAnalysis.h"
+#include "analysis/forms/SourceTreeView.h"
+#include "common/Text.h"
+#include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
-void TFormR::BuildSourceAnalyzerPage(QWidget*) {}
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+std::function<QString(const QString& DialogName)> AnalysisFileChooser;
+
+namespace {
+
+constexpr uint32_t LedOffColor = 0xB0C0C0;
+
+QString ColorName(uint32_t bgr) { return ColorFromBgr(bgr).name(); }
+
+void SetLedColor(QLabel* led, uint32_t bgr)
+{
+    if (!led)
+        return;
+    QPalette pal = led->palette();
+    pal.setColor(QPalette::Window, ColorFromBgr(bgr));
+    led->setPalette(pal);
+    led->setProperty("Color", QVariant::fromValue<uint>(bgr));
+}
+
+void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
+{
+    if (!gauge)
+        return;
+    gauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorName(bgr)));
+    gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
+}
+
+// What the sample analysis shows, on the page of the newest main window.
+class TSourceAnalyzerView final : public TAnalysisView {
+public:
+    QPointer<TFormR> Form;
+
+    void AddLine(const AnsiString& Line) override
+    {
+        if (Form && Form->Memo1)
+            Form->Memo1->appendPlainText(FromAnsi(Line));
+    }
+    void ClearLines() override
+    {
+        if (Form && Form->Memo1)
+            Form->Memo1->clear();
+    }
+    void SetGauge(int32_t Position) override
+    {
+        if (Form && Form->Gauge1)
+            Form->Gauge1->setValue(std::clamp(Position, Form->Gauge1->minimum(), Form->Gauge1->maximum()));
+    }
+    void SetGaugeMaximum(int32_t Maximum) override
+    {
+        if (Form && Form->Gauge1)
+            Form->Gauge1->setMaximum(std::max(1, Maximum));
+    }
+    void SetGaugeColor(uint32_t Color) override
+    {
+        if (Form)
+            ::SetGaugeColor(Form->Gauge1, Color);
+    }
+    void SetLed(TTableLed Led, uint32_t Color) override
+    {
+        if (Form)
+            SetLedColor(Form->findChild<QLabel*>(QString::fromLatin1(TableLedName(Led))), Color);
+    }
+    void SetComment(const AnsiString& Text) override
+    {
+        if (Form && Form->CommentLabel1)
+            Form->CommentLabel1->setText(FromAnsi(Text));
+    }
+    void Repaint() override
+    {
+        if (Form)
+            Form->repaint();
+    }
+    bool StopRequested() override
+    {
+        auto* stop = Form ? Form->findChild<QAbstractButton*>("StopAutoSpeedButton") : nullptr;
+        return stop && stop->isChecked();
+    }
+    void StopGaugeTimer() override
+    {
+        if (auto* t = Form ? Form->findChild<TTimer*>("GaugeTimer") : nullptr)
+            t->SetEnabled(false);
+    }
+    void SourceReportChanged() override
+    {
+        if (Form)
+            Form->RedrawSourceReportTree();
+    }
+};
+
+TSourceAnalyzerView PageView;
+
+QLabel* MakeLed(QWidget* parent, const char* name, const char* caption)
+{
+    auto* led = new QLabel(QString::fromLatin1(caption), parent);
+    led->setObjectName(QString::fromLatin1(name));
+    led->setAlignment(Qt::AlignCenter);
+    led->setAutoFillBackground(true);
+    led->setFrameShape(QFrame::Panel);
+    led->setFrameShadow(QFrame::Sunken);
+    led->setMinimumWidth(34);
+    SetLedColor(led, LedOffColor);
+    return led;
+}
+
+QGroupBox* MakePanel(QWidget* parent, const char* name, const char* title)
+{
+    auto* box = new QGroupBox(QString::fromLatin1(title), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+// A source picture: the input's path from its source into the analyzer.
+QLabel* MakeSourcePicture(QWidget* parent, const char* name, const char* source, unsigned rgb)
+{
+    QPixmap pm(357, 72);
+    pm.fill(QColor(0xE8, 0xEC, 0xEC));
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    const QColor fill((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    g.setPen(QPen(fill.darker(150), 2));
+    g.setBrush(fill);
+    g.drawRoundedRect(QRectF(6, 16, 200, 40), 6, 6);
+    g.setBrush(QColor(0x60, 0x80, 0xA0));
+    g.drawRoundedRect(QRectF(247, 16, 104, 40), 6, 6);
+    g.drawLine(QPointF(206, 36), QPointF(247, 36));
+    g.drawLine(QPointF(237, 30), QPointF(247, 36));
+    g.drawLine(QPointF(237, 42), QPointF(247, 36));
+    g.setPen(Qt::white);
+    g.drawText(QRectF(6, 16, 200, 40), Qt::AlignCenter | Qt::TextWordWrap, QString::fromLatin1(source));
+    g.drawText(QRectF(247, 16, 104, 40), Qt::AlignCenter, QStringLiteral("TS Analyzer"));
+    g.end();
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setPixmap(pm);
+    label->setFixedWidth(357);
+    return label;
+}
+
+std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+// The dialogs of the commands: title, filter and folder below the program folder.
+QString ChooseFile(QWidget* parent, const QString& dialogName)
+{
+    if (AnalysisFileChooser)
+        return AnalysisFileChooser(dialogName);
+    struct Dialog {
+        const char* name;
+        bool save;
+        const char* title;
+        const char* filter;
+        const char* folder;
+        const char* ext;
+    };
+    static const Dialog dialogs[] = {
+        {"SaveDialog3", true, "TS Source Report Save as ...", "Source Report files (*.srp);;All files (*)", "\\Sources",
+         "srp"},
+        {"OpenDialog3", false, "Load TS Source Report from ...", "Source Report files (*.srp);;All files (*)",
+         "\\Sources", "srp"},
+        {"OpenDialog4", false, "Load TS File from ...", "TS Files (*.ts);;All files (*)", "\\Sources\\TS_Files", "ts"},
+    };
+    for (const Dialog& d : dialogs) {
+        if (dialogName != QLatin1String(d.name))
+            continue;
+        const std::string base = QZnet.ProgramDir.empty() ? QDir::currentPath().toStdString() : QZnet.ProgramDir;
+        const QString folder = QString::fromStdString(JoinPath(base, d.folder));
+        QFileDialog dialog(parent, QString::fromLatin1(d.title), folder, QString::fromLatin1(d.filter));
+        dialog.setObjectName(dialogName);
+        dialog.setAcceptMode(d.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(d.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QString::fromLatin1(d.ext));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().first();
+    }
+    return {};
+}
+
+} // namespace
+
+void TFormR::BuildSourceAnalyzerPage(QWidget* page)
+{
+    auto* pageLayout = page->layout() ? static_cast<QBoxLayout*>(nullptr) : new QHBoxLayout(page);
+    auto* left = new QWidget(page);
+    left->setObjectName("SourceAnalyzerReport");
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    // Project and source report identifier.
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel("Project:", left));
+    Edit1 = new QLineEdit(left);
+    Edit1->setObjectName("Edit1");
+    head->addWidget(Edit1, 1);
+    head->addWidget(new QLabel("Source Report Identifier:", left));
+    Edit3 = new QLineEdit(left);
+    Edit3->setObjectName("Edit3");
+    Edit3->setProperty("Tag", 0);
+    Edit3->setMaximumWidth(110);
+    head->addWidget(Edit3);
+    column->addLayout(head);
+    connect(Edit1, &QLineEdit::textChanged, this, [](const QString& text) { ProjectName = ToAnsi(text); });
+
+    // The table LEDs and the progress gauge.
+    auto* leds = new QHBoxLayout;
+    PATLED = MakeLed(left, "PATLED", "PAT");
+    PMTLED = MakeLed(left, "PMTLED", "PMT");
+    SDTLED = MakeLed(left, "SDTLED", "SDT");
+    NITLED = MakeLed(left, "NITLED", "NIT");
+    CATLED = MakeLed(left, "CATLED", "CAT");
+    TDTLED = MakeLed(left, "TDTLED", "TDT");
+    TOTLED = MakeLed(left, "TOTLED", "TOT");
+    BATLED = MakeLed(left, "BATLED", "BAT");
+    EITLED = MakeLed(left, "EITLED", "EIT");
+    for (QLabel* led : {PATLED, PMTLED, SDTLED, NITLED, CATLED, TDTLED, TOTLED, BATLED, EITLED})
+        leds->addWidget(led);
+    Gauge1 = new QProgressBar(left);
+    Gauge1->setObjectName("Gauge1");
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    leds->addWidget(Gauge1, 1);
+    column->addLayout(leds);
+
+    // The text report.
+    Memo1 = new QPlainTextEdit(left);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setTabStopDistance(8 * Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    column->addWidget(Memo1, 1);
+
+    // Panels of the analyzer runs and the input address list; their owners
+    // fill them.
+    auto* right = new QWidget(page);
+    right->setObjectName("SourceAnalyzerInputs");
+    auto* inputs = new QVBoxLayout(right);
+    inputs->setContentsMargins(0, 0, 0, 0);
+    Panel22 = MakePanel(right, "Panel22", "ASI Inputs");
+    auto* asiGrid = new QGridLayout(Panel22);
+    for (int i = 0; i < 8; ++i) {
+        auto* box = new QCheckBox(QStringLiteral("ASI-%1").arg(i + 1), Panel22);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 2));
+        asiGrid->addWidget(box, i / 4, i % 4);
+    }
+    Panel23 = MakePanel(right, "Panel23", "Automatic Analyzer");
+    Panel24 = MakePanel(right, "Panel24", "Manual Analyzer");
+    Label7 = new QLabel("Input IP Address List", right);
+    Label7->setObjectName("Label7");
+    InputGrid = new QTableWidget(InputListSize + 1, 5, right);
+    InputGrid->setObjectName("InputGrid");
+    InputGrid->verticalHeader()->setVisible(false);
+    InputGrid->setHorizontalHeaderLabels({"Nr", "IP Address", "Port", "State", "Name"});
+    InputGrid->setRowHidden(0, true); // rows 1..256 are the inputs of the list
+    Image2 = MakeSourcePicture(right, "Image2", "Multicast / Unicast Network", 0x3090C0);
+    Image3 = MakeSourcePicture(right, "Image3", "QZ-760x IP Remultiplexer", 0x40A060);
+    Image4 = MakeSourcePicture(right, "Image4", "QZ-720x ASI Remultiplexer", 0xC08030);
+    Image3->hide();
+    Image4->hide();
+    Label38 = new QLabel(right);
+    Label38->setObjectName("Label38");
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel22, Panel23, Panel24, Label7})
+        inputs->addWidget(w);
+    inputs->addWidget(InputGrid, 1);
+    for (QLabel* picture : {Image2, Image3, Image4})
+        inputs->addWidget(picture);
+    inputs->addWidget(Label38);
+
+    if (pageLayout) {
+        pageLayout->addWidget(left, 3);
+        pageLayout->addWidget(right, 2);
+    } else {
+        page->layout()->addWidget(left);
+        page->layout()->addWidget(right);
+    }
+
+    PageView.Form = this;
+    AnalysisView = &PageView;
+
+    // File menu items, where the frame has built them.
+    const struct {
+        const char* action;
+        void (TFormR::*handler)();
+    } items[] = {
+        {"Load_TSFile", &TFormR::Load_TSFileClick},
+        {"Save_SourceReport", &TFormR::Save_SourceReportClick},
+        {"File_NewSource", &TFormR::File_NewSourceClick},
+        {"Load_SourceReport", &TFormR::Load_SourceReportClick},
+        {"File_AddReportFile", &TFormR::File_AddReportFile_toReport},
+    };
+    for (const auto& item : items) {
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(item.action))) {
+            auto handler = item.handler;
+            connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        }
+    }
+}
+
+QTreeWidget* TFormR::SourceReportTree()
+{
+    if (auto* tree = findChild<QTreeWidget*>("TreeView1"))
+        return tree;
+    // The TS Constructor page has not placed the input tree: give it one.
+    QWidget* sheet = findChild<QWidget*>("TabSheet2");
+    auto* tree = new QTreeWidget(sheet ? sheet : this);
+    tree->setObjectName("TreeView1");
+    tree->setHeaderHidden(true);
+    if (sheet) {
+        if (!sheet->layout())
+            new QVBoxLayout(sheet);
+        sheet->layout()->addWidget(tree);
+    } else {
+        tree->hide();
+    }
+    return tree;
+}
+
+void TFormR::RedrawSourceReportTree()
+{
+    ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, SourceReportTree());
+}
+
+int32_t TFormR::SourceReportIdent() const { return Edit3 ? Edit3->property("Tag").toInt() : 0; }
+
+void TFormR::SetSourceReportIdent(int32_t Ident)
+{
+    if (Edit3)
+        Edit3->setProperty("Tag", Ident);
+}
+
+void TFormR::Load_TSFileClick() { LoadTsFile(ChooseFile(this, "OpenDialog4")); }
+void TFormR::Save_SourceReportClick() { SaveSourceReport(ChooseFile(this, "SaveDialog3")); }
+void TFormR::Load_SourceReportClick() { LoadSourceReport(ChooseFile(this, "OpenDialog3")); }
+void TFormR::File_AddReportFile_toReport() { AddReportFile(ChooseFile(this, "OpenDialog3")); }
+
+void TFormR::LoadTsFile(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        CommentLabel1->setText("Load TS File from ...     - Cancel.");
+        return;
+    }
+    PageView.Form = this;
+    LoadTsFileSample(LocalPath(FileName), PageView);
+}
+
+void TFormR::SaveSourceReport(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        CommentLabel1->setText("TS Analyzer Source Report Save as ...     - Cancel.");
+        return;
+    }
+    const TReportFileResult r = SaveSourceReportFile(QZnet.SourceReportStream, LocalPath(FileName), ToAnsi(FileName));
+    CommentLabel1->setText(FromAnsi(r.Comment));
+}
+
+void TFormR::File_NewSourceClick()
+{
+    Memo1->clear();
+    Memo1->appendPlainText(" ");
+    InitSourceReport(QZnet.SourceReportStream, SourceReportIdent());
+    SourceReportTree()->clear();
+}
+
+void TFormR::LoadSourceReport(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        CommentLabel1->setText("Load Transport Stream Source Report from ...     - Cancel.");
+    } else {
+        if (PageControl1 && PageControl1->currentIndex() > 1)
+            PageControl1->setCurrentIndex(0);
+        Memo1->clear();
+        const TReportFileResult r =
+            LoadSourceReportFile(QZnet.SourceReportStream, LocalPath(FileName), ToAnsi(FileName));
+        for (const AnsiString& line : r.MemoLines)
+            Memo1->appendPlainText(FromAnsi(line));
+        CommentLabel1->setText(FromAnsi(r.Comment));
+        if (r.Ok) {
+            Edit1->setText(FromAnsi(r.ProjectName));
+            Edit3->setText(FromAnsi("     " + std::to_string(r.Ident)));
+        }
+    }
+    RedrawSourceReportTree();
+}
+
+void TFormR::AddReportFile(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        CommentLabel1->setText("Add TS Report File to the actual TS Report     - Cancel.");
+        return;
+    }
+    const TReportFileResult r =
+        AddReportFileToSource(QZnet.SourceReportStream, QZnet.TsReportStream, LocalPath(FileName), ToAnsi(FileName));
+    Memo1->clear();
+    for (const AnsiString& line : r.MemoLines)
+        Memo1->appendPlainText(FromAnsi(line));
+    CommentLabel1->setText(FromAnsi(r.Comment));
+    if (r.Ok)
+        RedrawSourceReportTree();
+}
