@@ -18,11 +18,14 @@ constexpr int32_t E_INVALID_WINDOW = static_cast<int32_t>(0x80070578u);
 // X errors on our requests must not end the host (the default handler exits).
 // The handler is the process's one, so it is installed only around our own
 // requests and the previous one put back afterwards.
+// Errors of other connections (the video sink has its own) are not ours and
+// are dropped while the trap is set.
 int TrappedError = 0;
+Display* TrappedDisplay = nullptr;
 
-int TrapHandler(Display*, XErrorEvent* Event)
+int TrapHandler(Display* Dpy, XErrorEvent* Event)
 {
-    if (TrappedError == 0)
+    if (Dpy == TrappedDisplay && TrappedError == 0)
         TrappedError = Event->error_code;
     return 0;
 }
@@ -33,6 +36,7 @@ public:
     {
         XSync(Dpy, False);
         TrappedError = 0;
+        TrappedDisplay = Dpy;
         Previous = XSetErrorHandler(TrapHandler);
     }
     // Waits for the server to answer every request made so far and returns
@@ -42,6 +46,7 @@ public:
         if (Dpy) {
             XSync(Dpy, False);
             XSetErrorHandler(Previous);
+            TrappedDisplay = nullptr;
             Dpy = nullptr;
         }
         return TrappedError;
