@@ -343,7 +343,13 @@ void TVistelleGraph::SetState(int State)
 
 void TVistelleGraph::Run() { SetState(GST_STATE_PLAYING); }
 void TVistelleGraph::Pause() { SetState(GST_STATE_PAUSED); }
-void TVistelleGraph::Stop() { SetState(GST_STATE_READY); }
+// The demultiplexer drops its pads on the way down; their renderers go too,
+// or a renderer that never gets data again would hold the next start.
+void TVistelleGraph::Stop()
+{
+    SetState(GST_STATE_READY);
+    RemoveBranches();
+}
 
 // Brings the pipeline down to Through (READY keeps the source open, NULL
 // releases it), applies the selection and goes back to the state the host

@@ -119,6 +119,15 @@ TEST_F(ViewerHeadless, FileSourceRendersOnlyTheChosenPids)
     RenderLog().Clear();
     ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
 
+    // Stopped and run again, the file plays from its start.
+    EXPECT_EQ(V.stop(), 0);
+    RenderLog().Clear();
+    EXPECT_EQ(V.run(), 0);
+    ExpectProgramShown(Picture2, Sound2, Picture1, Sound1);
+    // Paused and run again.
+    EXPECT_EQ(V.pause(), 0);
+    EXPECT_EQ(V.run(), 0);
+
     EXPECT_EQ(V.pause(), 0);
     EXPECT_EQ(V.stop(), 0);
     // Without a display there is no monitor: nothing moves, and that is no
