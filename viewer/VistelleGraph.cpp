@@ -332,6 +332,10 @@ TVistelleGraph::~TVistelleGraph()
 
 void TVistelleGraph::SetState(int State)
 {
+    // Without a socket of ours (its configuration failed) the network source
+    // would open one of its own on a port nobody chose.
+    if (!FileMode && !Socket && State > GST_STATE_READY)
+        throw HresultException(E_FAIL_HR);
     Target = State;
     if (gst_element_set_state(Pipeline, static_cast<GstState>(State)) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(Pipeline, GST_STATE_NULL);

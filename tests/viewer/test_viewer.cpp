@@ -359,7 +359,12 @@ TEST_F(ViewerHeadless, SocketFailuresComeBackAsTheSystemError)
     EXPECT_EQ(V.stop(), 0);
     EXPECT_EQ(V.setLocalPort(FreeUdpPort()), 0);
     EXPECT_EQ(V.setLocalPort(Busy), EADDRINUSE);
+    // Run on the port that still works.
+    EXPECT_EQ(V.run(), 0);
     V.deInit();
+    // The source without a socket does not run.
+    EXPECT_EQ(V.init(&R, 0, Loopback(), Busy, 0), EADDRINUSE);
+    EXPECT_EQ(V.run(), 0x4005);
     // An address that is not ours.
     EXPECT_EQ(V.initMC(&R, 0, inet_addr("192.0.2.1"), FreeUdpPort(), 0, 0), EADDRNOTAVAIL);
     close(Holder);
