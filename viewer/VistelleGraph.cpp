@@ -88,14 +88,6 @@ void EnsureGstreamer()
     Ready = true;
 }
 
-GstElement* MakeElement(const char* Factory)
-{
-    GstElement* E = gst_element_factory_make(Factory, nullptr);
-    if (!E)
-        throw HresultException(CLASS_NOT_REGISTERED);
-    return E;
-}
-
 bool FactoryExists(const char* Name)
 {
     GstElementFactory* F = gst_element_factory_find(Name);
@@ -286,9 +278,17 @@ TVistelleGraph::TVistelleGraph(bool /*Mpeg1Audio*/, bool FileModeFlag) : FileMod
 
     TaskPool = GST_TASK_POOL(g_object_new(vistelle_task_pool_get_type(), nullptr));
     Pipeline = gst_pipeline_new("vistelle");
-    Source = MakeElement(FileMode ? "filesrc" : "udpsrc");
-    GstElement* Queue = MakeElement("queue");
-    Demux = MakeElement("tsdemux");
+    Source = gst_element_factory_make(FileMode ? "filesrc" : "udpsrc", nullptr);
+    GstElement* Queue = gst_element_factory_make("queue", nullptr);
+    Demux = gst_element_factory_make("tsdemux", nullptr);
+    if (!Source || !Queue || !Demux) {
+        for (GstElement* E : {Source, Queue, Demux})
+            if (E)
+                gst_object_unref(gst_object_ref_sink(E));
+        gst_object_unref(Pipeline);
+        gst_object_unref(TaskPool);
+        throw HresultException(CLASS_NOT_REGISTERED);
+    }
     gst_bin_add_many(GST_BIN(Pipeline), Source, Queue, Demux, nullptr);
     if (!FileMode) {
         GstCaps* Caps = gst_caps_from_string("video/mpegts,systemstream=(boolean)true,packetsize=(int)188");
@@ -301,6 +301,7 @@ TVistelleGraph::TVistelleGraph(bool /*Mpeg1Audio*/, bool FileModeFlag) : FileMod
                  nullptr);
     if (!gst_element_link_many(Source, Queue, Demux, nullptr)) {
         gst_object_unref(Pipeline);
+        gst_object_unref(TaskPool);
         throw HresultException(E_FAIL_HR);
     }
     g_signal_connect(Demux, "pad-added", G_CALLBACK(OnPadAdded), this);
