@@ -1,5 +1,7 @@
 #include "device/QZnet.h"
 
+#include "common/IniFile.h"
+
 TQZnet QZnet;
 
 void CreateQZnetStreams(TQZnet& q)
@@ -20,4 +22,10 @@ void CreateQZnetStreams(TQZnet& q)
     q.AsiPidFilterStream.SetSize(10000);
     q.PsiPgmStream.Clear();
     q.PsiInfoStream.SetSize(65280);
+}
+
+void GetDeviceName(int32_t TypeNumber, const std::string& FileName, std::string& Name)
+{
+    TIniFile ini(FileName);
+    Name = ini.ReadString("Device Name", "QZ-" + std::to_string(TypeNumber), "Unknown Device");
 }

@@ -80,3 +80,8 @@ extern TQZnet QZnet;
 // report initialisers of the analysis and construction sides fill the output
 // TS reports and table reports afterwards.
 void CreateQZnetStreams(TQZnet& q);
+
+// The display name of a device type: key "QZ-" + TypeNumber of section
+// "Device Name" in the INI file FileName; "Unknown Device" when the file or the
+// key is missing.
+void GetDeviceName(int32_t TypeNumber, const std::string& FileName, std::string& Name);

@@ -1,0 +1,3 @@
+#include "device/LinkTiming.h"
+
+TLinkTiming LinkTiming;

@@ -1,0 +1,82 @@
+#include "device/forms/DeviceControls.h"
+
+#include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
+#include "shell/forms/FormR.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+void SetPanelColor(QWidget* w, uint32_t bgr)
+{
+    if (!w)
+        return;
+    w->setProperty("Color", static_cast<uint>(bgr & 0xFFFFFF));
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ColorFromBgr(bgr));
+    p.setColor(QPalette::Base, ColorFromBgr(bgr));
+    w->setPalette(p);
+}
+
+uint32_t PanelColor(const QWidget* w)
+{
+    return w ? w->property("Color").toUInt() : 0;
+}
+
+void SetCaption(QWidget* w, const std::string& text)
+{
+    const QString t = FromAnsi(text);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(t);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(t);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(t);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(t);
+}
+
+QWidget* FindControl(const char* name)
+{
+    if (!FormR)
+        return nullptr;
+    return FormR->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void SetPanelColor(const char* name, uint32_t bgr) { SetPanelColor(FindControl(name), bgr); }
+void SetCaption(const char* name, const std::string& text) { SetCaption(FindControl(name), text); }
+
+void AddMemoLine(const char* memoName, const std::string& line)
+{
+    if (auto* m = FindControlAs<QPlainTextEdit>(memoName))
+        m->appendPlainText(FromAnsi(line));
+}
+
+std::function<bool(const QString&, QPoint)> ConfirmYesNo = [](const QString& text, QPoint offset) {
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, FormR);
+    if (FormR)
+        box.move(FormR->pos() + offset);
+    return box.exec() == QMessageBox::Yes;
+};
+
+std::function<bool(const QString&, const QString&, const QString&, QString&)> InputQuery =
+    [](const QString& title, const QString& prompt, const QString& proposed, QString& answer) {
+        bool ok = false;
+        QString t = QInputDialog::getText(FormR, title, prompt, QLineEdit::Normal, proposed, &ok);
+        if (ok)
+            answer = t;
+        return ok;
+    };
+
+TDeviceAnswerHooks DeviceAnswerHooks;
+
+TTimer* FindTimer(const char* name)
+{
+    return FormR ? FormR->findChild<TTimer*>(QString::fromLatin1(name)) : nullptr;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// A UDP emulator of the three device kinds for the device-link tests. It runs
+// on 127.0.0.1 with an ephemeral port and answers as the devices do, to the
+// address and port a datagram came from:
+//  - the IP remultiplexer answers command frames ("HBLink_Tovernalis-Net",
+//    0x01, blocks) that end with block 0x03: payload 0x01 gives its status
+//    answer, 0x00 a short acknowledgement; it applies the ARP (0x25), IGMP
+//    (0x44) and TS port interval (0x43) blocks to its state;
+//  - the ASI remultiplexer family ignores command frames and answers the
+//    marker query " Send ACK " with its identity;
+//  - the multiformat remultiplexer answers " Send ACK " with its identity and
+//    "Read ASI-6" with its status answer.
+// A reset (block 0x01 "01 A0", or the marker " Reset RQZ") is counted and gets
+// no answer. Every datagram received is logged.
+//
+// The answers are built here from the frame and answer layouts, byte by byte;
+// nothing of the program's own encoders is used.
+#include <netinet/in.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace emu {
+
+enum class Kind { IpRemultiplexer, AsiRemultiplexer, Multiformat };
+
+struct Datagram {
+    std::vector<uint8_t> Bytes;
+    uint32_t FromAddress = 0; // host order
+    uint16_t FromPort = 0;
+    std::chrono::steady_clock::time_point At;
+};
+
+// Misbehaviour for the answers that follow.
+struct Faults {
+    bool Silent = false;           // answer nothing
+    int DelayMs = 0;               // answer this much later
+    bool Duplicate = false;        // send every answer twice
+    size_t TruncateTo = 0;         // send only the first bytes of an answer (0: whole)
+    bool FromOtherAddress = false; // answer from 127.0.0.2
+    bool FromOtherPort = false;    // answer from another port of 127.0.0.1
+};
+
+struct IpState {
+    uint16_t Type = 7602;
+    uint32_t Serial = 1234567;
+    uint8_t VersionMajor = 1, VersionMinor = 5;
+    uint8_t ArpTime = 20;
+    uint8_t IgmpTime = 25;
+    uint16_t PortLower = 57000;
+    uint16_t PortUpper = 59047;
+    uint16_t TsPortOffset = 57000;
+    uint8_t InputFilter = 0x02;
+    uint8_t PidFilterStates = 0;
+    uint16_t IgmpStreams = 3;
+    uint16_t AllStreams = 12;
+    std::array<uint32_t, 4> Nco {5000000, 6000000, 7000000, 8000000};
+    std::array<uint8_t, 4> OutputFlags {0x80, 0xE0, 0x00, 0x40};
+    std::array<uint8_t, 4> PsiStates {0, 0, 0, 0};
+    std::array<uint16_t, 4> PllDivider {17, 17, 4, 0};
+    std::array<uint32_t, 4> PllWord {0x01100B6C, 0x01100B6C, 0x00400208, 0};
+    uint8_t PcrBits = 0x05;
+    size_t AnswerSize = 730;
+};
+
+struct AsiState {
+    uint16_t Type = 7204;
+    uint16_t Serial = 4321;
+    uint8_t ArpByte = 0x03;  // (value and 0x0F) x 16 s
+    bool IpTv = true;
+    uint8_t VersionMajor = 2, VersionMinor = 7;
+};
+
+struct Asi6State {
+    uint16_t Type = 7206;
+    uint32_t Serial = 70206;
+    std::string UserText = "Headend West   ";
+    uint8_t VersionMajor = 2, VersionMinor = 12;
+    uint32_t GeneralFilter = 0x2001003F;
+    uint8_t OutputFlags = 0x81;
+    uint32_t Nco = 5000000;
+    uint16_t PllDivider = 21;
+    uint32_t PllWord = 0;
+    uint8_t StatusBits = 0x02;
+    uint8_t PcrCorrector = 1;
+    uint32_t Input1Field = 0xC01234;
+};
+
+class DeviceEmulator {
+public:
+    explicit DeviceEmulator(Kind kind);
+    ~DeviceEmulator();
+    DeviceEmulator(const DeviceEmulator&) = delete;
+    DeviceEmulator& operator=(const DeviceEmulator&) = delete;
+
+    uint16_t Port() const { return port_; }
+    Kind DeviceKind() const { return kind_; }
+
+    void SetFaults(const Faults& f);
+    IpState Ip();
+    void SetIp(const IpState& s);
+    AsiState Asi();
+    void SetAsi(const AsiState& s);
+    Asi6State Asi6();
+    void SetAsi6(const Asi6State& s);
+
+    std::vector<Datagram> Log();
+    size_t LogCount();
+    int ResetCount();
+    // Waits until at least n datagrams were received.
+    bool WaitForDatagrams(size_t n, int timeoutMs);
+
+    // Sends bytes to a peer from the emulator's own socket (or from 127.0.0.2).
+    void SendTo(const std::vector<uint8_t>& bytes, const sockaddr_in& to, bool fromOtherAddress = false);
+
+private:
+    void Run();
+    void Handle(const std::vector<uint8_t>& d, const sockaddr_in& from);
+    void Answer(std::vector<uint8_t> answer, const sockaddr_in& to);
+    std::vector<uint8_t> IpStatusAnswer(const std::vector<uint8_t>& request);
+    std::vector<uint8_t> AsiIdentity(uint16_t type, uint16_t serial, const AsiState& a);
+    std::vector<uint8_t> Asi6StatusAnswer();
+
+    Kind kind_;
+    int fd_ = -1, otherPortFd_ = -1, otherAddressFd_ = -1, wake_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    Faults faults_;
+    IpState ip_;
+    AsiState asi_;
+    Asi6State asi6_;
+    std::vector<Datagram> log_;
+    int resets_ = 0;
+};
+
+} // namespace emu
