@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 // The pipeline's streaming threads: one thread of our own per task, joined
@@ -146,6 +147,24 @@ GstElement* MakeDecodingBranch(const std::string& Renderer)
     gst_element_add_pad(Branch, gst_ghost_pad_new("sink", Input));
     gst_object_unref(Input);
     return Branch;
+}
+
+// Sinks added to a playing pipeline start without prerolling: they must not
+// send the whole pipeline back to pause until they have their first buffer.
+void StartWithoutPreroll(GstElement* Branch)
+{
+    if (!GST_IS_BIN(Branch))
+        return;
+    GstIterator* It = gst_bin_iterate_sinks(GST_BIN(Branch));
+    GValue Item = G_VALUE_INIT;
+    while (gst_iterator_next(It, &Item) == GST_ITERATOR_OK) {
+        GstElement* E = GST_ELEMENT(g_value_get_object(&Item));
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(E), "async"))
+            g_object_set(E, "async", FALSE, nullptr);
+        g_value_reset(&Item);
+    }
+    g_value_unset(&Item);
+    gst_iterator_free(It);
 }
 
 // Whether a renderer described by Description can open its device.
@@ -317,6 +336,10 @@ TVistelleGraph::TVistelleGraph(bool /*Mpeg1Audio*/, bool FileModeFlag) : FileMod
 
 TVistelleGraph::~TVistelleGraph()
 {
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        ++Generation;
+    }
     if (Pipeline) {
         gst_element_set_state(Pipeline, GST_STATE_NULL);
         RemoveBranches();
@@ -362,6 +385,10 @@ void TVistelleGraph::Stop()
 // chosen PIDs get their renderers when their program comes up again.
 void TVistelleGraph::Restart(int Through)
 {
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        ++Generation; // a swap still waiting for its pad does nothing now
+    }
     int Back = Target;
     if (Back > Through)
         gst_element_set_state(Pipeline, static_cast<GstState>(Through));
@@ -377,14 +404,21 @@ void TVistelleGraph::Restart(int Through)
 
 void TVistelleGraph::RemoveBranches()
 {
-    std::vector<GstElement*> Old;
+    std::vector<TLink> Old;
+    std::vector<GstElement*> Swapped;
     GstElement* Sink = nullptr;
     {
         std::lock_guard<std::mutex> G(Lock);
-        Old.swap(Branches);
+        ++Generation; // a swap still waiting for its pad does nothing now
+        Old.swap(Links);
+        Swapped.swap(Stale);
         std::swap(Sink, VideoSink);
     }
-    for (GstElement* B : Old) {
+    for (const TLink& L : Old) {
+        Swapped.push_back(L.Branch);
+        gst_object_unref(L.Pad);
+    }
+    for (GstElement* B : Swapped) {
         gst_element_set_state(B, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(Pipeline), B);
         gst_object_unref(B);
@@ -397,19 +431,21 @@ void TVistelleGraph::RemoveBranches()
 // one that carries the chosen video PID, else the chosen audio PID; none
 // while they are chosen but not yet seen in a program map; the first one
 // while nothing is chosen (then everything is dropped anyway).
+int TVistelleGraph::DesiredProgram() const
+{
+    if (WantedVideo < 0 && WantedAudio < 0)
+        return -1;
+    for (int64_t Pid : {WantedVideo, WantedAudio}) {
+        int Carrier = (Pid >= 0 && Pid <= 0x1FFF) ? Scanner.ProgramOf(static_cast<uint16_t>(Pid)) : -1;
+        if (Carrier >= 0)
+            return Carrier;
+    }
+    return NoProgram;
+}
+
 void TVistelleGraph::SelectProgram()
 {
-    int Program = -1;
-    if (WantedVideo >= 0 || WantedAudio >= 0) {
-        Program = NoProgram;
-        for (int64_t Pid : {WantedVideo, WantedAudio}) {
-            int Carrier = (Pid >= 0 && Pid <= 0x1FFF) ? Scanner.ProgramOf(static_cast<uint16_t>(Pid)) : -1;
-            if (Carrier >= 0) {
-                Program = Carrier;
-                break;
-            }
-        }
-    }
+    int Program = DesiredProgram();
     if (Program != RequestedProgram) {
         RequestedProgram = Program;
         g_object_set(Demux, "program-number", Program, nullptr);
@@ -421,31 +457,38 @@ void TVistelleGraph::OnPadAdded(GstElement*, GstPad* Pad, void* Self)
     static_cast<TVistelleGraph*>(Self)->PadAdded(Pad);
 }
 
-void TVistelleGraph::PadAdded(GstPad* Pad)
+namespace {
+
+struct TPadInfo {
+    int64_t Pid;
+    bool Video;
+    bool Audio;
+};
+
+TPadInfo InfoOfPad(GstPad* Pad)
 {
     gchar* NameText = gst_pad_get_name(Pad);
     std::string Name = NameText ? NameText : "";
     g_free(NameText);
-    int64_t Pid = PidOfPad(Name);
-    bool IsVideo = Name.rfind("video", 0) == 0;
-    bool IsAudio = Name.rfind("audio", 0) == 0;
-    bool RenderVideo, RenderAudio;
-    {
-        std::lock_guard<std::mutex> G(Lock);
-        RenderVideo = IsVideo && Pid >= 0 && Pid == WantedVideo;
-        RenderAudio = IsAudio && Pid >= 0 && Pid == WantedAudio;
-    }
+    return {PidOfPad(Name), Name.rfind("video", 0) == 0, Name.rfind("audio", 0) == 0};
+}
+
+} // namespace
+
+// A renderer for the chosen video or audio PID, else a sink that drops.
+GstElement* TVistelleGraph::MakeBranch(bool RenderVideo, bool RenderAudio, GstElement** Overlay)
+{
     GstElement* Branch = nullptr;
-    GstElement* Overlay = nullptr;
+    *Overlay = nullptr;
     if (RenderVideo) {
         Branch = MakeDecodingBranch("videoconvert ! videoscale ! " + VideoSinkDescription);
         if (Branch) {
             SetLetterbox(Branch);
-            Overlay = gst_bin_get_by_interface(GST_BIN(Branch), GST_TYPE_VIDEO_OVERLAY);
-            if (Overlay) {
+            *Overlay = gst_bin_get_by_interface(GST_BIN(Branch), GST_TYPE_VIDEO_OVERLAY);
+            if (*Overlay) {
                 if (Window.Handle())
-                    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(Overlay), Window.Handle());
-                gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(Overlay), FALSE);
+                    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(*Overlay), Window.Handle());
+                gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(*Overlay), FALSE);
             }
         }
     } else if (RenderAudio) {
@@ -453,10 +496,15 @@ void TVistelleGraph::PadAdded(GstPad* Pad)
     }
     if (!Branch) {
         Branch = gst_element_factory_make("fakesink", nullptr);
-        if (!Branch)
-            return;
-        g_object_set(Branch, "sync", FALSE, "async", FALSE, nullptr);
+        if (Branch)
+            g_object_set(Branch, "sync", FALSE, "async", FALSE, nullptr);
     }
+    return Branch;
+}
+
+// Puts Branch into the pipeline behind Pad and starts it.
+void TVistelleGraph::Attach(GstPad* Pad, GstElement* Branch, GstElement* Overlay)
+{
     gst_bin_add(GST_BIN(Pipeline), Branch);
     GstPad* SinkPad = gst_element_get_static_pad(Branch, "sink");
     if (SinkPad) {
@@ -464,13 +512,114 @@ void TVistelleGraph::PadAdded(GstPad* Pad)
         gst_object_unref(SinkPad);
     }
     gst_element_sync_state_with_parent(Branch);
-    std::lock_guard<std::mutex> G(Lock);
-    Branches.push_back(GST_ELEMENT(gst_object_ref(Branch)));
     if (Overlay) {
         if (VideoSink)
             gst_object_unref(VideoSink);
         VideoSink = Overlay;
     }
+}
+
+void TVistelleGraph::PadAdded(GstPad* Pad)
+{
+    TPadInfo Info = InfoOfPad(Pad);
+    std::lock_guard<std::mutex> G(Lock);
+    bool RenderVideo = Info.Video && Info.Pid >= 0 && Info.Pid == WantedVideo;
+    bool RenderAudio = Info.Audio && Info.Pid >= 0 && Info.Pid == WantedAudio;
+    GstElement* Overlay = nullptr;
+    GstElement* Branch = MakeBranch(RenderVideo, RenderAudio, &Overlay);
+    if (!Branch)
+        return;
+    Attach(Pad, Branch, Overlay);
+    Links.push_back({GST_PAD(gst_object_ref(Pad)), GST_ELEMENT(gst_object_ref(Branch)), Info.Pid, Info.Video,
+                     Info.Audio, RenderVideo || RenderAudio});
+}
+
+namespace {
+struct TSwapJob {
+    TVistelleGraph* Graph;
+    uint64_t Generation;
+};
+} // namespace
+
+int TVistelleGraph::OnPadIdle(GstPad* Pad, GstPadProbeInfo*, void* Job)
+{
+    auto* J = static_cast<TSwapJob*>(Job);
+    J->Graph->SwapBranch(Pad, J->Generation);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Runs while Pad carries no data: Pad gets the branch the chosen PIDs ask
+// for now, and its old branch is left for the host's thread to remove.
+void TVistelleGraph::SwapBranch(GstPad* Pad, uint64_t JobGeneration)
+{
+    std::lock_guard<std::mutex> G(Lock);
+    if (JobGeneration != Generation)
+        return; // the pipeline was restarted meanwhile
+    for (TLink& L : Links) {
+        if (L.Pad != Pad)
+            continue;
+        bool RenderVideo = L.Video && L.Pid == WantedVideo;
+        bool RenderAudio = L.Audio && L.Pid == WantedAudio;
+        if ((RenderVideo || RenderAudio) != L.Render)
+            if (GstElement* Overlay = nullptr, *Branch = MakeBranch(RenderVideo, RenderAudio, &Overlay); Branch) {
+                if (GstPad* Peer = gst_pad_get_peer(Pad)) {
+                    gst_pad_unlink(Pad, Peer);
+                    gst_object_unref(Peer);
+                }
+                StartWithoutPreroll(Branch);
+                Attach(Pad, Branch, Overlay);
+                Stale.push_back(L.Branch);
+                L.Branch = GST_ELEMENT(gst_object_ref(Branch));
+                L.Render = RenderVideo || RenderAudio;
+            }
+        break;
+    }
+    --PendingSwaps;
+    Swapped.notify_all();
+}
+
+// While playing, a PID of the program on screen is switched without a
+// restart: each pad whose role changes gets its new branch the moment it
+// carries no data. Returns false when that is not possible (another
+// program, a PID without pad yet, not playing, or the pads stay busy).
+bool TVistelleGraph::SwapInPlace()
+{
+    std::vector<GstPad*> Pads;
+    uint64_t Gen;
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        if (Target != GST_STATE_PLAYING || RequestedProgram < 0 || RequestedProgram == NoProgram ||
+            DesiredProgram() != RequestedProgram)
+            return false;
+        for (int64_t Pid : {WantedVideo, WantedAudio})
+            if (Pid >= 0 && std::none_of(Links.begin(), Links.end(), [&](const TLink& L) { return L.Pid == Pid; }))
+                return false;
+        for (const TLink& L : Links) {
+            bool Render = (L.Video && L.Pid == WantedVideo) || (L.Audio && L.Pid == WantedAudio);
+            if (Render != L.Render)
+                Pads.push_back(GST_PAD(gst_object_ref(L.Pad)));
+        }
+        PendingSwaps = int(Pads.size());
+        Gen = Generation;
+    }
+    for (GstPad* Pad : Pads)
+        gst_pad_add_probe(Pad, GST_PAD_PROBE_TYPE_IDLE, reinterpret_cast<GstPadProbeCallback>(OnPadIdle),
+                          new TSwapJob{this, Gen}, [](gpointer J) { delete static_cast<TSwapJob*>(J); });
+    bool Done;
+    std::vector<GstElement*> Old;
+    {
+        std::unique_lock<std::mutex> G(Lock);
+        Done = Swapped.wait_for(G, std::chrono::seconds(2), [this] { return PendingSwaps == 0; });
+        Old.swap(Stale);
+    }
+    for (GstElement* B : Old) {
+        gst_element_set_state(B, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(Pipeline), B);
+        gst_object_unref(B);
+    }
+    for (GstPad* Pad : Pads)
+        gst_object_unref(Pad);
+    return Done;
 }
 
 int TVistelleGraph::OnBusMessage(GstBus*, GstMessage* Message, void* Self)
@@ -575,7 +724,8 @@ void TVistelleGraph::MapStreamPid(bool Video, uint32_t Pid)
             return;
         Wanted = Pid;
     }
-    Restart(GST_STATE_READY);
+    if (!SwapInPlace())
+        Restart(GST_STATE_READY);
 }
 
 void TVistelleGraph::ConfigureUnicastSource(uint32_t LocalAddress, uint16_t LocalPort)

@@ -6,6 +6,7 @@
 #include "viewer/PsiScanner.h"
 #include "viewer/VideoWindow.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -52,6 +53,11 @@ private:
     void SetState(int State);
     void Restart(int Through);
     void RemoveBranches();
+    bool SwapInPlace();
+    void SwapBranch(GstPad* Pad, uint64_t JobGeneration);
+    GstElement* MakeBranch(bool RenderVideo, bool RenderAudio, GstElement** Overlay);
+    void Attach(GstPad* Pad, GstElement* Branch, GstElement* Overlay);
+    int DesiredProgram() const;
     void SelectProgram();
     void Expose();
     void PadAdded(GstPad* Pad);
@@ -60,6 +66,7 @@ private:
     static void OnPadAdded(GstElement*, GstPad* Pad, void* Self);
     static int OnBusMessage(GstBus*, GstMessage* Message, void* Self);
     static int OnStreamData(GstPad*, GstPadProbeInfo* Info, void* Self);
+    static int OnPadIdle(GstPad* Pad, GstPadProbeInfo* Info, void* Job);
 
     bool FileMode;
     GstElement* Pipeline = nullptr;
@@ -81,5 +88,19 @@ private:
     TPsiScanner Scanner;
     int RequestedProgram = -1;
     GstElement* VideoSink = nullptr;
-    std::vector<GstElement*> Branches;
+    // What each demultiplexer pad feeds: a renderer (decoding branch) or a
+    // sink that drops the data.
+    struct TLink {
+        GstPad* Pad;
+        GstElement* Branch;
+        int64_t Pid;
+        bool Video;
+        bool Audio;
+        bool Render;
+    };
+    std::vector<TLink> Links;
+    std::vector<GstElement*> Stale; // branches swapped out, to be removed
+    uint64_t Generation = 0;        // counts pipeline restarts
+    int PendingSwaps = 0;
+    std::condition_variable Swapped;
 };

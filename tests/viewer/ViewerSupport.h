@@ -27,14 +27,15 @@
 
 namespace viewertest {
 
-// The fixture stream: program 1 carries 320x240 video on PID 0x100 and
-// 48 kHz audio on 0x101; program 2 carries 176x144 video on 0x200 and
-// 32 kHz audio on 0x201.
-constexpr uint32_t Video1 = 0x100, Audio1 = 0x101, Video2 = 0x200, Audio2 = 0x201;
+// The fixture stream: program 1 carries 320x240 video on PID 0x100, 48 kHz
+// audio on 0x101 and 44.1 kHz audio on 0x102; program 2 carries 176x144
+// video on 0x200 and 32 kHz audio on 0x201.
+constexpr uint32_t Video1 = 0x100, Audio1 = 0x101, Audio1b = 0x102, Video2 = 0x200, Audio2 = 0x201;
 constexpr const char* Picture1 = "320x240";
 constexpr const char* Picture2 = "176x144";
 constexpr const char* Sound1 = "48000";
 constexpr const char* Sound2 = "32000";
+constexpr const char* Sound1b = "44100";
 
 struct TExports {
     void* Lib = nullptr;
@@ -72,17 +73,18 @@ inline std::string MakeTempDir()
     return D ? std::string(D) : std::string();
 }
 
-// Two programs, two seconds, made by ffmpeg. Empty when ffmpeg is missing.
-inline std::string MakeFixtureStream(const std::string& Dir)
+// Two programs, of Seconds, made by ffmpeg. Empty when ffmpeg is missing.
+inline std::string MakeFixtureStream(const std::string& Dir, int Seconds = 2)
 {
-    std::string Path = Dir + "/two_programs.ts";
+    std::string Path = Dir + "/two_programs_" + std::to_string(Seconds) + ".ts";
     std::string Command =
         "ffmpeg -hide_banner -loglevel error -nostdin -y "
         "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
         "-f lavfi -i testsrc2=size=176x144:rate=25 -f lavfi -i sine=frequency=880:sample_rate=32000 "
-        "-t 2 -map 0:v -map 1:a -map 2:v -map 3:a -c:v mpeg2video -b:v 400k -c:a mp2 -b:a 64k "
-        "-program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 "
-        "-streamid 0:256 -streamid 1:257 -streamid 2:512 -streamid 3:513 '" +
+        "-f lavfi -i sine=frequency=660:sample_rate=44100 "
+        "-t " + std::to_string(Seconds) + " -map 0:v -map 1:a -map 2:v -map 3:a -map 4:a -c:v mpeg2video -b:v 400k -c:a mp2 -b:a 64k "
+        "-program program_num=1:st=0:st=1:st=4 -program program_num=2:st=2:st=3 "
+        "-streamid 0:256 -streamid 1:257 -streamid 2:512 -streamid 3:513 -streamid 4:258 '" +
         Path + "' >/dev/null 2>&1";
     if (std::system(Command.c_str()) != 0)
         return {};
@@ -99,10 +101,29 @@ inline std::vector<char> ReadFile(const std::string& Path)
 // "48000").
 class TRenderLog {
 public:
-    void Add(const std::string& Sink, const std::string& Format)
+    void Add(const std::string& Sink, const std::string& Format, int64_t Pts)
     {
         std::lock_guard<std::mutex> G(Lock);
         ++Counts[Sink][Format];
+        if (Pts >= 0) {
+            auto [It, New] = Times[Sink].try_emplace(Format, Pts, Pts);
+            if (!New && Pts < It->second.second)
+                ++Backwards[Sink];
+            It->second.second = Pts;
+        }
+    }
+    // Presentation times (ns) of the first and the last buffer, -1 for none.
+    std::pair<int64_t, int64_t> Span(const std::string& Sink, const std::string& Format)
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        auto It = Times[Sink].find(Format);
+        return It == Times[Sink].end() ? std::pair<int64_t, int64_t>(-1, -1) : It->second;
+    }
+    // Buffers whose time went back (the stream started over).
+    int StepsBack(const std::string& Sink)
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        return Backwards[Sink];
     }
     int Count(const std::string& Sink, const std::string& Format)
     {
@@ -117,15 +138,38 @@ public:
             N += C;
         return N;
     }
+    // Buffers of any format but Format.
+    int Others(const std::string& Sink, const std::string& Format)
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        int N = 0;
+        for (auto& [F, C] : Counts[Sink])
+            N += F == Format ? 0 : C;
+        return N;
+    }
+    // Every count, for a failure message.
+    std::string Dump()
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        std::string Text;
+        for (auto& [Sink, Formats] : Counts)
+            for (auto& [Format, N] : Formats)
+                Text += Sink + " " + Format + ": " + std::to_string(N) + "; ";
+        return Text;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> G(Lock);
         Counts.clear();
+        Times.clear();
+        Backwards.clear();
     }
 
 private:
     std::mutex Lock;
     std::map<std::string, std::map<std::string, int>> Counts;
+    std::map<std::string, std::map<std::string, std::pair<int64_t, int64_t>>> Times;
+    std::map<std::string, int> Backwards;
 };
 
 inline TRenderLog& RenderLog()
@@ -134,7 +178,7 @@ inline TRenderLog& RenderLog()
     return Log;
 }
 
-inline GstFlowReturn ProbeRender(GstBaseSink* Sink, GstBuffer*)
+inline GstFlowReturn ProbeRender(GstBaseSink* Sink, GstBuffer* Buffer)
 {
     std::string Format = "?";
     if (GstCaps* Caps = gst_pad_get_current_caps(GST_BASE_SINK_PAD(Sink))) {
@@ -146,7 +190,8 @@ inline GstFlowReturn ProbeRender(GstBaseSink* Sink, GstBuffer*)
             Format = std::to_string(Rate);
         gst_caps_unref(Caps);
     }
-    RenderLog().Add(GST_OBJECT_NAME(Sink), Format);
+    int64_t Pts = GST_BUFFER_PTS_IS_VALID(Buffer) ? int64_t(GST_BUFFER_PTS(Buffer)) : -1;
+    RenderLog().Add(GST_OBJECT_NAME(Sink), Format, Pts);
     return GST_FLOW_OK;
 }
 

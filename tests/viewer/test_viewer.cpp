@@ -47,10 +47,10 @@ protected:
             << "video frames " << Picture << ": " << RenderLog().Count("video", Picture);
         EXPECT_TRUE(WaitFor([&] { return RenderLog().Count("audio", Sound) >= 10; }, 10))
             << "audio buffers " << Sound << ": " << RenderLog().Count("audio", Sound);
-        EXPECT_EQ(RenderLog().Count("video", OtherPicture), 0);
-        EXPECT_EQ(RenderLog().Count("audio", OtherSound), 0);
-        EXPECT_EQ(RenderLog().Total("video"), RenderLog().Count("video", Picture));
-        EXPECT_EQ(RenderLog().Total("audio"), RenderLog().Count("audio", Sound));
+        EXPECT_EQ(RenderLog().Count("video", OtherPicture), 0) << RenderLog().Dump();
+        EXPECT_EQ(RenderLog().Count("audio", OtherSound), 0) << RenderLog().Dump();
+        EXPECT_EQ(RenderLog().Others("video", Picture), 0) << RenderLog().Dump();
+        EXPECT_EQ(RenderLog().Others("audio", Sound), 0) << RenderLog().Dump();
     }
 
     TExports V;
@@ -142,6 +142,43 @@ TEST_F(ViewerHeadless, FileSourceRendersOnlyTheChosenPids)
     ASSERT_EQ(V.setVideoPid(Video1), 0);
     ASSERT_EQ(V.run(), 0);
     ExpectProgramShown(Picture1, Sound1, Picture2, Sound2);
+}
+
+// Playing at its own pace, another audio PID of the program on screen is
+// switched to without a restart: the video goes on, the new audio starts
+// about where the old one stopped.
+TEST_F(ViewerHeadless, AnotherAudioOfTheSameProgramWithoutRestart)
+{
+    setenv("VISTELLE_VIDEO_SINK", "vistelletestsink name=video sync=true", 1);
+    setenv("VISTELLE_AUDIO_SINK", "vistelletestsink name=audio sync=true", 1);
+    TVistelleRect R{0, 0, 320, 240};
+    int Built = V.init(&R, 0, 0, 0, VISTELLE_FILE_MODE);
+    setenv("VISTELLE_VIDEO_SINK", "vistelletestsink name=video sync=false", 1);
+    setenv("VISTELLE_AUDIO_SINK", "vistelletestsink name=audio sync=false", 1);
+    ASSERT_EQ(Built, 0);
+    // Long enough that the demultiplexer, which reads ahead of what is shown,
+    // has not reached the end when the audio changes.
+    std::string Longer = MakeFixtureStream(*Dir, 6);
+    ASSERT_FALSE(Longer.empty());
+    ASSERT_EQ(V.setFile(Longer.c_str()), 0);
+    ASSERT_EQ(V.setVideoPid(Video1), 0);
+    ASSERT_EQ(V.setAudioPid(Audio1), 0);
+    ASSERT_EQ(V.run(), 0);
+    ASSERT_TRUE(WaitFor([] { return RenderLog().Count("video", Picture1) >= 12; }, 10)); // half a second
+    auto Before = RenderLog().Span("audio", Sound1);
+    ASSERT_EQ(V.setAudioPid(Audio1b), 0);
+    ASSERT_TRUE(WaitFor([] { return RenderLog().Count("audio", Sound1b) >= 3; }, 10));
+    // The video plays on, never starting over.
+    EXPECT_TRUE(WaitFor([] { return RenderLog().Count("video", Picture1) >= 60; }, 10))
+        << RenderLog().Count("video", Picture1);
+    EXPECT_EQ(RenderLog().StepsBack("video"), 0) << "the video started over";
+    EXPECT_EQ(RenderLog().Others("video", Picture1), 0);
+    auto After = RenderLog().Span("audio", Sound1b);
+    EXPECT_GT(After.first, Before.first + 300'000'000) << "the new audio starts at the file's start";
+    // The old audio plays no more.
+    int Old = RenderLog().Count("audio", Sound1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(RenderLog().Count("audio", Sound1), Old);
 }
 
 TEST_F(ViewerHeadless, NothingIsRenderedBeforeAPidIsChosen)
