@@ -21,3 +21,44 @@ int SafeSelectedOutput()
 {
     return (SelectedOutput >= 1 && SelectedOutput <= OutputCount) ? SelectedOutput : 1;
 }
+
+int SafeSelectedIp()
+{
+    return ClampSelectedIp(SelectedIp);
+}
+
+int32_t ClampSelectedOutput(int32_t value)
+{
+    return (value >= 1 && value <= OutputCount) ? value : 1;
+}
+
+int32_t ClampSelectedIp(int32_t value)
+{
+    return (value >= 1 && value <= InputListSize) ? value : 1;
+}
+
+int32_t ClampControllerType(int32_t value)
+{
+    return (value >= 0 && value <= 2) ? value : 1;
+}
+
+int32_t ClampPort(int32_t value)
+{
+    return value < 0 ? 0 : (value > 65535 ? 65535 : value);
+}
+
+int32_t ClampNcoFrequency(int32_t hz)
+{
+    return hz < 120 ? 120 : (hz > 25000000 ? 25000000 : hz);
+}
+
+int32_t ClampPllFrequency(int32_t hz)
+{
+    return hz < 400000 ? 400000 : (hz > 25000000 ? 25000000 : hz);
+}
+
+void* ReceiverLibHandle = nullptr;
+TStartReceive StartReceiveProc = nullptr;
+TStartReceiveMC StartReceiveMCProc = nullptr;
+TReceive ReceiveProc = nullptr;
+TStopReceive StopReceiveProc = nullptr;

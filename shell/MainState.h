@@ -3,6 +3,7 @@
 // per-output device settings. Plain global data, zero at start, written only on
 // the main thread; the capture worker reads ControllerType while it runs.
 #include "common/Text.h"
+#include "receiver/Undrosa.h"
 
 #include <array>
 #include <cstdint>
@@ -67,3 +68,23 @@ extern std::array<AnsiString, LanguageTextCount> LanguageTexts;
 
 // SelectedOutput as an index that is always safe to use (1..4).
 int SafeSelectedOutput();
+// SelectedIp as an index that is always safe to use (1..256).
+int SafeSelectedIp();
+
+// The ranges a value taken from a file must keep before it is used: an index
+// outside its range falls back to the first entry, a number outside its range
+// is held at the nearer limit.
+int32_t ClampSelectedOutput(int32_t value);   // 1..4, else 1
+int32_t ClampSelectedIp(int32_t value);       // 1..256, else 1
+int32_t ClampControllerType(int32_t value);   // 0..2, else 1 (3 only during a file analysis)
+int32_t ClampPort(int32_t value);             // 0..65535
+int32_t ClampNcoFrequency(int32_t hz);        // 120..25 000 000
+int32_t ClampPllFrequency(int32_t hz);        // 400 000..25 000 000
+
+// The receiver library binding, made by the settings loader and read by the
+// capture workers (bound before any capture can start).
+extern void* ReceiverLibHandle;
+extern TStartReceive StartReceiveProc;
+extern TStartReceiveMC StartReceiveMCProc;
+extern TReceive ReceiveProc;
+extern TStopReceive StopReceiveProc;

@@ -310,6 +310,9 @@ void TFormR::BuildSourceAnalyzerPage(QWidget* page)
     PageView.Form = this;
     AnalysisView = &PageView;
 
+    // The analyzer's run controls and the input list's handlers.
+    BuildAnalyzerPanel(page);
+
     // File menu items, where the frame has built them.
     const struct {
         const char* action;

@@ -4,6 +4,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/Text.h"
 #include "construction/TableReport.h"
+#include "device/Capture.h"
 #include "common/forms/Timer.h"
 #include "device/Frames.h"
 #include "device/LinkTiming.h"
@@ -87,7 +88,9 @@ void TFormRd::ReleaseLink()
 
 bool TFormRd::Start(TExchange kind, const std::string& host)
 {
-    if (busy_ || shuttingDown_)
+    // A capture uses the link's local port and RequestState until the main
+    // thread has taken its result: no exchange may start meanwhile.
+    if (busy_ || shuttingDown_ || CaptureOutstanding())
         return false;
     if (worker_.joinable())
         worker_.join(); // finished: its completion has run

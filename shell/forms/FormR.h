@@ -2,12 +2,20 @@
 // The main window. One class, as the program has one main window; its members
 // are declared here grouped by the subsystem that owns the page or handler, and
 // each group's code lives in that subsystem's forms folder.
+#include "common/Text.h"
+
 #include <QMainWindow>
+#include <functional>
 
 class QTabWidget;
 class QWidget;
 class QLabel;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QAction;
 class TTimer;
+class TFileDialog;
 
 class TFormR : public QMainWindow {
     Q_OBJECT
@@ -30,6 +38,7 @@ public:
 
 #include "shell/forms/FormR_shell.inc"
 #include "analysis/forms/FormR_analysis.inc"
+#include "analysis/forms/FormR_analyzer.inc"
 #include "construction/forms/FormR_construction.inc"
 #include "device/forms/FormR_device.inc"
 };

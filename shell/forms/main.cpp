@@ -1,4 +1,6 @@
+#include "device/QZnet.h"
 #include "device/forms/FormRd.h"
+#include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
@@ -7,9 +9,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     FormR = new TFormR();
+    // The device-link form builds the shared record and loads the settings.
     FormRd = new TFormRd();
+    if (!FormR->SettingsLoaded)
+        FormR->LoadSettings(QZnet.SettingsFile);
+    AboutBox = new TAboutBox();
     FormR->show();
     int rc = app.exec();
+    delete AboutBox;
     delete FormRd;
     delete FormR;
     return rc;

@@ -460,8 +460,12 @@ std::vector<uint8_t> ListAnswer(uint32_t total, int count)
 // The dispatcher continues the IP programming machine only through its timer.
 TEST_F(DevicePanel, ProgrammingMachineHandOffs)
 {
-    auto* programmer = new TTimer(FormR, 1000);
-    programmer->setObjectName("ProgrammerTimer");
+    // The frame's programming timer, or one made here where the frame has none.
+    auto* programmer = FormR->findChild<TTimer*>("ProgrammerTimer");
+    if (!programmer) {
+        programmer = new TTimer(FormR, 1000);
+        programmer->setObjectName("ProgrammerTimer");
+    }
 
     // List read back: 20 entries in pages of 8, 8 and 4.
     QZnet.ConnectionListStream.SetPosition(0);

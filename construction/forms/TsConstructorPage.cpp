@@ -1,0 +1,651 @@
+// The TS Constructor page: the input tree (the source report), the output tree
+// of the selected output, the constructor mode, the item description memo, the
+// useful data rate of the output and the page's commands.
+#include "shell/forms/FormR.h"
+
+#include "analysis/NameTables.h"
+#include "analysis/forms/MemoLines.h"
+#include "analysis/forms/SourceTreeView.h"
+#include "analysis/ReportStore.h"
+#include "common/forms/Ansi.h"
+#include "construction/ConstructorActions.h"
+#include "construction/Descriptions.h"
+#include "construction/OutputTree.h"
+#include "construction/TableReport.h"
+#include "construction/forms/ConstructorDialogs.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+std::function<bool(const QString&, int, int)> ConstructorConfirm;
+std::function<void(const QString&, int, int)> ConstructorMessage;
+std::function<bool(const QString&, const QString&, QString&)> ConstructorInputQuery;
+std::function<QString(const QString&)> ConstructorFileChooser;
+
+namespace {
+
+AnsiString Dec(int64_t v) { return std::to_string(v); }
+
+// A language text, or its English default while the language file has none.
+AnsiString PageText(int index, const char* fallback)
+{
+    if (index >= 0 && index < LanguageTextCount && !LanguageTexts[static_cast<size_t>(index)].empty())
+        return LanguageTexts[static_cast<size_t>(index)];
+    return fallback;
+}
+
+TDescriptionTexts DescriptionTexts() { return {PageText(45, "Selected Item"), PageText(29, "None")}; }
+
+// A "\r" in the system's texts is a line break.
+QString Shown(const AnsiString& text)
+{
+    QString s = FromAnsi(text);
+    s.replace(QChar('\r'), QChar('\n'));
+    return s;
+}
+
+QPoint At(QWidget* owner, int left, int top) { return owner->window()->geometry().topLeft() + QPoint(left, top); }
+
+// The three pictures of the constructor mode (ImageList2): keep, add, remove.
+QPixmap ModePicture(int index)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colors[3] = {ColorFromBgr(0x9ED1CF), ColorFromBgr(0x27BA71), ColorFromBgr(0x0630FF)};
+    p.setBrush(colors[index % 3]);
+    p.setPen(Qt::black);
+    p.drawEllipse(4, 4, 40, 40);
+    p.setPen(QPen(Qt::white, 5));
+    if (index == 1) {
+        p.drawLine(24, 12, 24, 36);
+        p.drawLine(12, 24, 36, 24);
+    } else if (index == 2) {
+        p.drawLine(12, 24, 36, 24);
+    } else {
+        p.drawLine(14, 14, 34, 34);
+    }
+    return pm;
+}
+
+void ShowModePicture(QLabel* image, int index)
+{
+    if (!image)
+        return;
+    image->setPixmap(ModePicture(index));
+    image->setProperty("ImageIndex", index);
+}
+
+// Image1 has no click of its own: an event filter gives it one.
+class TClickFilter : public QObject {
+public:
+    TClickFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && onClick_)
+            onClick_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+// The flat output tree as the nested lines the tree widget filler takes.
+std::vector<TTreeLine> Nested(const TOutputTree& t)
+{
+    std::vector<std::vector<int32_t>> kids(t.Lines.size());
+    std::vector<int32_t> roots;
+    for (size_t i = 0; i < t.Lines.size(); ++i) {
+        const int32_t p = t.Lines[i].Parent;
+        (p < 0 ? roots : kids[static_cast<size_t>(p)]).push_back(static_cast<int32_t>(i));
+    }
+    std::function<TTreeLine(int32_t)> make = [&](int32_t i) {
+        const TOutputTreeLine& l = t.Lines[static_cast<size_t>(i)];
+        TTreeLine line {l.Text, l.Image, l.SelectedImage, l.Code, {}};
+        for (int32_t c : kids[static_cast<size_t>(i)])
+            line.Children.push_back(make(c));
+        return line;
+    };
+    std::vector<TTreeLine> out;
+    for (int32_t r : roots)
+        out.push_back(make(r));
+    return out;
+}
+
+bool ValidOutput(int32_t n) { return n >= 1 && n <= OutputCount; }
+
+bool AskText(QWidget* owner, const AnsiString& caption, const AnsiString& prompt, AnsiString& text)
+{
+    QString t = FromAnsi(text);
+    const bool ok = ConstructorInputQuery ? ConstructorInputQuery(Shown(caption), Shown(prompt), t)
+                                          : DefaultConstructorInputQuery(owner, Shown(caption), Shown(prompt), t);
+    if (ok)
+        text = ToAnsi(t);
+    return ok;
+}
+
+bool AskYes(QWidget* owner, const AnsiString& text, int left, int top)
+{
+    return ConstructorConfirm ? ConstructorConfirm(Shown(text), left, top)
+                              : DefaultConstructorConfirm(owner, Shown(text), left, top);
+}
+
+QString ChooseFile(QWidget* owner, const QString& dialog)
+{
+    return ConstructorFileChooser ? ConstructorFileChooser(dialog) : DefaultConstructorFileChooser(owner, dialog);
+}
+
+} // namespace
+
+bool DefaultConstructorConfirm(QWidget* Owner, const QString& Text, int Left, int Top)
+{
+    QMessageBox box(QMessageBox::Question, Owner->window()->windowTitle(), Text, QMessageBox::Yes | QMessageBox::No,
+                    Owner);
+    box.move(At(Owner, Left, Top));
+    return box.exec() == QMessageBox::Yes;
+}
+
+void DefaultConstructorMessage(QWidget* Owner, const QString& Text, int Left, int Top)
+{
+    QMessageBox box(QMessageBox::Warning, Owner->window()->windowTitle(), Text, QMessageBox::Yes, Owner);
+    box.move(At(Owner, Left, Top));
+    box.exec();
+}
+
+bool DefaultConstructorInputQuery(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Text)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(Owner, Caption, Prompt, QLineEdit::Normal, Text, &ok);
+    if (ok)
+        Text = typed;
+    return ok;
+}
+
+QString DefaultConstructorFileChooser(QWidget* Owner, const QString& DialogName)
+{
+    const QString folder = FromAnsi(JoinPath(QZnet.ProgramDir, "New_TS"));
+    if (DialogName == "SaveDialog4") {
+        QFileDialog d(Owner, "New Output TS Report Save as ...", folder, "TS Report files (*.srp);;All files (*)");
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix("srp");
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+    }
+    QFileDialog d(Owner, "Load New Output TS Report from ...", folder, "Source Report files (*.srp);;All files (*)");
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setDefaultSuffix("srp");
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+}
+
+namespace {
+
+// What the core's edits and actions ask of this page.
+TConstructorPageUi PageUi(TFormR* form)
+{
+    TConstructorPageUi ui;
+    ui.SelectedOutput = SelectedOutput;
+    ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
+        return AskText(form, caption, prompt, text);
+    };
+    ui.Confirm = [form](const AnsiString& text, int left, int top) { return AskYes(form, text, left, top); };
+    ui.Notify = [form](const AnsiString& text, int left, int top) {
+        if (ConstructorMessage)
+            ConstructorMessage(Shown(text), left, top);
+        else
+            DefaultConstructorMessage(form, Shown(text), left, top);
+    };
+    ui.Comment = [form](const AnsiString& text) {
+        if (form->CommentLabel1)
+            form->CommentLabel1->setText(FromAnsi(text));
+    };
+    ui.ResetSelection = [form] { form->ResetConstructorSelectionView(); };
+    ui.DefaultCursors = [form] {
+        for (QWidget* w : {static_cast<QWidget*>(form->TreeView1), static_cast<QWidget*>(form->TreeView2),
+                           static_cast<QWidget*>(form->Image1), static_cast<QWidget*>(form)})
+            if (w)
+                w->unsetCursor();
+    };
+    ui.MemoResetLine = [form] {
+        if (form->Memo2)
+            form->Memo2->setPlainText(
+                FromAnsi(" " + PageText(45, "Selected Item") + ": " + PageText(29, "None")));
+    };
+    ui.DescribeOutput = [form] {
+        if (ValidOutput(SelectedOutput))
+            form->DescribeOutputItem(QZnet.OutputTsStream[static_cast<size_t>(SelectedOutput)]);
+    };
+    return ui;
+}
+
+void SetMemo(QPlainTextEdit* memo, const std::vector<AnsiString>& lines, bool refresh)
+{
+    if (!memo)
+        return;
+    QStringList list;
+    for (const AnsiString& l : lines)
+        list << FromAnsi(l);
+    memo->setPlainText(list.join('\n'));
+    if (refresh)
+        ReloadMemoLines(memo);
+}
+
+QTreeWidgetItem* OutputTsLine(QTreeWidget* tree)
+{
+    return tree && tree->topLevelItemCount() > 2 ? tree->topLevelItem(2) : nullptr;
+}
+
+void UnfoldPidGroup(QTreeWidget* tree)
+{
+    if (QTreeWidgetItem* ts = OutputTsLine(tree))
+        if (QTreeWidgetItem* g = ts->child(OutputTreeIndex[0]))
+            g->setExpanded(true);
+}
+
+} // namespace
+
+void TFormR::BuildTsConstructorPage(QWidget* page)
+{
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+
+    TreeView1 = new QTreeWidget(page);
+    TreeView1->setObjectName("TreeView1");
+    TreeView1->setHeaderHidden(true);
+    layout->addWidget(TreeView1, 5);
+
+    auto* middle = new QVBoxLayout;
+    Image1 = new QLabel(page);
+    Image1->setObjectName("Image1");
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->installEventFilter(new TClickFilter(Image1, [this] { KukaClick(); }));
+    middle->addWidget(Image1);
+    Panel28 = new QFrame(page);
+    Panel28->setObjectName("Panel28");
+    Panel28->setFrameShape(QFrame::Panel);
+    Panel28->setAutoFillBackground(true);
+    auto* panel = new QVBoxLayout(Panel28);
+    RadioButton1 = new QRadioButton("Do not change TS", Panel28);
+    RadioButton1->setObjectName("RadioButton1");
+    RadioButton2 = new QRadioButton("Add to TS ... (new TS)", Panel28);
+    RadioButton2->setObjectName("RadioButton2");
+    RadioButton3 = new QRadioButton("Remove from TS ...", Panel28);
+    RadioButton3->setObjectName("RadioButton3");
+    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3}) {
+        panel->addWidget(b);
+        connect(b, &QRadioButton::clicked, this, [this] { ConstructorModeRadioButton(); });
+    }
+    auto* buttons = new QHBoxLayout;
+    const struct {
+        QToolButton* TFormR::*member;
+        const char* name;
+        const char* text;
+        const char* hint;
+        void (TFormR::*handler)();
+    } speed[] = {
+        {&TFormR::SpeedButton5, "SpeedButton5", "TS", "New output TS", &TFormR::NewTSButtonClick},
+        {&TFormR::SpeedButton7, "SpeedButton7", "Tab", "New table", &TFormR::NewTableButtonClick},
+        {&TFormR::SpeedButton6, "SpeedButton6", "Srv", "New service", &TFormR::NewServiceButtonClick},
+        {&TFormR::AddNewES_SpeedButton, "AddNewES_SpeedButton", "ES", "User defined elementary stream",
+         &TFormR::AddNewES_SpeedButtonClick},
+    };
+    for (const auto& s : speed) {
+        auto* b = new QToolButton(Panel28);
+        b->setObjectName(s.name);
+        b->setText(s.text);
+        b->setToolTip(s.hint);
+        b->setEnabled(false);
+        auto handler = s.handler;
+        connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+        this->*s.member = b;
+        buttons->addWidget(b);
+    }
+    panel->addLayout(buttons);
+    middle->addWidget(Panel28);
+    Memo2 = new QPlainTextEdit(page);
+    Memo2->setObjectName("Memo2");
+    Memo2->setReadOnly(true);
+    middle->addWidget(Memo2, 1);
+    layout->addLayout(middle, 3);
+
+    auto* right = new QVBoxLayout;
+    TreeView2 = new QTreeWidget(page);
+    TreeView2->setObjectName("TreeView2");
+    TreeView2->setHeaderHidden(true);
+    right->addWidget(TreeView2, 1);
+    Label147 = new QLabel(page);
+    Label147->setObjectName("Label147");
+    Label148 = new QLabel(page);
+    Label148->setObjectName("Label148");
+    Gauge2 = new QProgressBar(page);
+    Gauge2->setObjectName("Gauge2");
+    Gauge2->setTextVisible(false);
+    Gauge2->setRange(0, 1);
+    Gauge2->setValue(0);
+    right->addWidget(Label147);
+    right->addWidget(Label148);
+    right->addWidget(Gauge2);
+    layout->addLayout(right, 5);
+
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1SelectionChanged(); });
+    connect(TreeView2, &QTreeWidget::currentItemChanged, this, [this] { TreeView2SelectionChanged(); });
+    // Queued: the action rebuilds the tree, which must not happen under the click's own handling.
+    connect(TreeView2, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); }, Qt::QueuedConnection);
+    if (auto* a = findChild<QAction*>("Save_ConstructedTS"))
+        connect(a, &QAction::triggered, this, [this] { Save_ConstructedTSClick(); });
+    if (auto* a = findChild<QAction*>("Load_ConstructedTS"))
+        connect(a, &QAction::triggered, this, [this] { Load_ConstructedTSClick(); });
+
+    // The mode the page starts in: do not change the TS.
+    RadioButton1->setChecked(true);
+    QPalette pal = Panel28->palette();
+    pal.setColor(QPalette::Window, ColorFromBgr(0x9ED1CF));
+    Panel28->setPalette(pal);
+    ShowModePicture(Image1, 0);
+}
+
+// ---- selection and actions ---------------------------------------------------
+
+void TFormR::TreeView1SelectionChanged()
+{
+    QTreeWidgetItem* item = TreeView1 ? TreeView1->currentItem() : nullptr;
+    if (!item)
+        return;
+    SelectedInputItem = item->data(0, TreeCodeRole).toUInt();
+    DescribeSourceItem();
+    if (static_cast<int32_t>(SelectedInputItem) > 0)
+        for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(TreeView2),
+                           static_cast<QWidget*>(Image1), static_cast<QWidget*>(this)})
+            w->setCursor(Qt::DragMoveCursor);
+}
+
+void TFormR::KukaClick()
+{
+    SelectedInputItem = 0;
+    DescribeSourceItem();
+    for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(TreeView2),
+                       static_cast<QWidget*>(Image1), static_cast<QWidget*>(this)})
+        w->unsetCursor();
+}
+
+void TFormR::TreeView2SelectionChanged()
+{
+    if (QTreeWidgetItem* item = TreeView2 ? TreeView2->currentItem() : nullptr)
+        SelectedOutputItem = item->data(0, TreeCodeRole).toUInt();
+}
+
+void TFormR::TreeView2Click()
+{
+    const int32_t n = SelectedOutput;
+    if (!ValidOutput(n))
+        return;
+    TConstructorMode mode = TConstructorMode::Keep;
+    if (RadioButton2 && RadioButton2->isChecked())
+        mode = TConstructorMode::Add;
+    else if (RadioButton3 && RadioButton3->isChecked())
+        mode = TConstructorMode::Remove;
+    const TConstructorPageUi ui = PageUi(this);
+    const TActionResult r = ApplyConstructorAction(mode, QZnet.OutputTsStream[static_cast<size_t>(n)],
+                                                   QZnet.SourceReportStream, n, ui);
+    if (r.ShowModeImage0)
+        ShowModePicture(Image1, 0);
+    if (r.Redraw)
+        RedrawOutputTree();
+    if (r.ExpandAll)
+        TreeView2->expandAll();
+    if (r.UnfoldPids)
+        UnfoldPidGroup(TreeView2);
+}
+
+void TFormR::ConstructorModeRadioButton() { ApplyConstructorMode(); }
+
+void TFormR::ApplyConstructorMode()
+{
+    int mode = 0;
+    if (RadioButton2->isChecked())
+        mode = 1;
+    else if (RadioButton3->isChecked())
+        mode = 2;
+    static const uint32_t panelColor[3] = {0x9ED1CF, 0x27BA71, 0x0630FF};
+    static const uint32_t memoColor[3] = {0x000000, 0x005000, 0x0000A0};
+    static const char* const text[3] = {"TS Constructor Mode:   Do not change TS !",
+                                        "TS Constructor Mode:   Add Selected Item to Output TS",
+                                        "TS Constructor Mode:    Remove Selected Item from Output TS"};
+    QPalette pal = Panel28->palette();
+    pal.setColor(QPalette::Window, ColorFromBgr(panelColor[mode]));
+    Panel28->setPalette(pal);
+    for (QToolButton* b : {SpeedButton5, SpeedButton6, SpeedButton7, AddNewES_SpeedButton})
+        b->setEnabled(mode == 1);
+    ShowModePicture(Image1, mode);
+    CommentLabel1->setText(text[mode]);
+    QPalette mp = Memo2->palette();
+    mp.setColor(QPalette::Text, ColorFromBgr(memoColor[mode]));
+    Memo2->setPalette(mp);
+}
+
+void TFormR::RedrawOutputTree()
+{
+    const int32_t n = SelectedOutput;
+    if (!ValidOutput(n) || !TreeView2)
+        return;
+    const TOutputTree tree = BuildOutputTSTree(QZnet.OutputTsStream[static_cast<size_t>(n)], QZnet.TsReportStream, n,
+                                               MultiformatSelected);
+    FillTreeWidget(TreeView2, Nested(tree));
+    if (QTreeWidgetItem* ts = OutputTsLine(TreeView2))
+        ts->setExpanded(true);
+    ShowOutputUsefulRate();
+}
+
+void TFormR::ShowOutputUsefulRate()
+{
+    const int32_t n = SelectedOutput;
+    if (!ValidOutput(n))
+        return;
+    const TUsefulRate u = ComputeOutputUsefulRate(n, OutputSettings[static_cast<size_t>(n)],
+                                                  QZnet.OutputTsStream[static_cast<size_t>(n)],
+                                                  PageText(44, "Useful Data Rate"));
+    Label147->setText(FromAnsi(u.MaxText));
+    Label148->setText(FromAnsi(u.SumText));
+    Gauge2->setRange(0, std::max(u.Max, 1));
+    Gauge2->setValue(std::clamp(u.Sum, 0, std::max(u.Max, 1)));
+    Gauge2->setProperty("Progress", u.Sum);
+    Gauge2->setProperty("Color", u.Color);
+    Gauge2->setStyleSheet(QString("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(u.Color).name()));
+}
+
+void TFormR::DescribeSourceItem()
+{
+    SetMemo(Memo2, DescribeSourceItemLines(SelectedInputItem, QZnet.SourceReportStream, DescriptionTexts()), true);
+}
+
+void TFormR::DescribeOutputItem(TMemoryStream& Report)
+{
+    const TOutputDescription d =
+        DescribeOutputItemLines(SelectedOutputItem, Report, ControllerType, SelectedOutput, DescriptionTexts());
+    SetMemo(Memo2, d.Lines, d.Refresh);
+}
+
+void TFormR::ResetConstructorSelectionView()
+{
+    SelectedInputItem = 0;
+    SelectedOutputItem = 0;
+    for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(TreeView2),
+                       static_cast<QWidget*>(Image1), static_cast<QWidget*>(this)})
+        if (w)
+            w->unsetCursor();
+    if (Memo2)
+        Memo2->setPlainText(FromAnsi(" " + PageText(45, "Selected Item") + ": " + PageText(29, "None")));
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void TFormR::NewTSButtonClick()
+{
+    const int32_t n = SelectedOutput;
+    if (!AskYes(this, "Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
+        return;
+    AnsiString idText = "100" + Dec(n);
+    int32_t id = -1;
+    if (AskText(this, "Type the TS Identifier !", "TS Identifier: 0 .. 65535 (dec)", idText))
+        id = FirstNumberInText(idText);
+    if (id < 0 || id > 65535)
+        id = 1000 + n;
+    CommentLabel1->setText(FromAnsi("Create a new TS with TS Identifier: " + Dec(id)));
+    AnsiString name = "Output - " + Dec(n);
+    AskText(this, "Type the TS Name !", "TS Name: your identifier (max. 256 char)", name);
+    CommentLabel1->setText(
+        FromAnsi("Create a new TS with TS Identifier: " + Dec(id) + "   User defined TS Name: " + name));
+    if (!ValidOutput(n))
+        return;
+    InitOutputTSReport(QZnet.OutputTsStream[static_cast<size_t>(n)], id, name);
+    RedrawOutputTree();
+    InitTableReport(QZnet.TableReportStream[static_cast<size_t>(n)], n);
+}
+
+void TFormR::NewTableButtonClick()
+{
+    const int32_t n = SelectedOutput;
+    AnsiString t = "Table PID: ";
+    if (!AskText(this, "Type the PID of Table !", "Table PID: 0 ... 8191 (dec)\rSamples: PAT: 0   SDT: 17   NIT: 16", t)) {
+        CommentLabel1->setText("Insert new Table ...     -Cancel");
+        return;
+    }
+    int32_t pid = FirstNumberInText(t);
+    if (pid < 0 || pid > 8191)
+        pid = 8191;
+    const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexDigits(pid, 4) + ")";
+    CommentLabel1->setText(FromAnsi(pidText + "    Table Identifier = ?"));
+    AnsiString idText;
+    if (!AskText(this, "Type the Table Identifier !",
+                 "Table Id: 00 ... FF (hex)\rSamples: PAT: 00   PMT: 02   SDT: 42   NIT: 40", idText)) {
+        CommentLabel1->setText(FromAnsi("Insert new Table with PID = " + Dec(pid) + "  ...     -Cancel"));
+        return;
+    }
+    const int32_t tid = ReadHex2(idText);
+    CommentLabel1->setText(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexDigits(tid, 2) + ")"));
+    if (!ValidOutput(n))
+        return;
+    const TConstructorPageUi ui = PageUi(this);
+    CreateNewTable(pid, tid, QZnet.OutputTsStream[static_cast<size_t>(n)], &ui);
+    RedrawOutputTree();
+}
+
+void TFormR::NewServiceButtonClick()
+{
+    const int32_t n = SelectedOutput;
+    AnsiString t = "Service Identifier: ";
+    if (!AskText(this, "Type the Service Identifier !", "Service Identifier: 0 ... 65535 (dec)", t)) {
+        CommentLabel1->setText("Insert new Service ...     -Cancel");
+        return;
+    }
+    const uint32_t W = NewServiceIdWord(FirstNumberInText(t));
+    const uint32_t id = W & 0xFFFF;
+    const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexDigits(id, 4) + ")";
+    CommentLabel1->setText(FromAnsi(idText));
+    AnsiString typeText;
+    if (!AskText(this, "Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
+        CommentLabel1->setText(
+            FromAnsi("Insert new Service = with Service Identifier = " + Dec(id) + "  ...     -Cancel"));
+        return;
+    }
+    const int32_t type = ReadHex2(typeText);
+    CommentLabel1->setText(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexDigits(type, 2) + ")   " +
+                                    ServiceTypeName(type)));
+    if (!ValidOutput(n))
+        return;
+    if (!AddNewServiceSlot(QZnet.OutputTsStream[static_cast<size_t>(n)], W, type))
+        CommentLabel1->setText("Insert new Service ...   The PAT of the Output TS has no room for a further Service !");
+    RedrawOutputTree();
+}
+
+void TFormR::AddNewES_SpeedButtonClick()
+{
+    const int32_t n = SelectedOutput;
+    CommentLabel1->setText("Insert Elementary Stream from sources ...   (PID: ... /Port: ... or ASI: ...)");
+    AnsiString t = " PID:  ";
+    if (!AskText(this, "Type the PID of Elementary Stream !", "PID: 0 .. 8191 (dec)", t)) {
+        CommentLabel1->setText("Insert new ES ...   - Cancel.");
+        return;
+    }
+    int32_t pid = FirstNumberInText(t);
+    if (pid < 0 || pid > 8191)
+        pid = 8191;
+    CommentLabel1->setText(FromAnsi("Insert ES:   PID = " + Dec(pid) + "      Port:"));
+    AnsiString s = " Port:         or ASI: ";
+    if (!AskText(this, "Type the Source Port !", "Port: 0 ... 65535 (dec)    (or ASI: 1 ... 8)", s)) {
+        CommentLabel1->setText("Insert new ES ...   - Cancel.");
+        return;
+    }
+    int32_t src = FirstNumberInText(s);
+    if (src < 0 || src > 65535)
+        src = 57000;
+    CommentLabel1->setText(FromAnsi(src >= 9 ? "Insert ES:   PID = " + Dec(pid) + "    from Port = " + Dec(src)
+                                             : "Insert ES:   PID = " + Dec(pid) + "    from ASI - " + Dec(src)));
+    if (!ValidOutput(n))
+        return;
+    const TConstructorPageUi ui = PageUi(this);
+    int32_t newPid = 0;
+    InsertUserDefinedES(pid, src, newPid, QZnet.OutputTsStream[static_cast<size_t>(n)], &ui);
+    RedrawOutputTree();
+    UnfoldPidGroup(TreeView2);
+    CommentLabel1->setText("Elementary Stream is inserted");
+}
+
+void TFormR::Save_ConstructedTSClick()
+{
+    SaveConstructedTs(ChooseFile(this, "SaveDialog4"));
+}
+
+void TFormR::Load_ConstructedTSClick()
+{
+    LoadConstructedTs(ChooseFile(this, "OpenDialog10"));
+}
+
+void TFormR::SaveConstructedTs(const QString& FileName)
+{
+    const int32_t n = SelectedOutput;
+    if (FileName.isEmpty()) {
+        CommentLabel1->setText(FromAnsi("New Output TS Report - " + Dec(n) + " as ...        - Cancel."));
+        return;
+    }
+    if (!ValidOutput(n))
+        return;
+    const AnsiString file = ToAnsi(FileName);
+    if (QZnet.OutputTsStream[static_cast<size_t>(n)].SaveToFile(FileName.toStdString()))
+        CommentLabel1->setText(FromAnsi("New Output TS Report - " + Dec(n) + " saved as   " + file));
+    else
+        CommentLabel1->setText(FromAnsi("Cannot write  " + file));
+}
+
+void TFormR::LoadConstructedTs(const QString& FileName)
+{
+    const int32_t n = SelectedOutput;
+    if (FileName.isEmpty()) {
+        CommentLabel1->setText("Load New Output TS Report from ...      - Cancel.");
+        return;
+    }
+    if (!ValidOutput(n))
+        return;
+    const AnsiString file = ToAnsi(FileName);
+    AnsiString why;
+    if (LoadOutputReportImage(QZnet.OutputTsStream[static_cast<size_t>(n)], FileName.toStdString(), &why))
+        CommentLabel1->setText(FromAnsi(file + "  file loaded to TS Output - " + Dec(n) + " Controller"));
+    else
+        CommentLabel1->setText(FromAnsi("Cannot open   " + file + "   (" + why + ")"));
+    RedrawOutputTree();
+}

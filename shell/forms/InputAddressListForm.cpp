@@ -1,0 +1,67 @@
+// Save and load of the input address list from the main window's menus.
+#include "analysis/ReportStore.h"
+#include "common/DateCodec.h"
+#include "common/forms/Ansi.h"
+#include "device/QZnet.h"
+#include "shell/InputAddressList.h"
+#include "shell/forms/FileDialog.h"
+#include "shell/forms/FormR.h"
+#include "shell/forms/MemoText.h"
+
+#include <QLineEdit>
+#include <QVariant>
+
+void TFormR::SaveInputAddressList(const AnsiString& FileName)
+{
+    AnsiString project;
+    int32_t reportId = 0;
+    if (auto* edit = findChild<QLineEdit*>("Edit1"))
+        project = ToAnsi(edit->text());
+    if (auto* edit = findChild<QWidget*>("Edit3"))
+        reportId = edit->property("Tag").toInt();
+    std::string error;
+    if (::SaveInputAddressList(FileName, InGrid, project, reportId, NowDayCount(), &error))
+        SetStatus("Input IP Address List saved into    " + FileName + "   file.");
+    else
+        SetStatus("Input IP Address List not saved:  " + error);
+}
+
+bool TFormR::LoadInputAddressList(const AnsiString& FileName)
+{
+    TInputListLoad list = ::LoadInputAddressList(FileName);
+    if (!list.Readable) {
+        SetStatus(FileName + "  file cannot be read !   The Input IP Address List is unchanged.");
+        return false;
+    }
+    if (auto* memo = findChild<QWidget*>("Memo1"))
+        SetMemoLines(memo, list.MemoLines);
+    // The reports of the old inputs no longer belong to the list.
+    InitSourceReport(QZnet.SourceReportStream, 0);
+    RedrawSourceReportTree();
+    for (int i = 1; i <= InputListSize; ++i)
+        InGrid[static_cast<size_t>(i)] = list.Grid[static_cast<size_t>(i)];
+    SelectedIp = list.SelectedIp;
+    if (auto* edit = findChild<QLineEdit*>("Edit2"))
+        edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
+    if (RefreshInputGridHook)
+        RefreshInputGridHook();
+    return true;
+}
+
+void TFormR::Save_InputAddressListClick()
+{
+    if (SaveDialog2->Execute())
+        SaveInputAddressList(SaveDialog2->FileName);
+    else
+        SetStatus("Input IP Address List Save as ...     - Cancel.");
+}
+
+void TFormR::Load_InputIPAddressListClick()
+{
+    if (OpenDialog2->Execute()) {
+        if (LoadInputAddressList(OpenDialog2->FileName))
+            SetStatus(OpenDialog2->FileName + "  file loaded.");
+    } else {
+        SetStatus("Load IP Address List from ...     - Cancel.");
+    }
+}

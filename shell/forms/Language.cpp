@@ -1,0 +1,173 @@
+// The language texts on the main window: the built-in English texts, and the
+// language file's captions applied by control name.
+#include "common/forms/Ansi.h"
+#include "device/QZnet.h"
+#include "shell/LanguageTexts.h"
+#include "shell/forms/FormR.h"
+#include "shell/forms/MemoText.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+
+namespace {
+
+void SetCaption(TFormR* form, QObject* target, const QString& text)
+{
+    if (target == form) {
+        form->setWindowTitle(text);
+    } else if (auto* menu = qobject_cast<QMenu*>(target)) {
+        menu->setTitle(text);
+    } else if (auto* action = qobject_cast<QAction*>(target)) {
+        action->setText(text);
+    } else if (auto* w = qobject_cast<QWidget*>(target); w && form->PageIndexOf(w) >= 0) {
+        form->PageControl1->setTabText(form->PageIndexOf(w), text);
+    } else if (auto* label = qobject_cast<QLabel*>(target)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+        button->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(target)) {
+        group->setTitle(text);
+    } else if (auto* chart = qobject_cast<QChartView*>(target)) {
+        chart->chart()->setTitle(text);
+    }
+}
+
+// A grid's fixed row 0 is its horizontal header when the grid shows one.
+void SetCell(QTableWidget* grid, int col, int row, const QString& text)
+{
+    if (col < 0 || row < 0 || col >= grid->columnCount())
+        return;
+    bool headerRow = grid->horizontalHeader() && !grid->horizontalHeader()->isHidden();
+    if (headerRow && row == 0) {
+        QTableWidgetItem* item = grid->horizontalHeaderItem(col);
+        if (!item)
+            grid->setHorizontalHeaderItem(col, item = new QTableWidgetItem);
+        item->setText(text);
+        return;
+    }
+    int r = headerRow ? row - 1 : row;
+    if (r >= grid->rowCount())
+        return;
+    QTableWidgetItem* item = grid->item(r, col);
+    if (!item)
+        grid->setItem(r, col, item = new QTableWidgetItem);
+    item->setText(text);
+}
+
+QList<QRadioButton*> RadioItems(QGroupBox* group)
+{
+    return group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void RebuildRadioItems(QGroupBox* group, const std::vector<AnsiString>& items)
+{
+    for (QRadioButton* b : RadioItems(group))
+        delete b;
+    QLayout* layout = group->layout();
+    if (!layout)
+        layout = new QVBoxLayout(group);
+    bool first = true;
+    for (const AnsiString& text : items) {
+        auto* b = new QRadioButton(FromAnsi(text), group);
+        layout->addWidget(b);
+        if (first)
+            b->setChecked(true);
+        first = false;
+    }
+}
+
+void Apply(TFormR* form, const TLangAssignment& a)
+{
+    QObject* target = a.Object == "FormR" ? form : form->findChild<QObject*>(QString::fromStdString(a.Object));
+    if (!target)
+        return; // a control the window does not have (yet)
+    QString text = FromAnsi(a.Text);
+    switch (a.Kind) {
+    case TLangTargetKind::Caption:
+        SetCaption(form, target, text);
+        break;
+    case TLangTargetKind::PictureCaption:
+        if (auto* b = qobject_cast<QAbstractButton*>(target)) {
+            b->setIcon(QIcon());
+            b->setText(text);
+        } else {
+            SetCaption(form, target, text);
+        }
+        break;
+    case TLangTargetKind::Cell:
+        if (auto* grid = qobject_cast<QTableWidget*>(target))
+            SetCell(grid, a.Col, a.Row, text);
+        break;
+    case TLangTargetKind::ChartTitle:
+    case TLangTargetKind::ChartBottomTitle:
+    case TLangTargetKind::ChartLeftTitle:
+        if (auto* view = qobject_cast<QChartView*>(target)) {
+            QChart* chart = view->chart();
+            if (a.Kind == TLangTargetKind::ChartTitle) {
+                chart->setTitle(text);
+            } else {
+                auto axes = chart->axes(a.Kind == TLangTargetKind::ChartBottomTitle ? Qt::Horizontal : Qt::Vertical);
+                if (!axes.isEmpty())
+                    axes.first()->setTitleText(text);
+            }
+        }
+        break;
+    case TLangTargetKind::RadioItem:
+        if (auto* group = qobject_cast<QGroupBox*>(target)) {
+            auto items = RadioItems(group);
+            if (a.Col >= 0 && a.Col < items.size())
+                items[a.Col]->setText(text);
+        }
+        break;
+    case TLangTargetKind::RadioItems:
+        if (auto* group = qobject_cast<QGroupBox*>(target))
+            RebuildRadioItems(group, a.Items);
+        break;
+    }
+}
+
+void ApplyComposedCaptions(TFormR* form)
+{
+    for (const TComposedCaption& c : ComposedCaptions())
+        if (auto* target = form->findChild<QObject*>(QString::fromLatin1(c.Object)))
+            SetCaption(form, target, FromAnsi(LanguageTexts[static_cast<size_t>(c.Index)] + c.Suffix));
+    if (auto* memo = form->findChild<QWidget*>("Memo2"))
+        SetMemoLines(memo, {SelectedItemMemoLine(LanguageTexts)});
+}
+
+} // namespace
+
+void TFormR::ApplyLanguage()
+{
+    LanguageTexts = BuiltInLanguageTexts();
+    ApplyComposedCaptions(this);
+
+    const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
+    TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
+    if (!file.Accepted)
+        return; // every text stays English and the status line as it is
+
+    for (const TLangAssignment& a : file.GeneralCaptions)
+        Apply(this, a);
+    LanguageTexts = file.Texts;
+    ApplyComposedCaptions(this);
+    for (const TLangAssignment& a : file.PageCaptions)
+        Apply(this, a);
+    if (file.ReplaceQuickStart)
+        if (auto* memo = findChild<QWidget*>("Memo1"))
+            SetMemoLines(memo, file.QuickStart);
+    SetStatus(StatusText() + "     Language:  " + file.Language);
+}

@@ -1,0 +1,328 @@
+// The analyzer controls of the Source Analyzer page end to end: the real
+// handlers, the capture link, AnswerTimer and the answer dispatcher, over UDP
+// on 127.0.0.1 (a test sender for direct inputs, the emulator's capture device
+// for the IP remultiplexer and ASI roads).
+#include "tests/capture/CaptureTestSupport.h"
+
+#include "analysis/forms/AnalyzerPanel.h"
+#include "common/forms/Timer.h"
+#include "device/LinkTiming.h"
+#include "device/forms/DeviceControls.h"
+#include "device/forms/FormRd.h"
+#include "emulator/CaptureStreamer.h"
+#include "shell/forms/FormR.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace captest;
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "capture_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class AnalyzerPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        LinkTiming = TLinkTiming {};
+        LinkTiming.LocalPort = 0;
+        LinkTiming.QueryWaitMs = 50;
+        LinkTiming.SendToWaitMs = 100;
+        LinkTiming.AnswerDelayMs = 10;
+        LinkTiming.SecondQueryDelayMs = 30;
+        CaptureTiming = TCaptureTiming {};
+        CaptureTiming.ReceiveWaitMs = 300;
+        CaptureTiming.StartAnswerWaitMs = 300;
+        CaptureTiming.StopAnswerWaitMs = 200;
+        CaptureTiming.AsiStopAnswerWaitMs = 200;
+        CaptureTiming.DirectPauseMs = 10;
+        CaptureTiming.MarkerPauseMs = 100;
+        FormR = new TFormR();
+        FormRd = new TFormRd();
+        ASSERT_EQ(BindReceiverLibrary(), 0);
+        BuildAnalyzerControls(FormR, FormR->findChild<QWidget*>("TabSheet1"));
+        Panel = AnalyzerPanel();
+        ASSERT_NE(Panel, nullptr);
+        for (int i = 1; i <= InputListSize; ++i)
+            InGrid[i] = TInGrid {};
+        ControllerType = 0;
+        SelectedIp = 1;
+        SelectedAsi = 0;
+        QZnet.DeviceIp = "127.0.0.1";
+        QZnet.TsPort = FreeUdpPort();
+        QZnet.RequestState = 0;
+    }
+    void TearDown() override
+    {
+        RunUntil([] { return !SampleCapture.Busy() && !(FormR->AnswerTimer && FormR->AnswerTimer->Enabled()); }, 5000);
+        SampleCapture.LinkBusy = nullptr;
+        delete FormRd;
+        FormRd = nullptr;
+        delete FormR;
+        FormR = nullptr;
+        LinkTiming = TLinkTiming {};
+        QZnet.AnalyzerMode = amManual;
+    }
+    template <class T>
+    T* Find(const char* name)
+    {
+        return FormR->findChild<T*>(name);
+    }
+    std::string Memo() { return Find<QPlainTextEdit>("Memo1")->toPlainText().toStdString(); }
+    std::string Comment() { return FormR->CommentLabel1->text().toStdString(); }
+    bool RunEnded() { return Comment().find("End of") != std::string::npos || Comment() == "User Stop !"; }
+    // Automatic mode, a source report to fill, and a target small enough for
+    // the test senders.
+    void FastRun()
+    {
+        Find<QToolButton>("SpeedButton11")->click();
+        ASSERT_EQ(QZnet.AnalyzerMode, amFast);
+    }
+    void Live(int row, uint16_t port, const char* address = "127.0.0.1")
+    {
+        InGrid[row].Address = address;
+        InGrid[row].Port = port;
+        InGrid[row].Flags = 1;
+        InGrid[row].Name = "Input " + std::to_string(row);
+    }
+
+    TAnalyzerPanel* Panel = nullptr;
+};
+
+TEST_F(AnalyzerPage, ModesButtonsAndSampleSize)
+{
+    EXPECT_TRUE(Find<QToolButton>("SpeedButton12")->isChecked()) << "Normal when the page is created";
+    EXPECT_FALSE(Find<QPushButton>("GetSampleButton")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("SampleSizeLabel")->text().toStdString(), "Sample Size: 10 MByte");
+    Find<QSpinBox>("SampleSizeUD")->setValue(50);
+    EXPECT_EQ(Find<QLabel>("SampleSizeLabel")->text().toStdString(), "Sample Size: 50 MByte");
+
+    Find<QToolButton>("SpeedButton14")->click();
+    EXPECT_EQ(QZnet.AnalyzerMode, amManual);
+    EXPECT_TRUE(Find<QPushButton>("GetSampleButton")->isEnabled());
+    EXPECT_FALSE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+    EXPECT_NE(Memo().find(" Quaventor Mode\tManual"), std::string::npos);
+
+    Find<QToolButton>("SpeedButton13")->click();
+    EXPECT_EQ(QZnet.AnalyzerMode, amDeep);
+    EXPECT_FALSE(Find<QPushButton>("GetSampleButton")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+    EXPECT_NE(Memo().find(" Working Mode \t\t\tDeep\n Sample Size   \t\t\t50 Mbyte/TS\n Sample Time   \t\t\tmax 50 sec"),
+              std::string::npos)
+        << Memo();
+    EXPECT_NE(Memo().find(" The Deep Mode use >100 Mbyte RAM"), std::string::npos);
+
+    Find<QCheckBox>("CheckBox2")->setChecked(true);
+    Find<QCheckBox>("CheckBox5")->setChecked(true);
+    EXPECT_EQ(SelectedAsi, 0x09);
+    EXPECT_EQ(Find<QCheckBox>("CheckBox2")->text().toStdString(), "ASI Input 1");
+}
+
+TEST_F(AnalyzerPage, InputListEditing)
+{
+    InGrid[4].Address = "239.1.1.4";
+    InGrid[4].Port = 58000;
+    InGrid[6].Port = 58010;
+    Panel->RefreshInputGrid();
+    QTableWidget* grid = FormR->InputGrid;
+    EXPECT_EQ(grid->item(4, 1)->text().toStdString(), " 239.1.1.4");
+    EXPECT_EQ(grid->item(4, 4)->text().toStdString(), "  M");
+    EXPECT_EQ(grid->item(4, 3)->text().toStdString(), " Disabled");
+
+    Panel->InputGridSelectCell(4, 2);
+    EXPECT_EQ(SelectedIp, 4);
+    EXPECT_EQ(InGrid[4].Flags, 1u);
+    EXPECT_EQ(InGrid[4].Color, InputEnabledColor);
+    EXPECT_EQ(grid->item(4, 3)->text().toStdString(), " Enabled");
+    EXPECT_EQ(Find<QLineEdit>("Edit2")->text().toStdString(), " Selected IP: 239.1.1.4   Port: 58 000");
+
+    // A port typed without digits becomes 57000; a port another row has is
+    // reported and kept.
+    grid->item(4, 2)->setText("abc");
+    EXPECT_EQ(InGrid[4].Port, 57000);
+    grid->item(4, 2)->setText("58010");
+    EXPECT_EQ(InGrid[4].Port, 58010);
+    EXPECT_NE(Memo().find(" Error found !\n The Port Number = 58 010 is used at Input 6 !"), std::string::npos) << Memo();
+    grid->item(4, 1)->setText("192.168.001.7");
+    EXPECT_EQ(InGrid[4].Address, "192.168.1.7");
+    EXPECT_EQ(grid->item(4, 4)->text().toStdString(), "  U");
+    grid->item(4, 5)->setText("News");
+    EXPECT_EQ(InGrid[4].Name, "News");
+
+    Panel->InputGridSelectCell(4, 5); // the name column disables the row
+    EXPECT_EQ(InGrid[4].Flags, 0u);
+}
+
+// An automatic run over three inputs, the second silent, through the whole
+// window: captures, AnswerTimer, the dispatcher, the analysis, the next input.
+TEST_F(AnalyzerPage, AutomaticRunOverThreeInputsOneSilent)
+{
+    std::vector<uint8_t> ts = TestStream(3000);
+    const uint16_t p1 = FreeUdpPort(), p2 = FreeUdpPort(), p3 = FreeUdpPort();
+    TsSender s1(ts, "127.0.0.1", p1), s3(ts, "127.0.0.1", p3);
+    Live(1, p1);
+    Live(2, p2);
+    Live(3, p3);
+    FastRun();
+    int starts = 0;
+    // 1 MB samples instead of the Fast mode's 5 MB.
+    SampleCapture.LinkBusy = [&] {
+        ++starts;
+        QZnet.SampleTarget = 1'000'000;
+        return FormRd && FormRd->Busy();
+    };
+    Find<QToolButton>("StartAutoSpeedButton")->click();
+    EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Switched On");
+    EXPECT_FALSE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+    EXPECT_TRUE(SampleCapture.Busy());
+    // A second start while the capture runs is refused.
+    Find<QToolButton>("StartAutoSpeedButton")->setEnabled(true);
+    Find<QToolButton>("StartAutoSpeedButton")->click();
+    EXPECT_EQ(starts, 1);
+
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 20000)) << Memo();
+    EXPECT_EQ(Comment(), "End of Auto Analyzer process");
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Switched Off");
+    EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+    EXPECT_EQ(FormR->Gauge1->value(), FormR->Gauge1->maximum());
+    EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 2) << Memo();
+    EXPECT_EQ(ReportPids(1), TestPids());
+    EXPECT_EQ(ReportPids(2), TestPids());
+    const std::string memo = Memo();
+    const size_t r2 = memo.find("Report - 2"), r3 = memo.find("Report - 3");
+    ASSERT_NE(r2, std::string::npos);
+    ASSERT_NE(r3, std::string::npos);
+    EXPECT_NE(memo.find("Input - 2)", r2), std::string::npos);
+    EXPECT_EQ(QZnet.SampleStream.Size(), 0);
+}
+
+TEST_F(AnalyzerPage, StopEndsTheRunAfterTheCaptureUnderWay)
+{
+    std::vector<uint8_t> ts = TestStream(3000);
+    const uint16_t p1 = FreeUdpPort(), p2 = FreeUdpPort();
+    TsSender s1(ts, "127.0.0.1", p1), s2(ts, "127.0.0.1", p2);
+    Live(1, p1);
+    Live(2, p2);
+    FastRun();
+    SampleCapture.LinkBusy = [] {
+        QZnet.SampleTarget = 2'000'000;
+        return false;
+    };
+    Find<QToolButton>("StartAutoSpeedButton")->click();
+    ASSERT_TRUE(SampleCapture.Busy());
+    Find<QToolButton>("StopAutoSpeedButton")->click();
+    EXPECT_EQ(Comment(), "User Stop !");
+    EXPECT_FALSE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled()) << "not while the capture runs";
+    ASSERT_TRUE(RunUntil([] { return !SampleCapture.Busy() && !FormR->AnswerTimer->Enabled(); }));
+    RunUntil([] { return false; }, 100);
+    EXPECT_NE(Memo().find(" User Stop !"), std::string::npos) << Memo();
+    EXPECT_EQ(Memo().find("Report - 2"), std::string::npos);
+    EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+}
+
+// A capture that fails ends the run with the failure display.
+TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
+{
+    emu::CaptureDevice device;
+    device.Streamer().SetStream(TestStream(700));
+    ControllerType = 1;
+    QZnet.CommandPort = device.Port();
+    Live(1, 57001, "239.1.1.1");
+    Live(2, 57002, "239.1.1.2");
+    FastRun();
+    BindReceiverLibrary("/nonexistent/libundrosa.so");
+    Find<QToolButton>("StartAutoSpeedButton")->click();
+    ASSERT_TRUE(RunUntil([&] { return Find<QLabel>("AutoManPanel")->text() == "Error"; }, 10000)) << Memo();
+    EXPECT_EQ(QZnet.AnswerStatus, asCaptureFailed) << "the stop command's answer does not hide the failure";
+    EXPECT_EQ(FormR->Label9->text().toStdString(), "Cannot connect to Network !");
+    EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
+    EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+    BindReceiverLibrary();
+}
+
+// Each road through the window ends with a TS report of the stream sent.
+TEST_F(AnalyzerPage, ManualSampleThroughTheIpRemultiplexer)
+{
+    emu::CaptureDevice device;
+    device.Streamer().SetStream(TestStream(3000));
+    ControllerType = 1;
+    QZnet.CommandPort = device.Port();
+    Live(5, 57005, "239.1.1.5");
+    SelectedIp = 5;
+    Find<QToolButton>("SpeedButton14")->click();
+    Find<QSpinBox>("SampleSizeUD")->setValue(1);
+    Find<QPushButton>("GetSampleButton")->click();
+    EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Manual");
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 15000)) << Memo();
+    EXPECT_EQ(Comment(), "End of Manual Analyzer process");
+    EXPECT_TRUE(Find<QPushButton>("GetSampleButton")->isEnabled());
+    EXPECT_EQ(PanelColor(Find<QLabel>("GetSampleLED")), GetSampleLedOffColor);
+    ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
+    EXPECT_EQ(ReportPids(1), TestPids());
+    auto log = device.Log();
+    ASSERT_GE(log.size(), 1u);
+    EXPECT_EQ(log[0][34], 0x61) << "multicast input";
+}
+
+TEST_F(AnalyzerPage, AsiRunAfterTheDeviceQuery)
+{
+    emu::CaptureDevice device;
+    device.Streamer().SetStream(TestStream(3000));
+    ControllerType = 2;
+    QZnet.CommandPort = device.Port();
+    SelectedAsi = 0x04; // input 3
+    FastRun();
+    SampleCapture.LinkBusy = [] {
+        QZnet.SampleTarget = 1'000'000;
+        return false;
+    };
+    // Start was pressed and the device query went out; the dispatcher starts
+    // the run when the ASI identity came and a run waits.
+    Find<QToolButton>("StartAutoSpeedButton")->setChecked(true);
+    QZnet.AnalyzerPending = true;
+    DeviceAnswerHooks.StartAsiAutoAnalyzer();
+    EXPECT_EQ(Comment(), "Sampling Input - 3 ....");
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 15000)) << Memo();
+    EXPECT_EQ(Comment(), "End of Auto Analyzer process");
+    ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
+    EXPECT_EQ(ReportPids(1), TestPids());
+    auto log = device.Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0][8], 0x04) << "SetOut1 for input 3";
+    EXPECT_NE(Memo().find(" Transport Stream Source \t\tASI Input 3"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "device/QZnet.h"
+#include "shell/LanguageTexts.h"
+#include "shell/MainState.h"
+#include "shell/forms/FormR.h"
+
+#include "ShellTestApp.h"
+#include "ShellTestSupport.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Controls as the pages make them, for the language file to address.
+struct PageControls {
+    QLabel* Label7;
+    QLabel* Label1;
+    QPushButton* QueryButton;
+    QToolButton* StartAutoSpeedButton;
+    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo2;
+    QGroupBox* RadioGroup2;
+    QTableWidget* CONgrid;
+    QChartView* Chart1;
+};
+
+// The page's own control where the page has built it, else one made here.
+template <typename T>
+T* Add(QWidget* page, const char* name)
+{
+    if (T* existing = page->window()->findChild<T*>(name))
+        return existing;
+    T* w = new T(page);
+    w->setObjectName(name);
+    return w;
+}
+
+PageControls AddPageControls(TFormR& form)
+{
+    PageControls c {};
+    QWidget* source = form.findChild<QWidget*>("TabSheet1");
+    QWidget* constructor = form.findChild<QWidget*>("TabSheet2");
+    QWidget* ipProgrammer = form.findChild<QWidget*>("TabSheet5");
+    QWidget* diagnostics = form.findChild<QWidget*>("TabSheet8");
+    c.Label7 = Add<QLabel>(source, "Label7");
+    c.Label7->setText("Input IP Address List");
+    c.Label1 = Add<QLabel>(source, "Label1");
+    c.QueryButton = Add<QPushButton>(source, "QueryButton");
+    c.QueryButton->setText("Query");
+    c.StartAutoSpeedButton = Add<QToolButton>(source, "StartAutoSpeedButton");
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::green);
+    c.StartAutoSpeedButton->setIcon(QIcon(pixmap));
+    c.Memo1 = Add<QPlainTextEdit>(source, "Memo1");
+    c.Memo1->setPlainText("quick start");
+    c.Memo2 = Add<QPlainTextEdit>(constructor, "Memo2");
+    c.RadioGroup2 = Add<QGroupBox>(ipProgrammer, "RadioGroup2");
+    auto* layout = new QVBoxLayout(c.RadioGroup2);
+    for (const char* item : {"IP Address", "Port", "IGMP"})
+        layout->addWidget(new QRadioButton(item, c.RadioGroup2));
+    c.CONgrid = Add<QTableWidget>(ipProgrammer, "CONgrid");
+    c.CONgrid->setColumnCount(4);
+    c.CONgrid->setRowCount(3);
+    c.CONgrid->setHorizontalHeaderLabels({"#", "Input IP", "Port", "Name"});
+    c.Chart1 = Add<QChartView>(diagnostics, "Chart1");
+    return c;
+}
+
+QStringList RadioTexts(QGroupBox* group)
+{
+    QStringList out;
+    for (QRadioButton* b : group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
+        out << b->text() + (b->isChecked() ? "*" : "");
+    return out;
+}
+
+class LanguageForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ShellTestApp();
+        savedDir_ = QZnet.ProgramDir;
+        QZnet.ProgramDir = dir_.Path();
+    }
+    void TearDown() override
+    {
+        QZnet.ProgramDir = savedDir_;
+        LanguageTexts = BuiltInLanguageTexts();
+    }
+    void WriteLanguageFile(const std::string& bytes) { WriteBytes(dir_.File("Settings/Langu_1.ini"), bytes); }
+    TTempFolder dir_;
+    std::string savedDir_;
+};
+
+} // namespace
+
+TEST_F(LanguageForm, WithoutAFileEverythingIsEnglish)
+{
+    TFormR form;
+    PageControls c = AddPageControls(form);
+    LanguageTexts.fill("x");
+    form.SetStatus("Settings loaded");
+    form.ApplyLanguage();
+    EXPECT_EQ(LanguageTexts, BuiltInLanguageTexts());
+    EXPECT_EQ(c.Label1->text(), "Name:");
+    EXPECT_EQ(c.Memo2->toPlainText(), " Selected Item:");
+    EXPECT_EQ(c.Memo1->toPlainText(), "quick start");
+    EXPECT_EQ(form.StatusText(), "Settings loaded"); // no language named
+}
+
+TEST_F(LanguageForm, FileChangesCaptionsMenusAndMessages)
+{
+    WriteLanguageFile("[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n"
+                      "[General]\r\nS0=Varenholt \xF5r\r\nS1=F\xE1jl\r\nS11=Forr\xE1s elemz\xE9s\r\n"
+                      "S20=\xDAj forr\xE1s \x80\r\nS502=Az eszk\xF6z nem v\xE1laszol !\r\nS504=N\xE9v\r\n"
+                      "[Source Analyzer]\r\nS1000=Bemeneti lista\r\nS1017=Lek\xE9rdez\xE9s\r\nS1018=Ind\xEDt\r\n"
+                      "[IP Remux Programmer]\r\nS5001=Bemeneti IP\r\nS5009=\r\n"
+                      "[Diagnostics]\r\nS8000=Adatsebess\xE9g\r\n"
+                      "[Quick start]\r\nS1=Els\xF5 sor\r\nS3=Harmadik\r\n");
+    TFormR form;
+    PageControls c = AddPageControls(form);
+    form.SetStatus("Settings loaded");
+    form.ApplyLanguage();
+
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Varenholt õr"));
+    EXPECT_EQ(form.Men1->title(), QString::fromUtf8("Fájl"));
+    EXPECT_EQ(form.PageControl1->tabText(0), QString::fromUtf8("Forrás elemzés"));
+    EXPECT_EQ(form.PageControl1->tabText(1), "TS Constructor"); // no key: unchanged
+    EXPECT_EQ(form.File_NewSource->text(), QString::fromUtf8("Új forrás €"));
+    EXPECT_EQ(form.File_Exit->text(), "Exit");
+
+    // Message texts: replaced, or English where the file has no key.
+    EXPECT_EQ(LanguageTexts[2], "Az eszk\xF6z nem v\xE1laszol !");
+    EXPECT_EQ(LanguageTexts[3], "Check IP address and cable !");
+    EXPECT_EQ(c.Label1->text(), QString::fromUtf8("Név:")); // composed again from the new texts
+
+    // Page controls on three pages.
+    EXPECT_EQ(c.Label7->text(), "Bemeneti lista");
+    EXPECT_EQ(c.QueryButton->text(), QString::fromUtf8("Lekérdezés"));
+    EXPECT_EQ(c.StartAutoSpeedButton->text(), QString::fromUtf8("Indít"));
+    EXPECT_TRUE(c.StartAutoSpeedButton->icon().isNull());
+    EXPECT_EQ(c.CONgrid->horizontalHeaderItem(1)->text(), "Bemeneti IP");
+    EXPECT_EQ(c.CONgrid->horizontalHeaderItem(2)->text(), "Port");
+    EXPECT_EQ(RadioTexts(c.RadioGroup2), (QStringList {"IP Address*", "IGMP"}));
+    EXPECT_EQ(c.Chart1->chart()->title(), QString::fromUtf8("Adatsebesség"));
+
+    EXPECT_EQ(c.Memo1->toPlainText(), QString::fromUtf8("Elsõ sor\nHarmadik"));
+    EXPECT_EQ(form.StatusText(), "Settings loaded     Language:  Magyar");
+
+    // Applying again starts from English: a file now without the message key
+    // gives the English text back.
+    WriteLanguageFile("[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n");
+    form.ApplyLanguage();
+    EXPECT_EQ(LanguageTexts[2], "Device answer not received !");
+    EXPECT_EQ(c.Label1->text(), "Name:");
+}
+
+TEST_F(LanguageForm, FileOfAnotherSoftwareIsIgnored)
+{
+    WriteLanguageFile("[Language ini file]\r\nSoftware=sw-7602\r\nLanguage=X\r\n[General]\r\nS1=Datei\r\nS502=Y\r\n");
+    TFormR form;
+    form.SetStatus("ok");
+    form.ApplyLanguage();
+    EXPECT_EQ(form.Men1->title(), "   File   ");
+    EXPECT_EQ(LanguageTexts[2], "Device answer not received !");
+    EXPECT_EQ(form.StatusText(), "ok");
+}
