@@ -560,18 +560,21 @@ void TVistelleGraph::SwapBranch(GstPad* Pad, uint64_t JobGeneration)
             continue;
         bool RenderVideo = L.Video && L.Pid == WantedVideo;
         bool RenderAudio = L.Audio && L.Pid == WantedAudio;
-        if ((RenderVideo || RenderAudio) != L.Render)
-            if (GstElement* Overlay = nullptr, *Branch = MakeBranch(RenderVideo, RenderAudio, &Overlay); Branch) {
-                if (GstPad* Peer = gst_pad_get_peer(Pad)) {
-                    gst_pad_unlink(Pad, Peer);
-                    gst_object_unref(Peer);
-                }
-                StartWithoutPreroll(Branch);
-                Attach(Pad, Branch, Overlay);
-                Stale.push_back(L.Branch);
-                L.Branch = GST_ELEMENT(gst_object_ref(Branch));
-                L.Render = RenderVideo || RenderAudio;
-            }
+        if ((RenderVideo || RenderAudio) == L.Render)
+            break;
+        GstElement* Overlay = nullptr;
+        GstElement* Branch = MakeBranch(RenderVideo, RenderAudio, &Overlay);
+        if (!Branch)
+            break;
+        if (GstPad* Peer = gst_pad_get_peer(Pad)) {
+            gst_pad_unlink(Pad, Peer);
+            gst_object_unref(Peer);
+        }
+        StartWithoutPreroll(Branch);
+        Attach(Pad, Branch, Overlay);
+        Stale.push_back(L.Branch);
+        L.Branch = GST_ELEMENT(gst_object_ref(Branch));
+        L.Render = RenderVideo || RenderAudio;
         break;
     }
     --PendingSwaps;
