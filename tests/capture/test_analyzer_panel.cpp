@@ -10,6 +10,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/FormRd.h"
 #include "emulator/CaptureStreamer.h"
+#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
@@ -25,6 +26,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
 
 using namespace captest;
 
@@ -183,6 +188,24 @@ TEST_F(AnalyzerPage, InputListEditing)
 
     Panel->InputGridSelectCell(4, 5); // the name column disables the row
     EXPECT_EQ(InGrid[4].Flags, 0u);
+}
+
+// An input address list loaded through the menu shows in the grid at once.
+TEST_F(AnalyzerPage, ALoadedInputListIsShownInTheGrid)
+{
+    const std::string file = ::testing::TempDir() + "inputlist_" + std::to_string(::getpid()) + ".ini";
+    std::ofstream(file, std::ios::binary)
+        << "[Settings]\r\nSelected IP=3\r\n[Input IP Address List]\r\nIP Address-3=239.3.3.3\r\nPort-3=3333\r\n";
+    TFileDialog::Chooser = [file](TFileDialog& d) {
+        d.FileName = file;
+        return d.objectName() == "OpenDialog2";
+    };
+    FormR->Load_InputIPAddressList->trigger();
+    TFileDialog::Chooser = nullptr;
+    std::remove(file.c_str());
+    ASSERT_EQ(InGrid[3].Address, "239.3.3.3");
+    ASSERT_NE(FormR->InputGrid->item(3, 1), nullptr);
+    EXPECT_EQ(FormR->InputGrid->item(3, 1)->text().toStdString(), " 239.3.3.3");
 }
 
 // An automatic run over three inputs, the second silent, through the whole
