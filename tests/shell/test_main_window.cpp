@@ -1,5 +1,7 @@
 #include "common/forms/Timer.h"
+#include "device/Capture.h"
 #include "device/QZnet.h"
+#include "device/forms/FormRd.h"
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
@@ -231,6 +233,28 @@ TEST(MainWindow, TimersWithTheirIntervalsAllOff)
         EXPECT_EQ(timer->Tag, 0) << name;
     }
     EXPECT_EQ(form.findChildren<TTimer*>().size(), 10);
+}
+
+// Closing the window ends the capture link and the device link before the
+// window goes: the timers stop and no worker can start afterwards.
+TEST(MainWindow, ClosingShutsTheWorkersDown)
+{
+    ShellTestApp();
+    FormR = new TFormR();
+    FormRd = new TFormRd();
+    FormR->show();
+    TTimer* answer = FormR->findChild<TTimer*>("AnswerTimer");
+    ASSERT_TRUE(answer);
+    answer->SetEnabled(true);
+    EXPECT_TRUE(FormR->close());
+    EXPECT_FALSE(answer->Enabled());
+    EXPECT_FALSE(FormRd->StartQuery("127.0.0.1"));
+    EXPECT_FALSE(SampleCapture.StartGetSample());
+    EXPECT_FALSE(SampleCapture.Busy());
+    delete FormRd;
+    FormRd = nullptr;
+    delete FormR;
+    EXPECT_EQ(FormR, nullptr);
 }
 
 TEST(MainWindow, FileDialogsFollowTheCurrentFolder)
