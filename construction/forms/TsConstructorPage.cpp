@@ -15,10 +15,11 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/forms/FileDialog.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QFileDialog>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -35,7 +36,6 @@
 std::function<bool(const QString&, int, int)> ConstructorConfirm;
 std::function<void(const QString&, int, int)> ConstructorMessage;
 std::function<bool(const QString&, const QString&, QString&)> ConstructorInputQuery;
-std::function<QString(const QString&)> ConstructorFileChooser;
 
 namespace {
 
@@ -147,9 +147,13 @@ bool AskYes(QWidget* owner, const AnsiString& text, int left, int top)
                               : DefaultConstructorConfirm(owner, Shown(text), left, top);
 }
 
-QString ChooseFile(QWidget* owner, const QString& dialog)
+// The file chosen in one of the main window's dialogs, or an empty text for
+// Cancel. The dialog keeps names in the file system's encoding.
+QString ChooseFile(TFileDialog* dialog)
 {
-    return ConstructorFileChooser ? ConstructorFileChooser(dialog) : DefaultConstructorFileChooser(owner, dialog);
+    if (!dialog || !dialog->Execute())
+        return {};
+    return QFile::decodeName(dialog->FileName.c_str());
 }
 
 } // namespace
@@ -176,21 +180,6 @@ bool DefaultConstructorInputQuery(QWidget* Owner, const QString& Caption, const 
     if (ok)
         Text = typed;
     return ok;
-}
-
-QString DefaultConstructorFileChooser(QWidget* Owner, const QString& DialogName)
-{
-    const QString folder = FromAnsi(JoinPath(QZnet.ProgramDir, "New_TS"));
-    if (DialogName == "SaveDialog4") {
-        QFileDialog d(Owner, "New Output TS Report Save as ...", folder, "TS Report files (*.srp);;All files (*)");
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix("srp");
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
-    }
-    QFileDialog d(Owner, "Load New Output TS Report from ...", folder, "Source Report files (*.srp);;All files (*)");
-    d.setFileMode(QFileDialog::ExistingFile);
-    d.setDefaultSuffix("srp");
-    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
 }
 
 namespace {
@@ -608,12 +597,12 @@ void TFormR::AddNewES_SpeedButtonClick()
 
 void TFormR::Save_ConstructedTSClick()
 {
-    SaveConstructedTs(ChooseFile(this, "SaveDialog4"));
+    SaveConstructedTs(ChooseFile(SaveDialog4));
 }
 
 void TFormR::Load_ConstructedTSClick()
 {
-    LoadConstructedTs(ChooseFile(this, "OpenDialog10"));
+    LoadConstructedTs(ChooseFile(OpenDialog10));
 }
 
 void TFormR::SaveConstructedTs(const QString& FileName)
