@@ -15,6 +15,7 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
 
 #include <QAction>
@@ -33,7 +34,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-std::function<bool(const QString&, int, int)> ConstructorConfirm;
 std::function<void(const QString&, int, int)> ConstructorMessage;
 std::function<bool(const QString&, const QString&, QString&)> ConstructorInputQuery;
 
@@ -141,10 +141,9 @@ bool AskText(QWidget* owner, const AnsiString& caption, const AnsiString& prompt
     return ok;
 }
 
-bool AskYes(QWidget* owner, const AnsiString& text, int left, int top)
+bool AskYes(const AnsiString& text, int left, int top)
 {
-    return ConstructorConfirm ? ConstructorConfirm(Shown(text), left, top)
-                              : DefaultConstructorConfirm(owner, Shown(text), left, top);
+    return ConfirmYesNo(Shown(text), QPoint(left, top));
 }
 
 // The file chosen in one of the main window's dialogs, or an empty text for
@@ -157,14 +156,6 @@ QString ChooseFile(TFileDialog* dialog)
 }
 
 } // namespace
-
-bool DefaultConstructorConfirm(QWidget* Owner, const QString& Text, int Left, int Top)
-{
-    QMessageBox box(QMessageBox::Question, Owner->window()->windowTitle(), Text, QMessageBox::Yes | QMessageBox::No,
-                    Owner);
-    box.move(At(Owner, Left, Top));
-    return box.exec() == QMessageBox::Yes;
-}
 
 void DefaultConstructorMessage(QWidget* Owner, const QString& Text, int Left, int Top)
 {
@@ -192,7 +183,7 @@ TConstructorPageUi PageUi(TFormR* form)
     ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
         return AskText(form, caption, prompt, text);
     };
-    ui.Confirm = [form](const AnsiString& text, int left, int top) { return AskYes(form, text, left, top); };
+    ui.Confirm = [](const AnsiString& text, int left, int top) { return AskYes(text, left, top); };
     ui.Notify = [form](const AnsiString& text, int left, int top) {
         if (ConstructorMessage)
             ConstructorMessage(Shown(text), left, top);
@@ -486,7 +477,7 @@ void TFormR::ResetConstructorSelectionView()
 void TFormR::NewTSButtonClick()
 {
     const int32_t n = SelectedOutput;
-    if (!AskYes(this, "Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
+    if (!AskYes("Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
         return;
     AnsiString idText = "100" + Dec(n);
     int32_t id = -1;

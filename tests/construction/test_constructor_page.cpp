@@ -11,6 +11,7 @@
 #include "device/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
@@ -102,7 +103,7 @@ protected:
                ("constructor_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        ConstructorConfirm = [this](const QString& t, int, int) {
+        ConfirmYesNo = [this](const QString& t, QPoint) {
             confirms_.push_back(t.toStdString());
             return yes_;
         };
@@ -127,7 +128,7 @@ protected:
     void TearDown() override
     {
         form_.reset();
-        ConstructorConfirm = nullptr;
+        ConfirmYesNo = DefaultConfirmYesNo;
         ConstructorMessage = nullptr;
         ConstructorInputQuery = nullptr;
         TFileDialog::Chooser = nullptr;
