@@ -1,5 +1,6 @@
 #include "common/forms/Timer.h"
 #include "device/Capture.h"
+#include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "device/forms/FormRd.h"
 #include "common/forms/Ansi.h"
@@ -12,6 +13,7 @@
 #include "ShellTestApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -245,8 +248,24 @@ TEST(MainWindow, ClosingShutsTheWorkersDown)
     FormR->show();
     TTimer* answer = FormR->findChild<TTimer*>("AnswerTimer");
     ASSERT_TRUE(answer);
+    // An exchange waits for an answer that never comes (nothing listens on
+    // the command port): closing must wake and join it, not sit out the wait.
+    const TLinkTiming savedTiming = LinkTiming;
+    LinkTiming.LocalPort = 0;
+    LinkTiming.QueryWaitMs = 60000;
+    QZnet.CommandPort = 9; // discard: no device answers
+    ASSERT_TRUE(FormRd->StartQuery("127.0.0.1"));
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+         std::chrono::steady_clock::now() < until;)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(FormRd->Busy()); // still waiting
     answer->SetEnabled(true);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(FormR->close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    LinkTiming = savedTiming;
+    EXPECT_FALSE(FormRd->Busy());
+    QApplication::processEvents(); // a completion still queued is dropped
     EXPECT_FALSE(answer->Enabled());
     EXPECT_FALSE(FormRd->StartQuery("127.0.0.1"));
     EXPECT_FALSE(SampleCapture.StartGetSample());
