@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -294,6 +295,27 @@ TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
     EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
     EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
     BindReceiverLibrary();
+}
+
+// Closing the window while a capture waits for the device ends the capture
+// at once; its completion never runs.
+TEST_F(AnalyzerPage, ClosingTheWindowEndsACaptureUnderWay)
+{
+    ControllerType = 1;
+    QZnet.CommandPort = FreeUdpPort(); // no device answers the capture-start frame
+    CaptureTiming.StartAnswerWaitMs = 60000;
+    Live(5, 57005, "239.1.1.5");
+    SelectedIp = 5;
+    Find<QToolButton>("SpeedButton14")->click();
+    Find<QPushButton>("GetSampleButton")->click();
+    ASSERT_TRUE(SampleCapture.Busy());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FormR->close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(SampleCapture.Busy());
+    QApplication::processEvents();
+    EXPECT_FALSE(FormR->AnswerTimer->Enabled());
+    EXPECT_FALSE(SampleCapture.StartGetSample()) << "no capture starts after the window closed";
 }
 
 // Each road through the window ends with a TS report of the stream sent.
