@@ -21,13 +21,6 @@
 
 TCaptureTiming CaptureTiming;
 
-// The main-window state defines the procedure variables; these weak
-// definitions stand in while it is linked without them.
-__attribute__((weak)) void* ReceiverLibHandle = nullptr;
-__attribute__((weak)) TStartReceive StartReceiveProc = nullptr;
-__attribute__((weak)) TStartReceiveMC StartReceiveMCProc = nullptr;
-__attribute__((weak)) TReceive ReceiveProc = nullptr;
-__attribute__((weak)) TStopReceive StopReceiveProc = nullptr;
 TSampleCapture SampleCapture;
 
 bool CaptureOutstanding()

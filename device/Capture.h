@@ -42,13 +42,9 @@
 // ---- receiver binding --------------------------------------------------------
 
 #include "receiver/Undrosa.h"
-
-// The procedure variables of the receiver and its module (main-window state).
-extern void* ReceiverLibHandle;
-extern TStartReceive StartReceiveProc;
-extern TStartReceiveMC StartReceiveMCProc;
-extern TReceive ReceiveProc;
-extern TStopReceive StopReceiveProc;
+// The procedure variables of the receiver and its module (ReceiverLibHandle,
+// StartReceiveProc, ...) are main-window state.
+#include "shell/MainState.h"
 
 // Bits of ReceiverErrors, one per failed binding step.
 enum : int32_t {

@@ -218,6 +218,11 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
             p->InputGridKeyPress(true);
         });
         p->RefreshInputGrid();
+        // A newly loaded input address list is shown at once.
+        Form->RefreshInputGridHook = [panel = QPointer<TAnalyzerPanel>(p)] {
+            if (panel)
+                panel->RefreshInputGrid();
+        };
     }
 
     // The gauge timer (the frame's, when it has one).

@@ -1,5 +1,3 @@
-#include "analysis/forms/SourceAnalyzerPage.h"
-
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
 #include "analysis/TsAnalysis.h"
@@ -9,6 +7,7 @@
 #include "common/forms/Timer.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -16,7 +15,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,8 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-std::function<QString(const QString& DialogName)> AnalysisFileChooser;
 
 namespace {
 
@@ -173,41 +169,13 @@ QLabel* MakeSourcePicture(QWidget* parent, const char* name, const char* source,
 
 std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
-// The dialogs of the commands: title, filter and folder below the program folder.
-QString ChooseFile(QWidget* parent, const QString& dialogName)
+// The file chosen in one of the main window's dialogs, or an empty text for
+// Cancel. The dialog keeps names in the file system's encoding.
+QString ChooseFile(TFileDialog* dialog)
 {
-    if (AnalysisFileChooser)
-        return AnalysisFileChooser(dialogName);
-    struct Dialog {
-        const char* name;
-        bool save;
-        const char* title;
-        const char* filter;
-        const char* folder;
-        const char* ext;
-    };
-    static const Dialog dialogs[] = {
-        {"SaveDialog3", true, "TS Source Report Save as ...", "Source Report files (*.srp);;All files (*)", "\\Sources",
-         "srp"},
-        {"OpenDialog3", false, "Load TS Source Report from ...", "Source Report files (*.srp);;All files (*)",
-         "\\Sources", "srp"},
-        {"OpenDialog4", false, "Load TS File from ...", "TS Files (*.ts);;All files (*)", "\\Sources\\TS_Files", "ts"},
-    };
-    for (const Dialog& d : dialogs) {
-        if (dialogName != QLatin1String(d.name))
-            continue;
-        const std::string base = QZnet.ProgramDir.empty() ? QDir::currentPath().toStdString() : QZnet.ProgramDir;
-        const QString folder = QString::fromStdString(JoinPath(base, d.folder));
-        QFileDialog dialog(parent, QString::fromLatin1(d.title), folder, QString::fromLatin1(d.filter));
-        dialog.setObjectName(dialogName);
-        dialog.setAcceptMode(d.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(d.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(QString::fromLatin1(d.ext));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().first();
-    }
-    return {};
+    if (!dialog || !dialog->Execute())
+        return {};
+    return QFile::decodeName(dialog->FileName.c_str());
 }
 
 } // namespace
@@ -364,10 +332,10 @@ void TFormR::SetSourceReportIdent(int32_t Ident)
         Edit3->setProperty("Tag", Ident);
 }
 
-void TFormR::Load_TSFileClick() { LoadTsFile(ChooseFile(this, "OpenDialog4")); }
-void TFormR::Save_SourceReportClick() { SaveSourceReport(ChooseFile(this, "SaveDialog3")); }
-void TFormR::Load_SourceReportClick() { LoadSourceReport(ChooseFile(this, "OpenDialog3")); }
-void TFormR::File_AddReportFile_toReport() { AddReportFile(ChooseFile(this, "OpenDialog3")); }
+void TFormR::Load_TSFileClick() { LoadTsFile(ChooseFile(OpenDialog4)); }
+void TFormR::Save_SourceReportClick() { SaveSourceReport(ChooseFile(SaveDialog3)); }
+void TFormR::Load_SourceReportClick() { LoadSourceReport(ChooseFile(OpenDialog3)); }
+void TFormR::File_AddReportFile_toReport() { AddReportFile(ChooseFile(OpenDialog3)); }
 
 void TFormR::LoadTsFile(const QString& FileName)
 {

@@ -1,26 +1,20 @@
 #pragma once
 // The dialogs of the TS Constructor page. Each is a replaceable function so
 // that tests answer them without a real click; by default they show Qt's
-// message boxes, input dialogs and file dialogs.
+// message boxes and input dialogs. Its questions go through the program's
+// one confirmation (ConfirmYesNo, shell/forms/Confirm.h) and its files are
+// chosen through the main window's file dialogs (SaveDialog4, OpenDialog10).
 #include <QString>
 
 #include <functional>
 
 class QWidget;
 
-// Yes/No confirmation with its top-left corner at the main window's left +
-// Left, top + Top; true for Yes.
-extern std::function<bool(const QString& Text, int Left, int Top)> ConstructorConfirm;
 // Message box with a single button.
 extern std::function<void(const QString& Text, int Left, int Top)> ConstructorMessage;
 // Input dialog: Text holds the default and receives the typed text; false for Cancel.
 extern std::function<bool(const QString& Caption, const QString& Prompt, QString& Text)> ConstructorInputQuery;
-// File dialog of the output TS report commands ("SaveDialog4" or "OpenDialog10"):
-// the chosen file, or an empty text for Cancel.
-extern std::function<QString(const QString& DialogName)> ConstructorFileChooser;
 
 // The defaults (the real dialogs over Owner).
-bool DefaultConstructorConfirm(QWidget* Owner, const QString& Text, int Left, int Top);
 void DefaultConstructorMessage(QWidget* Owner, const QString& Text, int Left, int Top);
 bool DefaultConstructorInputQuery(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Text);
-QString DefaultConstructorFileChooser(QWidget* Owner, const QString& DialogName);

@@ -15,10 +15,12 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
+#include "shell/forms/FileDialog.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QFileDialog>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -32,10 +34,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-std::function<bool(const QString&, int, int)> ConstructorConfirm;
 std::function<void(const QString&, int, int)> ConstructorMessage;
 std::function<bool(const QString&, const QString&, QString&)> ConstructorInputQuery;
-std::function<QString(const QString&)> ConstructorFileChooser;
 
 namespace {
 
@@ -141,26 +141,21 @@ bool AskText(QWidget* owner, const AnsiString& caption, const AnsiString& prompt
     return ok;
 }
 
-bool AskYes(QWidget* owner, const AnsiString& text, int left, int top)
+bool AskYes(const AnsiString& text, int left, int top)
 {
-    return ConstructorConfirm ? ConstructorConfirm(Shown(text), left, top)
-                              : DefaultConstructorConfirm(owner, Shown(text), left, top);
+    return ConfirmYesNo(Shown(text), QPoint(left, top));
 }
 
-QString ChooseFile(QWidget* owner, const QString& dialog)
+// The file chosen in one of the main window's dialogs, or an empty text for
+// Cancel. The dialog keeps names in the file system's encoding.
+QString ChooseFile(TFileDialog* dialog)
 {
-    return ConstructorFileChooser ? ConstructorFileChooser(dialog) : DefaultConstructorFileChooser(owner, dialog);
+    if (!dialog || !dialog->Execute())
+        return {};
+    return QFile::decodeName(dialog->FileName.c_str());
 }
 
 } // namespace
-
-bool DefaultConstructorConfirm(QWidget* Owner, const QString& Text, int Left, int Top)
-{
-    QMessageBox box(QMessageBox::Question, Owner->window()->windowTitle(), Text, QMessageBox::Yes | QMessageBox::No,
-                    Owner);
-    box.move(At(Owner, Left, Top));
-    return box.exec() == QMessageBox::Yes;
-}
 
 void DefaultConstructorMessage(QWidget* Owner, const QString& Text, int Left, int Top)
 {
@@ -178,21 +173,6 @@ bool DefaultConstructorInputQuery(QWidget* Owner, const QString& Caption, const 
     return ok;
 }
 
-QString DefaultConstructorFileChooser(QWidget* Owner, const QString& DialogName)
-{
-    const QString folder = FromAnsi(JoinPath(QZnet.ProgramDir, "New_TS"));
-    if (DialogName == "SaveDialog4") {
-        QFileDialog d(Owner, "New Output TS Report Save as ...", folder, "TS Report files (*.srp);;All files (*)");
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix("srp");
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
-    }
-    QFileDialog d(Owner, "Load New Output TS Report from ...", folder, "Source Report files (*.srp);;All files (*)");
-    d.setFileMode(QFileDialog::ExistingFile);
-    d.setDefaultSuffix("srp");
-    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
-}
-
 namespace {
 
 // What the core's edits and actions ask of this page.
@@ -203,7 +183,7 @@ TConstructorPageUi PageUi(TFormR* form)
     ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
         return AskText(form, caption, prompt, text);
     };
-    ui.Confirm = [form](const AnsiString& text, int left, int top) { return AskYes(form, text, left, top); };
+    ui.Confirm = [](const AnsiString& text, int left, int top) { return AskYes(text, left, top); };
     ui.Notify = [form](const AnsiString& text, int left, int top) {
         if (ConstructorMessage)
             ConstructorMessage(Shown(text), left, top);
@@ -497,7 +477,7 @@ void TFormR::ResetConstructorSelectionView()
 void TFormR::NewTSButtonClick()
 {
     const int32_t n = SelectedOutput;
-    if (!AskYes(this, "Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
+    if (!AskYes("Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
         return;
     AnsiString idText = "100" + Dec(n);
     int32_t id = -1;
@@ -608,12 +588,12 @@ void TFormR::AddNewES_SpeedButtonClick()
 
 void TFormR::Save_ConstructedTSClick()
 {
-    SaveConstructedTs(ChooseFile(this, "SaveDialog4"));
+    SaveConstructedTs(ChooseFile(SaveDialog4));
 }
 
 void TFormR::Load_ConstructedTSClick()
 {
-    LoadConstructedTs(ChooseFile(this, "OpenDialog10"));
+    LoadConstructedTs(ChooseFile(OpenDialog10));
 }
 
 void TFormR::SaveConstructedTs(const QString& FileName)

@@ -9,7 +9,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 
 void SetPanelColor(QWidget* w, uint32_t bgr)
@@ -57,13 +56,6 @@ void AddMemoLine(const char* memoName, const std::string& line)
     if (auto* m = FindControlAs<QPlainTextEdit>(memoName))
         m->appendPlainText(FromAnsi(line));
 }
-
-std::function<bool(const QString&, QPoint)> ConfirmYesNo = [](const QString& text, QPoint offset) {
-    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, FormR);
-    if (FormR)
-        box.move(FormR->pos() + offset);
-    return box.exec() == QMessageBox::Yes;
-};
 
 std::function<bool(const QString&, const QString&, const QString&, QString&)> InputQuery =
     [](const QString& title, const QString& prompt, const QString& proposed, QString& answer) {

@@ -3,6 +3,8 @@
 // name on the main window, the Yes/No and input dialogs (replaceable, so tests
 // answer them), and the hooks through which the answer dispatcher reaches
 // routines of other pages.
+#include "shell/forms/Confirm.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -30,9 +32,6 @@ void SetCaption(const char* name, const std::string& ansiText);
 // Appends a line to a named memo.
 void AddMemoLine(const char* memoName, const std::string& ansiLine);
 
-// Yes/No confirmation placed at (dx, dy) from the main window's top-left
-// corner: true only for Yes.
-extern std::function<bool(const QString& text, QPoint offset)> ConfirmYesNo;
 // Input box: false when cancelled; answer holds the text on OK.
 extern std::function<bool(const QString& title, const QString& prompt, const QString& proposed, QString& answer)>
     InputQuery;

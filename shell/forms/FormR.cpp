@@ -2,11 +2,14 @@
 
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "device/Capture.h"
 #include "device/QZnet.h"
+#include "device/forms/FormRd.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -333,6 +336,21 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     connect(About_1a, &QAction::triggered, this, [this] { About_1aClick(); });
 
     FormCreate();
+}
+
+void TFormR::ShutDownWorkers()
+{
+    for (TTimer* timer : findChildren<TTimer*>())
+        timer->SetEnabled(false);
+    SampleCapture.Shutdown();
+    if (FormRd)
+        FormRd->FormClose();
+}
+
+void TFormR::closeEvent(QCloseEvent* event)
+{
+    ShutDownWorkers();
+    QMainWindow::closeEvent(event);
 }
 
 TFormR::~TFormR()

@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     AboutBox = new TAboutBox();
     FormR->show();
     int rc = app.exec();
+    // The window may be gone from the screen without a close (File, Exit):
+    // no worker outlives it either way.
+    FormR->ShutDownWorkers();
     delete AboutBox;
     delete FormRd;
     delete FormR;

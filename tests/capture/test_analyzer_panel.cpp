@@ -10,6 +10,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/FormRd.h"
 #include "emulator/CaptureStreamer.h"
+#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
@@ -25,6 +26,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
 
 using namespace captest;
 
@@ -185,6 +191,24 @@ TEST_F(AnalyzerPage, InputListEditing)
     EXPECT_EQ(InGrid[4].Flags, 0u);
 }
 
+// An input address list loaded through the menu shows in the grid at once.
+TEST_F(AnalyzerPage, ALoadedInputListIsShownInTheGrid)
+{
+    const std::string file = ::testing::TempDir() + "inputlist_" + std::to_string(::getpid()) + ".ini";
+    std::ofstream(file, std::ios::binary)
+        << "[Settings]\r\nSelected IP=3\r\n[Input IP Address List]\r\nIP Address-3=239.3.3.3\r\nPort-3=3333\r\n";
+    TFileDialog::Chooser = [file](TFileDialog& d) {
+        d.FileName = file;
+        return d.objectName() == "OpenDialog2";
+    };
+    FormR->Load_InputIPAddressList->trigger();
+    TFileDialog::Chooser = nullptr;
+    std::remove(file.c_str());
+    ASSERT_EQ(InGrid[3].Address, "239.3.3.3");
+    ASSERT_NE(FormR->InputGrid->item(3, 1), nullptr);
+    EXPECT_EQ(FormR->InputGrid->item(3, 1)->text().toStdString(), " 239.3.3.3");
+}
+
 // An automatic run over three inputs, the second silent, through the whole
 // window: captures, AnswerTimer, the dispatcher, the analysis, the next input.
 TEST_F(AnalyzerPage, AutomaticRunOverThreeInputsOneSilent)
@@ -271,6 +295,27 @@ TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
     EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
     EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
     BindReceiverLibrary();
+}
+
+// Closing the window while a capture waits for the device ends the capture
+// at once; its completion never runs.
+TEST_F(AnalyzerPage, ClosingTheWindowEndsACaptureUnderWay)
+{
+    ControllerType = 1;
+    QZnet.CommandPort = FreeUdpPort(); // no device answers the capture-start frame
+    CaptureTiming.StartAnswerWaitMs = 60000;
+    Live(5, 57005, "239.1.1.5");
+    SelectedIp = 5;
+    Find<QToolButton>("SpeedButton14")->click();
+    Find<QPushButton>("GetSampleButton")->click();
+    ASSERT_TRUE(SampleCapture.Busy());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FormR->close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(SampleCapture.Busy());
+    QApplication::processEvents();
+    EXPECT_FALSE(FormR->AnswerTimer->Enabled());
+    EXPECT_FALSE(SampleCapture.StartGetSample()) << "no capture starts after the window closed";
 }
 
 // Each road through the window ends with a TS report of the stream sent.

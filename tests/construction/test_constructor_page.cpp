@@ -11,6 +11,8 @@
 #include "device/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
+#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
@@ -101,7 +103,7 @@ protected:
                ("constructor_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        ConstructorConfirm = [this](const QString& t, int, int) {
+        ConfirmYesNo = [this](const QString& t, QPoint) {
             confirms_.push_back(t.toStdString());
             return yes_;
         };
@@ -115,16 +117,21 @@ protected:
                 text = QString::fromStdString(t);
             return ok;
         };
-        ConstructorFileChooser = [this](const QString&) { return QString::fromStdString(file_); };
+        // The main window's own file dialogs answer with file_ (empty: Cancel).
+        TFileDialog::Chooser = [this](TFileDialog& d) {
+            fileDialogs_.push_back(d.parent() == form_.get() ? d.objectName().toStdString() : "?");
+            d.FileName = file_;
+            return !file_.empty();
+        };
         form_ = std::make_unique<TFormR>();
     }
     void TearDown() override
     {
         form_.reset();
-        ConstructorConfirm = nullptr;
+        ConfirmYesNo = DefaultConfirmYesNo;
         ConstructorMessage = nullptr;
         ConstructorInputQuery = nullptr;
-        ConstructorFileChooser = nullptr;
+        TFileDialog::Chooser = nullptr;
         std::filesystem::remove_all(dir_);
     }
 
@@ -178,6 +185,7 @@ protected:
     std::vector<std::string> confirms_, messages_;
     std::deque<std::pair<bool, std::string>> typed_;
     std::string file_;
+    std::vector<std::string> fileDialogs_;
     bool yes_ = true;
 };
 
@@ -308,6 +316,7 @@ TEST_F(ConstructorPage, SaveAndLoadAnOutputReport)
     form_->Load_ConstructedTSClick();
     EXPECT_EQ(Comment(), file_ + "  file loaded to TS Output - 1 Controller");
     EXPECT_EQ(Output().Bytes(), built.Bytes());
+    EXPECT_EQ(fileDialogs_, (std::vector<std::string> {"SaveDialog4", "OpenDialog10"}));
 
     // A damaged file is refused; the output stays.
     std::vector<uint8_t> bytes = built.Bytes();

@@ -134,6 +134,10 @@ TEST_F(InputListForm, StartUpLoadTakesLanguageAndListFromTheProgramFolder)
     EXPECT_EQ(InGrid[2].Address, "239.2.2.2");
     EXPECT_EQ(form.View1->title(), "Ansicht");
     EXPECT_EQ(form.StatusText(), dir_.File("Settings/DO7602d.ini") + "  file not found !     Language:  Test");
+    // The receiver library beside the program is bound: no error bit set.
+    EXPECT_EQ(QZnet.ReceiverErrors, 0);
+    EXPECT_NE(StartReceiveProc, nullptr);
+    EXPECT_NE(ReceiveProc, nullptr);
     QZnet.ProgramDir = savedDir;
     LanguageTexts = BuiltInLanguageTexts();
 }

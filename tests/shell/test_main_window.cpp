@@ -1,5 +1,8 @@
 #include "common/forms/Timer.h"
+#include "device/Capture.h"
+#include "device/LinkTiming.h"
 #include "device/QZnet.h"
+#include "device/forms/FormRd.h"
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
@@ -10,6 +13,7 @@
 #include "ShellTestApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +28,7 @@
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -231,6 +236,44 @@ TEST(MainWindow, TimersWithTheirIntervalsAllOff)
         EXPECT_EQ(timer->Tag, 0) << name;
     }
     EXPECT_EQ(form.findChildren<TTimer*>().size(), 10);
+}
+
+// Closing the window ends the capture link and the device link before the
+// window goes: the timers stop and no worker can start afterwards.
+TEST(MainWindow, ClosingShutsTheWorkersDown)
+{
+    ShellTestApp();
+    FormR = new TFormR();
+    FormRd = new TFormRd();
+    FormR->show();
+    TTimer* answer = FormR->findChild<TTimer*>("AnswerTimer");
+    ASSERT_TRUE(answer);
+    // An exchange waits for an answer that never comes (nothing listens on
+    // the command port): closing must wake and join it, not sit out the wait.
+    const TLinkTiming savedTiming = LinkTiming;
+    LinkTiming.LocalPort = 0;
+    LinkTiming.QueryWaitMs = 60000;
+    QZnet.CommandPort = 9; // discard: no device answers
+    ASSERT_TRUE(FormRd->StartQuery("127.0.0.1"));
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+         std::chrono::steady_clock::now() < until;)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(FormRd->Busy()); // still waiting
+    answer->SetEnabled(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FormR->close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    LinkTiming = savedTiming;
+    EXPECT_FALSE(FormRd->Busy());
+    QApplication::processEvents(); // a completion still queued is dropped
+    EXPECT_FALSE(answer->Enabled());
+    EXPECT_FALSE(FormRd->StartQuery("127.0.0.1"));
+    EXPECT_FALSE(SampleCapture.StartGetSample());
+    EXPECT_FALSE(SampleCapture.Busy());
+    delete FormRd;
+    FormRd = nullptr;
+    delete FormR;
+    EXPECT_EQ(FormR, nullptr);
 }
 
 TEST(MainWindow, FileDialogsFollowTheCurrentFolder)

@@ -2,13 +2,14 @@
 // A main window on the offscreen platform with a fresh shared record, and the
 // file dialogs of the Source Analyzer answered by the test.
 #include "analysis/ReportStore.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -46,14 +47,18 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         form_ = std::make_unique<TFormR>();
-        AnalysisFileChooser = [this](const QString& dialog) {
-            dialogs_.push_back(dialog.toStdString());
-            return answer_;
+        // The main window's own dialogs answer: the name of each asked, and
+        // the file (none: Cancel).
+        TFileDialog::Chooser = [this](TFileDialog& dialog) {
+            dialogs_.push_back(dialog.parent() == form_.get() ? dialog.objectName().toStdString()
+                                                               : "not the main window's dialog");
+            dialog.FileName = QFile::encodeName(answer_).toStdString();
+            return !answer_.isEmpty();
         };
     }
     void TearDown() override
     {
-        AnalysisFileChooser = nullptr;
+        TFileDialog::Chooser = nullptr;
         form_.reset();
         std::filesystem::remove_all(dir_);
     }
