@@ -79,7 +79,7 @@ inline uint16_t FreeUdpPort()
 }
 
 // Waits until something has bound the UDP port (the receiver runs).
-inline bool WaitPortTaken(uint16_t port, int timeoutMs = 3000)
+inline bool WaitPortTaken(uint16_t port, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -179,18 +179,23 @@ inline std::vector<uint8_t> TestStream(size_t packets = 3000)
 }
 
 // The record as the program creates it, the receiver bound beside the test
-// program, waits shortened, the completion run by the test's queue.
+// program, waits shortened, the completion run by the test's queue. The waits
+// keep room for a starved machine (CI runs the suites in parallel, also under
+// the sanitizers): a sender or the emulator may be held off for hundreds of
+// ms. Waits that end at an answer cost nothing when it comes; the silence
+// that ends a receive loop and the ASI marker pause are paid by every capture
+// that reaches them, so they stay under a second.
 inline void SetUpCapture(TSampleCapture& link, MainQueue& mainQueue, bool& completed)
 {
     CreateQZnetStreams(QZnet);
     InitSourceReport(QZnet.SourceReportStream, 1000000);
     QZnet.ReceiverErrors = BindReceiverLibrary();
-    CaptureTiming.ReceiveWaitMs = 300;
-    CaptureTiming.StartAnswerWaitMs = 300;
-    CaptureTiming.StopAnswerWaitMs = 200;
-    CaptureTiming.AsiStopAnswerWaitMs = 200;
+    CaptureTiming.ReceiveWaitMs = 1000;
+    CaptureTiming.StartAnswerWaitMs = 3000;
+    CaptureTiming.StopAnswerWaitMs = 3000;
+    CaptureTiming.AsiStopAnswerWaitMs = 200; // the emulator does not answer "DoNotSend TS"
     CaptureTiming.DirectPauseMs = 10;
-    CaptureTiming.MarkerPauseMs = 100;
+    CaptureTiming.MarkerPauseMs = 500;
     link.LocalPort = 0; // any free port
     link.PostToMainThread = [&mainQueue](std::function<void()> f) { mainQueue.Post(std::move(f)); };
     link.OnComplete = [&completed] { completed = true; };
