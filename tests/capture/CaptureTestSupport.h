@@ -22,9 +22,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -78,18 +80,32 @@ inline uint16_t FreeUdpPort()
     return ntohs(a.sin_port);
 }
 
+// True when some UDP socket of this network namespace has the local port
+// (read from the kernel's socket table: probing by binding the port would
+// itself take it for a moment and could make the receiver's bind fail).
+inline bool UdpPortBound(uint16_t port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        if (!(fields >> slot >> local))
+            continue;
+        const auto colon = local.find(':');
+        if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
+
 // Waits until something has bound the UDP port (the receiver runs).
 inline bool WaitPortTaken(uint16_t port, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
-        ::close(fd);
-        if (taken)
+        if (UdpPortBound(port))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
