@@ -74,7 +74,9 @@ int64_t TMemoryStream::CopyFrom(TMemoryStream& source, int64_t count)
 
 bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::string* error, int64_t maxBytes)
 {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; the check
+    // below refuses it, and reads of a regular file are not affected.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (error)
             *error = std::strerror(errno);

@@ -141,7 +141,10 @@ int32_t LoadPsiProgramFile(const AnsiString& FileName, int32_t WaitValue, TMemor
         if (k < 0)
             k = 0;
         k -= k % PS::Size;
-        out.assign(file.begin() + PF::HeadSize, file.begin() + PF::HeadSize + k);
+        // A file shorter than its head and trailer holds no slot (and its head
+        // may end before byte 256).
+        if (k > 0)
+            out.assign(file.begin() + PF::HeadSize, file.begin() + PF::HeadSize + k);
         Replace(Program, out);
         return 1;
     }

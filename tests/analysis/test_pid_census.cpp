@@ -1,5 +1,5 @@
 // PID census and section collection on small fixture streams.
-#include "AnalysisTestUtil.h"
+#include "fixtures/AnalysisTestUtil.h"
 
 #include <gtest/gtest.h>
 

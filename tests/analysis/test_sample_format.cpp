@@ -1,7 +1,7 @@
 // Sample format: plain streams of 188 and 204-byte packets, sync errors, the
 // rounding of large samples, and device capture frames (run choice, loss, bit
 // rate from the time stamps).
-#include "AnalysisTestUtil.h"
+#include "fixtures/AnalysisTestUtil.h"
 
 #include <gtest/gtest.h>
 

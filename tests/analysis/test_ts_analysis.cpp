@@ -1,6 +1,6 @@
 // The whole analysis of fixture streams and of real muxer output: the text
 // report, the LEDs, the TS report image and the appended source report.
-#include "AnalysisTestUtil.h"
+#include "fixtures/AnalysisTestUtil.h"
 
 #include "analysis/NameTables.h"
 

@@ -314,7 +314,13 @@ TEST_F(Receiver, ReceiveThreadRunsAtTheHighestPriorityAllowed)
             added.push_back(id);
     ASSERT_EQ(added.size(), 1u);
     pid_t tid = std::stoi(added[0]);
+    // The thread raises itself once it runs; on a busy machine that may take
+    // a while after the start has returned.
     int policy = sched_getscheduler(tid);
+    for (int i = 0; realTimeAllowed && policy != SCHED_FIFO && i < 500; ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+        policy = sched_getscheduler(tid);
+    }
     if (realTimeAllowed) {
         EXPECT_EQ(policy, SCHED_FIFO);
         sched_param sp{};

@@ -1,5 +1,5 @@
 // The source report as .srp files: save, load, add, and refusal of damaged files.
-#include "ReportBuilder.h"
+#include "fixtures/ReportBuilder.h"
 
 #include "analysis/SourceReportFiles.h"
 #include "analysis/SourceTree.h"

@@ -1,6 +1,6 @@
 // The Source Analyzer page and the source report commands, offscreen.
 #include "PageFixture.h"
-#include "ReportBuilder.h"
+#include "fixtures/ReportBuilder.h"
 
 #include "analysis/forms/TreeImages.h"
 

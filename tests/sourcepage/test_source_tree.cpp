@@ -1,5 +1,5 @@
 // The source report tree as data: lines, images and item codes.
-#include "ReportBuilder.h"
+#include "fixtures/ReportBuilder.h"
 #include "fixtures/TsFixtures.h"
 
 #include "analysis/NameTables.h"

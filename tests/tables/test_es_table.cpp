@@ -1,5 +1,5 @@
 // Storing the ES table of a table report.
-#include "TableFixture.h"
+#include "fixtures/TableFixture.h"
 
 #include "construction/EsTable.h"
 

@@ -1,6 +1,6 @@
 // PSI inserter programs: builders from compiled tables, the empty program,
 // program and TS files, and the hexadecimal editor's conversion.
-#include "TableFixture.h"
+#include "fixtures/TableFixture.h"
 
 #include "common/DateCodec.h"
 #include "construction/PsiInserter.h"

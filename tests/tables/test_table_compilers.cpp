@@ -1,6 +1,6 @@
 // The PAT, PMT, SDT and NIT compilers: golden sections, packet cutting, control
 // bytes, sizing of the PAT-PMT program area and refusal of oversized sections.
-#include "TableFixture.h"
+#include "fixtures/TableFixture.h"
 
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"

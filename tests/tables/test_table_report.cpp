@@ -1,6 +1,6 @@
 // Table report creation, stream parameters from the settings file and from the
 // grid, the parameter rows and the mode settings the editor pages show.
-#include "TableFixture.h"
+#include "fixtures/TableFixture.h"
 
 #include "common/DateCodec.h"
 #include "construction/TableReport.h"

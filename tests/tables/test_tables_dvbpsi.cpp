@@ -6,7 +6,7 @@
 // The table report is filled the way the editors fill it in automatic mode:
 // each table's body copied from a section of the constructed output stream
 // (here, sections written by the test's own TS writer).
-#include "TableFixture.h"
+#include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
 #include "analysis/ReportImages.h"
