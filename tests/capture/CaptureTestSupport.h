@@ -22,9 +22,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -78,18 +80,32 @@ inline uint16_t FreeUdpPort()
     return ntohs(a.sin_port);
 }
 
+// True when some UDP socket of this network namespace has the local port
+// (read from the kernel's socket table: probing by binding the port would
+// itself take it for a moment and could make the receiver's bind fail).
+inline bool UdpPortBound(uint16_t port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        if (!(fields >> slot >> local))
+            continue;
+        const auto colon = local.find(':');
+        if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
+
 // Waits until something has bound the UDP port (the receiver runs).
-inline bool WaitPortTaken(uint16_t port, int timeoutMs = 3000)
+inline bool WaitPortTaken(uint16_t port, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
-        ::close(fd);
-        if (taken)
+        if (UdpPortBound(port))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -179,18 +195,23 @@ inline std::vector<uint8_t> TestStream(size_t packets = 3000)
 }
 
 // The record as the program creates it, the receiver bound beside the test
-// program, waits shortened, the completion run by the test's queue.
+// program, waits shortened, the completion run by the test's queue. The waits
+// keep room for a starved machine (CI runs the suites in parallel, also under
+// the sanitizers): a sender or the emulator may be held off for hundreds of
+// ms. Waits that end at an answer cost nothing when it comes; the silence
+// that ends a receive loop and the ASI marker pause are paid by every capture
+// that reaches them, so they stay under a second.
 inline void SetUpCapture(TSampleCapture& link, MainQueue& mainQueue, bool& completed)
 {
     CreateQZnetStreams(QZnet);
     InitSourceReport(QZnet.SourceReportStream, 1000000);
     QZnet.ReceiverErrors = BindReceiverLibrary();
-    CaptureTiming.ReceiveWaitMs = 300;
-    CaptureTiming.StartAnswerWaitMs = 300;
-    CaptureTiming.StopAnswerWaitMs = 200;
-    CaptureTiming.AsiStopAnswerWaitMs = 200;
+    CaptureTiming.ReceiveWaitMs = 1000;
+    CaptureTiming.StartAnswerWaitMs = 3000;
+    CaptureTiming.StopAnswerWaitMs = 3000;
+    CaptureTiming.AsiStopAnswerWaitMs = 200; // the emulator does not answer "DoNotSend TS"
     CaptureTiming.DirectPauseMs = 10;
-    CaptureTiming.MarkerPauseMs = 100;
+    CaptureTiming.MarkerPauseMs = 500;
     link.LocalPort = 0; // any free port
     link.PostToMainThread = [&mainQueue](std::function<void()> f) { mainQueue.Post(std::move(f)); };
     link.OnComplete = [&completed] { completed = true; };

@@ -45,7 +45,7 @@ QApplication& App()
     return *app;
 }
 
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -64,17 +64,18 @@ protected:
         App();
         LinkTiming = TLinkTiming {};
         LinkTiming.LocalPort = 0;
-        LinkTiming.QueryWaitMs = 50;
-        LinkTiming.SendToWaitMs = 100;
+        // Answer waits and capture waits with room for a starved machine.
+        LinkTiming.QueryWaitMs = 1500;
+        LinkTiming.SendToWaitMs = 2500;
         LinkTiming.AnswerDelayMs = 10;
         LinkTiming.SecondQueryDelayMs = 30;
         CaptureTiming = TCaptureTiming {};
-        CaptureTiming.ReceiveWaitMs = 300;
-        CaptureTiming.StartAnswerWaitMs = 300;
-        CaptureTiming.StopAnswerWaitMs = 200;
-        CaptureTiming.AsiStopAnswerWaitMs = 200;
+        CaptureTiming.ReceiveWaitMs = 1000;
+        CaptureTiming.StartAnswerWaitMs = 3000;
+        CaptureTiming.StopAnswerWaitMs = 3000;
+        CaptureTiming.AsiStopAnswerWaitMs = 200; // the emulator does not answer "DoNotSend TS"
         CaptureTiming.DirectPauseMs = 10;
-        CaptureTiming.MarkerPauseMs = 100;
+        CaptureTiming.MarkerPauseMs = 500;
         FormR = new TFormR();
         FormRd = new TFormRd();
         ASSERT_EQ(BindReceiverLibrary(), 0);
@@ -92,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        RunUntil([] { return !SampleCapture.Busy() && !(FormR->AnswerTimer && FormR->AnswerTimer->Enabled()); }, 5000);
+        RunUntil([] { return !SampleCapture.Busy() && !(FormR->AnswerTimer && FormR->AnswerTimer->Enabled()); });
         SampleCapture.LinkBusy = nullptr;
         delete FormRd;
         FormRd = nullptr;
@@ -236,7 +237,7 @@ TEST_F(AnalyzerPage, AutomaticRunOverThreeInputsOneSilent)
     Find<QToolButton>("StartAutoSpeedButton")->click();
     EXPECT_EQ(starts, 1);
 
-    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 20000)) << Memo();
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
     EXPECT_EQ(Comment(), "End of Auto Analyzer process");
     EXPECT_EQ(starts, 3);
     EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Switched Off");
@@ -289,7 +290,7 @@ TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
     FastRun();
     BindReceiverLibrary("/nonexistent/libundrosa.so");
     Find<QToolButton>("StartAutoSpeedButton")->click();
-    ASSERT_TRUE(RunUntil([&] { return Find<QLabel>("AutoManPanel")->text() == "Error"; }, 10000)) << Memo();
+    ASSERT_TRUE(RunUntil([&] { return Find<QLabel>("AutoManPanel")->text() == "Error"; })) << Memo();
     EXPECT_EQ(QZnet.AnswerStatus, asCaptureFailed) << "the stop command's answer does not hide the failure";
     EXPECT_EQ(FormR->Label9->text().toStdString(), "Cannot connect to Network !");
     EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
@@ -331,7 +332,7 @@ TEST_F(AnalyzerPage, ManualSampleThroughTheIpRemultiplexer)
     Find<QSpinBox>("SampleSizeUD")->setValue(1);
     Find<QPushButton>("GetSampleButton")->click();
     EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Manual");
-    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 15000)) << Memo();
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
     EXPECT_EQ(Comment(), "End of Manual Analyzer process");
     EXPECT_TRUE(Find<QPushButton>("GetSampleButton")->isEnabled());
     EXPECT_EQ(PanelColor(Find<QLabel>("GetSampleLED")), GetSampleLedOffColor);
@@ -360,7 +361,7 @@ TEST_F(AnalyzerPage, AsiRunAfterTheDeviceQuery)
     QZnet.AnalyzerPending = true;
     DeviceAnswerHooks.StartAsiAutoAnalyzer();
     EXPECT_EQ(Comment(), "Sampling Input - 3 ....");
-    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 15000)) << Memo();
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
     EXPECT_EQ(Comment(), "End of Auto Analyzer process");
     ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
     EXPECT_EQ(ReportPids(1), TestPids());

@@ -359,7 +359,7 @@ TEST_F(Sequencing, AutomaticRunOverThreeInputsOneSilent)
         ended = View.AutoEnded > 0;
     };
     StartIpAutoAnalyzer(View, 10);
-    ASSERT_TRUE(main.RunUntil([&] { return ended; }, 20000)) << View.Text();
+    ASSERT_TRUE(main.RunUntil([&] { return ended; }, 45000)) << View.Text();
     EXPECT_EQ(samples, 3);
     EXPECT_EQ(View.Captures, 3);
     EXPECT_TRUE(View.Has(" <<<<<<<<<<<<<<<       Report - 3\t>>>>>>>>>>>>>>>"));

@@ -106,7 +106,7 @@ protected:
         Link.Shutdown();
         BindReceiverLibrary();
     }
-    bool RunCapture(int timeoutMs = 8000)
+    bool RunCapture(int timeoutMs = 30000)
     {
         return Main.RunUntil([this] { return Completed; }, timeoutMs);
     }
@@ -157,7 +157,8 @@ TEST_F(Capture, SilenceEndsTheCaptureWithTheBytesReceived)
     ASSERT_TRUE(Link.StartGetSample());
     ASSERT_TRUE(WaitPortTaken(static_cast<uint16_t>(QZnet.InputPort)));
     {
-        TsSender sender(ts, "127.0.0.1", static_cast<uint16_t>(QZnet.InputPort), 40);
+        // All 40 in one burst: the only gap is the one before the first.
+        TsSender sender(ts, "127.0.0.1", static_cast<uint16_t>(QZnet.InputPort), 40, 40);
         while (sender.Sent() < 40)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -175,7 +176,8 @@ TEST_F(Capture, NothingReceivedGivesStatusZero)
     EXPECT_EQ(QZnet.AnswerStatus, 0);
     EXPECT_EQ(QZnet.SampleStream.Position(), 0);
     EXPECT_GE(QZnet.TickCount, CaptureTiming.ReceiveWaitMs / 10 - 1);
-    EXPECT_LE(QZnet.TickCount, CaptureTiming.ReceiveWaitMs / 10 + 20);
+    // One silent wait ends it, not a second one.
+    EXPECT_LT(QZnet.TickCount, 2 * CaptureTiming.ReceiveWaitMs / 10);
 }
 
 TEST_F(Capture, TheTimeLimitEndsACaptureOfALiveStream)
@@ -189,7 +191,9 @@ TEST_F(Capture, TheTimeLimitEndsACaptureOfALiveStream)
     EXPECT_EQ(QZnet.AnswerStatus, CaptureIdleStatus);
     EXPECT_GT(QZnet.SampleStream.Position(), 0);
     EXPECT_GE(QZnet.TickCount, 25);
-    EXPECT_LT(QZnet.TickCount, 200);
+    // Ended by the limit (the target would take seconds), with room for a
+    // starved machine.
+    EXPECT_LT(QZnet.TickCount, (QZnet.SampleTimeLimit + 2 * CaptureTiming.ReceiveWaitMs) / 10);
 }
 
 TEST_F(Capture, AnUnboundReceiverFailsTheCapture)

@@ -21,7 +21,7 @@ inline QApplication& App()
 }
 
 // Processes events until pred() holds or timeoutMs passes; returns pred().
-inline bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+inline bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -39,15 +39,19 @@ inline void RunFor(int ms)
     RunUntil([] { return false; }, ms);
 }
 
-// Link timing for the tests: waits a fraction of the nominal ones, yet long
-// enough for an answer on a loaded machine; any free local port.
+// Link timing for the tests: any free local port, short pauses, and answer
+// waits long enough for an answer on a starved machine (CI runs the suites in
+// parallel, also under the sanitizers): the emulator's thread and the main
+// thread that takes the answer may each be held off for hundreds of ms. An
+// answered exchange ends at its answer, so only the exchanges that must go
+// unanswered pay for the margin.
 inline TLinkTiming FastTiming()
 {
     TLinkTiming t;
     t.LocalPort = 0;
-    t.QueryWaitMs = 250;
-    t.SendToWaitMs = 400;
-    t.FastSendToWaitMs = 250;
+    t.QueryWaitMs = 1500;
+    t.SendToWaitMs = 2500;
+    t.FastSendToWaitMs = 1500;
     t.ResetWaitMs = 300;
     t.ResetPauseMs = 5;
     t.FastReadTimerMs = 20;

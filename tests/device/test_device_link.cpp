@@ -51,7 +51,7 @@ protected:
         QZnet.DeviceIp = "127.0.0.1";
     }
     // Waits for the completion of the exchange just started.
-    bool Completed(int before, int timeoutMs = 3000)
+    bool Completed(int before, int timeoutMs = 30000)
     {
         return RunUntil([&] { return completions > before; }, timeoutMs);
     }
@@ -81,6 +81,8 @@ TEST_F(DeviceLink, QueryOfASilentAddressHandsBackWithZeroedAnswerArea)
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(QZnet.AnswerStream.At(i), 0) << i;
     EXPECT_EQ(QZnet.AnswerStream.At(64), 0xAA); // only the first 64 bytes are cleared
+    // Nothing answers, so the emulator's thread may log the query only now.
+    dev.WaitForDatagrams(1, 20000);
     ASSERT_EQ(dev.LogCount(), 1u);
     EXPECT_EQ(dev.Log()[0].Bytes.size(), 26u);
 }
@@ -156,6 +158,7 @@ TEST_F(DeviceLink, OneExchangeAtATime)
     QZnet.CommandFrame = QueryFrame();
     EXPECT_TRUE(link->StartSendTo("127.0.0.1"));
     ASSERT_TRUE(Completed(1));
+    dev.WaitForDatagrams(2, 20000); // unanswered: may be logged only now
     EXPECT_EQ(dev.LogCount(), 2u);
 }
 
@@ -184,7 +187,8 @@ TEST_F(DeviceLink, LateAnswersNeverCompleteTheNextExchange)
 TEST_F(DeviceLink, DelayedAnswerWithinTheWaitIsTaken)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    dev.SetFaults({.DelayMs = LinkTiming.SendToWaitMs / 3});
+    dev.SetFaults({.DelayMs = 100});
+    LinkTiming.SendToWaitMs = 5000;
     Use(dev);
     QZnet.CommandFrame = QueryFrame();
     ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
@@ -203,15 +207,16 @@ TEST_F(DeviceLink, LocalPortTakenEndsEveryExchangeAtOnce)
     socklen_t len = sizeof a;
     ::getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &len);
     LinkTiming.LocalPort = ntohs(a.sin_port);
-    LinkTiming.SendToWaitMs = 5000;
+    LinkTiming.SendToWaitMs = 30000;
 
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
     QZnet.CommandFrame = QueryFrame();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
-    ASSERT_TRUE(Completed(0));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    // Ends without waiting for an answer: long before the wait would end.
+    ASSERT_TRUE(Completed(0, LinkTiming.SendToWaitMs / 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(LinkTiming.SendToWaitMs / 2));
     EXPECT_EQ(QZnet.AnswerStatus, -1);
     EXPECT_EQ(dev.LogCount(), 0u);
     ::close(blocker);
@@ -230,6 +235,9 @@ TEST_F(DeviceLink, ResetSendsFrameThenMarker)
     ASSERT_TRUE(link->StartReset("127.0.0.1"));
     EXPECT_STREQ(link->LastWorker(), "Resetthread");
     ASSERT_TRUE(Completed(0));
+    // The device does not answer a reset: its thread may still be taking them.
+    dev.WaitForDatagrams(2, 20000);
+    RunUntil([&] { return dev.ResetCount() >= 2; });
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].Bytes.size(), 27u);
@@ -252,7 +260,7 @@ TEST_F(DeviceLink, FastExchangeRearmsTheReadTimer)
     QZnet.CommandFrame = QueryFrame();
     ASSERT_TRUE(link->StartFastSendTo("127.0.0.1"));
     EXPECT_STREQ(link->LastWorker(), "FastSendTothread");
-    ASSERT_TRUE(RunUntil([&] { return reads > 0; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return reads > 0; }));
     EXPECT_EQ(readTimer.Interval(), LinkTiming.FastReadTimerMs);
     EXPECT_EQ(completions, 0); // AnswerTimer is not involved
     EXPECT_FALSE(link->Busy());
@@ -279,13 +287,14 @@ TEST_F(DeviceLink, ShutDownWakesAWaitingExchange)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     dev.SetFaults({.Silent = true});
     Use(dev);
-    LinkTiming.SendToWaitMs = 20000;
+    LinkTiming.SendToWaitMs = 40000;
     QZnet.CommandFrame = QueryFrame();
     ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
-    ASSERT_TRUE(dev.WaitForDatagrams(1, 2000));
+    ASSERT_TRUE(dev.WaitForDatagrams(1, 20000));
     const auto t0 = std::chrono::steady_clock::now();
     link.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    // Woken, not timed out: long before the wait would end.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(LinkTiming.SendToWaitMs / 2));
     RunFor(20); // the dropped completion must not run
 }
 

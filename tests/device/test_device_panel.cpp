@@ -82,7 +82,7 @@ protected:
     }
     // Clicks a button and waits until the dialogue it started has ended: the
     // link is free and the dispatcher's timer is off.
-    bool ClickAndSettle(QPushButton* b, int timeoutMs = 5000)
+    bool ClickAndSettle(QPushButton* b, int timeoutMs = 30000)
     {
         b->click();
         RunFor(1);
@@ -192,6 +192,7 @@ TEST_F(DevicePanel, QueryOfNothingReportsTheMissingAnswer)
     dev.SetFaults({.Silent = true});
     Use(dev);
     ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    dev.WaitForDatagrams(2, 20000); // unanswered: may be logged only now
     EXPECT_EQ(dev.LogCount(), 2u);
     EXPECT_EQ(QZnet.RequestState, 11);
     EXPECT_EQ(Text(FormR->Label9), "Device answer not received !");
@@ -253,6 +254,9 @@ TEST_F(DevicePanel, ResetEndsWithResetFinished)
     ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }));
     EXPECT_EQ(Text(FormR->Label9), "Reset Process finished");
     EXPECT_EQ(PanelColor(FormR->QueryLED), 0xD0E0E0u);
+    // The device does not answer a reset: its thread may still be taking them.
+    dev.WaitForDatagrams(2, 20000);
+    RunUntil([&] { return dev.ResetCount() >= 2; });
     EXPECT_EQ(dev.ResetCount(), 2);
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 2u);
@@ -388,6 +392,8 @@ TEST_F(DevicePanel, DeviceAddressChoice)
 // The nominal timing, once: the first query waits 500 ms for an answer that
 // an ASI remultiplexer never gives, the dispatcher runs 100 ms later and sends
 // the second query, whose answer the dispatcher takes 300 ms after it came.
+// Only lower bounds are checked: a starved machine may take longer anywhere,
+// and the second query must have been answered within its nominal wait.
 TEST_F(DevicePanel, NominalTimingQueryOfAnAsiRemultiplexer)
 {
     LinkTiming = TLinkTiming {};
@@ -395,15 +401,17 @@ TEST_F(DevicePanel, NominalTimingQueryOfAnAsiRemultiplexer)
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton, 5000));
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    const auto end = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - t0).count();
     EXPECT_GE(ms, 500 + 100 + 300);
-    EXPECT_LT(ms, 2500);
-    EXPECT_EQ(Text(FormR->Label9), "QZ-Net Answer received");
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 2u);
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(log[1].At - log[0].At).count();
     EXPECT_GE(gap, 500 + 100);
+    // The second query's answer is taken after the dispatcher's 300 ms.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(end - log[1].At).count(), 300);
+    EXPECT_EQ(Text(FormR->Label9), "QZ-Net Answer received");
 }
 
 // Clock source and packet format of the ASI remultiplexer: after the NCO

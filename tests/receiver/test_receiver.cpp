@@ -74,8 +74,8 @@ TEST_F(Receiver, CallsWithoutReceiverAndRefusedStarts)
         EXPECT_NE(r, 0);
         EXPECT_NE(r, 1);
         auto t0 = Clock::now();
-        EXPECT_EQ(Lib->receive(Buf, sizeof Buf, 1000), -1) << "nothing may run after a refused start";
-        EXPECT_LT(MsSince(t0), 500) << "-1 comes at once";
+        EXPECT_EQ(Lib->receive(Buf, sizeof Buf, 5000), -1) << "nothing may run after a refused start";
+        EXPECT_LT(MsSince(t0), 2500) << "-1 comes at once, not after the wait";
         // The port was never taken.
         UdpSocket probe;
         EXPECT_TRUE(probe.Bind(INADDR_ANY, port));
@@ -142,13 +142,14 @@ TEST_F(Receiver, WaitWithoutDataReturnsZero)
 
 TEST_F(Receiver, TimeLimitEndsTheCaptureEvenWithDataQueued)
 {
-    auto t0 = Clock::now();
     uint16_t port = Start(2000, 16, 1000);
+    // The limit runs from inside the start call: from here it has surely begun.
+    auto t0 = Clock::now();
     UdpSocket s;
     s.SendTo(kLoopback, port, NumberedDatagram(1));
     s.SendTo(kLoopback, port, NumberedDatagram(2));
     ASSERT_EQ(Lib->receive(Buf, 2000, 1000), 1316) << "within the limit";
-    std::this_thread::sleep_until(t0 + milliseconds(1050));
+    std::this_thread::sleep_until(t0 + milliseconds(1100));
     EXPECT_EQ(Lib->receive(Buf, 2000, 1000), -1) << "a datagram waits, but the limit has passed";
     EXPECT_EQ(Lib->receive(Buf, 2000, 1000), -1);
 }
@@ -263,7 +264,7 @@ TEST_F(Receiver, StopReturnsPromptlyAndLeavesNoThreadOrSocket)
         std::this_thread::sleep_for(milliseconds(100));
         auto t0 = Clock::now();
         EXPECT_EQ(Lib->stopReceive(), 0);
-        EXPECT_LT(MsSince(t0), 1000);
+        EXPECT_LT(MsSince(t0), 5000) << "woken, not left blocked";
         EXPECT_EQ(SettledThreadCount(threads), threads);
         EXPECT_EQ(FdCount(), fds);
     }

@@ -27,10 +27,23 @@ TEST(MainWindowScreenshot, TitlePageRendersAtItsSize)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
     TFormR form;
     form.show();
-    WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 30000);
     ASSERT_TRUE(form.windowHandle()->isExposed());
-    // Let the first paint reach the server.
+    // Let the first paint reach the server: on a loaded machine it may take a
+    // while, so grab until the title picture shows (or give up and check).
+    QWidget* title = form.findChild<QWidget*>("Image7");
+    ASSERT_TRUE(title);
+    const QPoint corner = title->mapTo(&form, QPoint(12, 12));
     WaitFor([] { return false; }, 300);
+    WaitFor(
+        [&] {
+            QImage probe = form.screen()->grabWindow(form.winId()).toImage();
+            if (probe.isNull() || !probe.rect().contains(corner))
+                return false;
+            const QRgb p = probe.pixel(corner);
+            return qBlue(p) + qGreen(p) + qRed(p) < 3 * 200;
+        },
+        20000);
 
     EXPECT_EQ(form.PageControl1->currentIndex(), 8);
     EXPECT_EQ(form.centralWidget()->size(), QSize(992, 676));
@@ -49,10 +62,7 @@ TEST(MainWindowScreenshot, TitlePageRendersAtItsSize)
         for (int x = 0; x < shot.width(); x += 3)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 50);
-    QWidget* title = form.findChild<QWidget*>("Image7");
-    ASSERT_TRUE(title);
     // Near its top-left corner the picture is its dark blue sky.
-    QPoint corner = title->mapTo(&form, QPoint(12, 12));
     QRgb pixel = shot.pixel(corner.x(), corner.y());
     EXPECT_LT(qBlue(pixel) + qGreen(pixel) + qRed(pixel), 3 * 200) << "title picture not drawn";
     if (const char* out = std::getenv("VARENHOLT_SCREENSHOT"))
