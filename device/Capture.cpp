@@ -1,4 +1,5 @@
 #include "device/Capture.h"
+#include "device/LinkSocket.h"
 
 #include "analysis/StreamHelpers.h"
 #include "device/Frames.h"
@@ -418,17 +419,9 @@ bool TSampleCapture::ReceiveLoop(const TOrder& o, uint16_t port, bool multicast)
 bool TSampleCapture::Activate(int32_t localPort)
 {
     Deactivate();
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int fd = OpenLinkSocket(localPort);
     if (fd < 0)
         return false;
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(static_cast<uint16_t>(localPort & 0xFFFF));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return false;
-    }
     socket_ = fd;
     return true;
 }

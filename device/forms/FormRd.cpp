@@ -1,4 +1,5 @@
 #include "device/forms/FormRd.h"
+#include "device/LinkSocket.h"
 
 #include "analysis/ReportStore.h"
 #include "analysis/StreamHelpers.h"
@@ -217,17 +218,9 @@ void TFormRd::Complete(TExchange kind, bool notSent)
 bool TFormRd::Activate(int32_t localPort)
 {
     Deactivate();
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int fd = OpenLinkSocket(localPort);
     if (fd < 0)
         return false;
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(static_cast<uint16_t>(localPort & 0xFFFF));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return false;
-    }
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
         ::close(fd);
