@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,13 +117,38 @@ bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::
 
 bool WriteWholeFile(const std::string& fileName, const void* data, size_t size, std::string* error)
 {
-    std::string tmp = fileName + ".tmp~";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    auto fail = [&](int err) {
         if (error)
-            *error = std::strerror(errno);
+            *error = std::strerror(err);
         return false;
+    };
+    // A link is written through, so the operator's link stays a link.
+    std::string target = fileName;
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
     }
+    // An existing file keeps its permissions; a new one gets the usual ones.
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    // The new contents go to a temporary of a name nobody else can have
+    // chosen, in the same folder, and replace the file in one rename.
+    std::string tmp = target + ".XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    auto discard = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(err);
+    };
+    if (::fchmod(fd, mode) != 0)
+        return discard(errno);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < size) {
@@ -130,25 +156,21 @@ bool WriteWholeFile(const std::string& fileName, const void* data, size_t size, 
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            if (error)
-                *error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
+            return discard(errno);
         }
         done += static_cast<size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        if (error)
-            *error = std::strerror(errno);
+    if (::fsync(fd) != 0)
+        return discard(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
         ::unlink(tmp.c_str());
-        return false;
+        return fail(err);
     }
-    if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
-        if (error)
-            *error = std::strerror(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
         ::unlink(tmp.c_str());
-        return false;
+        return fail(err);
     }
     return true;
 }

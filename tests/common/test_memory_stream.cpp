@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 TEST(MemoryStream, ReadNearEndReturnsOnlyExistingBytes)
 {
@@ -77,4 +78,37 @@ TEST(MemoryStream, CopyFromTakesOnlyWhatTheSourceHolds)
     EXPECT_EQ(dst.At(0), 13);
     EXPECT_EQ(dst.CopyFrom(src, 0), 5);
     EXPECT_EQ(dst.Size(), 7);
+}
+
+// Saving over a linked file writes the file the link names and keeps the link;
+// an existing file keeps its permissions; nothing is left beside the file.
+TEST(MemoryStream, SaveWritesThroughALinkAndKeepsPermissions)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("ms_save_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    const fs::path real = dir / "real" / "Source.srp";
+    const fs::path link = dir / "Source.srp";
+    {
+        TMemoryStream old(3);
+        ASSERT_TRUE(old.SaveToFile(real.string()));
+    }
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real, link);
+
+    TMemoryStream s(5);
+    s.Memory()[4] = 0x5A;
+    ASSERT_TRUE(s.SaveToFile(link.string()));
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(real), 5u);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    TMemoryStream back;
+    ASSERT_TRUE(back.LoadFromFile(link.string()));
+    EXPECT_EQ(back.Size(), 5);
+    EXPECT_EQ(back.Memory()[4], 0x5A);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator{}), 1);
+    fs::remove_all(dir);
 }
