@@ -38,15 +38,6 @@ constexpr uint32_t LedOffColor = 0xB0C0C0;
 
 QString ColorName(uint32_t bgr) { return ColorFromBgr(bgr).name(); }
 
-void SetLedColor(QLabel* led, uint32_t bgr)
-{
-    if (!led)
-        return;
-    QPalette pal = led->palette();
-    pal.setColor(QPalette::Window, ColorFromBgr(bgr));
-    led->setPalette(pal);
-    led->setProperty("Color", QVariant::fromValue<uint>(bgr));
-}
 
 void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
 {
@@ -89,7 +80,7 @@ public:
     void SetLed(TTableLed Led, uint32_t Color) override
     {
         if (Form)
-            SetLedColor(Form->findChild<QLabel*>(QString::fromLatin1(TableLedName(Led))), Color);
+            SetPanelColor(Form->findChild<QLabel*>(QString::fromLatin1(TableLedName(Led))), Color);
     }
     void SetComment(const AnsiString& Text) override
     {
@@ -129,7 +120,7 @@ QLabel* MakeLed(QWidget* parent, const char* name, const char* caption)
     led->setFrameShape(QFrame::Panel);
     led->setFrameShadow(QFrame::Sunken);
     led->setMinimumWidth(34);
-    SetLedColor(led, LedOffColor);
+    SetPanelColor(led, LedOffColor);
     return led;
 }
 

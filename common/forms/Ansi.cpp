@@ -1,5 +1,7 @@
 #include "common/forms/Ansi.h"
 
+#include <QPalette>
+
 namespace {
 // 0x80..0x9F of Windows-1252; 0 marks the five unassigned codes, which map to
 // the C1 control of the same value (as the platform's conversion does).
@@ -42,4 +44,21 @@ std::string ToAnsi(const QString& text)
         out.push_back(mapped);
     }
     return out;
+}
+
+void SetPanelColor(QWidget* w, uint32_t bgr)
+{
+    if (!w)
+        return;
+    w->setProperty("Color", static_cast<uint>(bgr & 0xFFFFFF));
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ColorFromBgr(bgr));
+    p.setColor(QPalette::Base, ColorFromBgr(bgr));
+    w->setPalette(p);
+}
+
+uint32_t PanelColor(const QWidget* w)
+{
+    return w ? w->property("Color").toUInt() : 0;
 }

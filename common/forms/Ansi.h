@@ -2,6 +2,7 @@
 // The one place where Windows-1252 texts of the core meet QString.
 #include <QColor>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 
@@ -20,3 +21,8 @@ inline uint32_t BgrFromColor(const QColor& c)
     return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
            (static_cast<uint32_t>(c.blue()) << 16);
 }
+
+// A panel's colour ($BBGGRR): kept in the widget's "Color" property and shown
+// as its background.
+void SetPanelColor(QWidget* w, uint32_t bgr);
+uint32_t PanelColor(const QWidget* w);

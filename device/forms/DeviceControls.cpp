@@ -11,23 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-void SetPanelColor(QWidget* w, uint32_t bgr)
-{
-    if (!w)
-        return;
-    w->setProperty("Color", static_cast<uint>(bgr & 0xFFFFFF));
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, ColorFromBgr(bgr));
-    p.setColor(QPalette::Base, ColorFromBgr(bgr));
-    w->setPalette(p);
-}
-
-uint32_t PanelColor(const QWidget* w)
-{
-    return w ? w->property("Color").toUInt() : 0;
-}
-
 void SetCaption(QWidget* w, const std::string& text)
 {
     const QString t = FromAnsi(text);

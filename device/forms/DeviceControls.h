@@ -3,6 +3,7 @@
 // name on the main window, the Yes/No and input dialogs (replaceable, so tests
 // answer them), and the hooks through which the answer dispatcher reaches
 // routines of other pages.
+#include "common/forms/Ansi.h"
 #include "shell/forms/Confirm.h"
 
 #include <QPoint>
@@ -13,10 +14,6 @@
 #include <functional>
 #include <string>
 
-// A panel's colour ($BBGGRR): kept in the widget's "Color" property and shown
-// as its background.
-void SetPanelColor(QWidget* w, uint32_t bgr);
-uint32_t PanelColor(const QWidget* w);
 void SetCaption(QWidget* w, const std::string& ansiText); // label, button or panel text
 
 // The control with this object name on the main window, or null.
