@@ -3,6 +3,7 @@
 #include "analysis/PidIndex.h"
 #include "analysis/ReportImages.h"
 #include "analysis/TsAnalysis.h"
+#include "common/Section.h"
 #include "device/QZnet.h"
 
 #include <algorithm>
@@ -72,16 +73,16 @@ void SearchSections(int32_t First, int32_t PID, int32_t TableId, int32_t Extensi
             // A pointer_field past the packet's payload cannot start a section here.
             if (p > 182 || !(pk[1] & 0x40))
                 continue;
-            const int32_t pid = ((pk[1] & 0x1F) << 8) | pk[2];
+            const int32_t pid = static_cast<int32_t>(GetPid13(pk + 1));
             // The header of a section that starts late may run into the next
             // collected packet (or the zeros after the last one).
             const uint8_t* s = pk + 5 + p;
-            if (pid != PID || s[0] != TableId)
+            if (pid != PID || TSectionHeader::TableIdOf(s) != TableId)
                 continue;
-            const int32_t extension = (s[3] << 8) | s[4];
+            const int32_t extension = static_cast<int32_t>(TSectionHeader::ExtensionOf(s));
             if (!anyExtension && extension != Extension)
                 continue;
-            const int32_t cni = s[5] & 1;
+            const int32_t cni = TSectionHeader::CurrentNextOf(s) ? 1 : 0;
             if ((Mode == ModeNextOnly && cni != 0) || (Mode == ModeCurrentOnly && cni != 1))
                 continue;
             match = i;
@@ -110,20 +111,16 @@ void SearchSections(int32_t First, int32_t PID, int32_t TableId, int32_t Extensi
                 at += 184;
             }
         }
-        int32_t length = ((section[1] & 0x0F) << 8) | section[2];
+        int32_t length = static_cast<int32_t>(TSectionHeader::LengthOf(section));
         if (length == 0)
             length = 1;
-        uint32_t stored = (uint32_t(section[length - 1]) << 24) | (uint32_t(section[length]) << 16) |
-                          (uint32_t(section[length + 1]) << 8) | section[length + 2];
+        const uint32_t stored = GetBe32(section + length - 1);
         const uint32_t crc = length >= 2 ? Crc32Mpeg2(section, static_cast<size_t>(length - 1)) : 0xFFFFFFFFu;
-        section[length - 1] = static_cast<uint8_t>(crc >> 24);
-        section[length] = static_cast<uint8_t>(crc >> 16);
-        section[length + 1] = static_cast<uint8_t>(crc >> 8);
-        section[length + 2] = static_cast<uint8_t>(crc);
+        PutBe32(section + length - 1, crc);
         dirty = std::max<int64_t>(at, length + 3);
         if (stored == crc) {
             q.SectionLength = length;
-            q.SectionNumbers = (section[6] << 8) | section[7];
+            q.SectionNumbers = static_cast<int32_t>(TSectionHeader::SectionNumbersOf(section));
             q.SectionStartPos = match * static_cast<int32_t>(PacketSize);
             return;
         }
@@ -136,7 +133,7 @@ void SearchSections(int32_t First, int32_t PID, int32_t TableId, int32_t Extensi
 }
 
 // Step 6 of the table collection: the body (section from its byte 8 up to
-// before the CRC) into Area + 0x400, at most the slot's room; errors on Area.
+// before the CRC) into the area body, at most the slot's room; errors on Area.
 void StoreSectionBody(int64_t Area)
 {
     TQZnet& q = QZnet;
@@ -177,7 +174,7 @@ void CountPIDs(uint32_t SourceValue)
         for (int64_t i = 0; i < packets; ++i) {
             const uint8_t* pk = s + i * PacketSize;
             if (pk[0] == 0x47 && !(pk[1] & 0x80)) {
-                const uint32_t pid = ((pk[1] & 0x1F) << 8) | pk[2];
+                const uint32_t pid = GetPid13(pk + 1);
                 ++counts[pid];
                 ++valid;
                 ActiveIndex->Add(pid, static_cast<int32_t>(i));
@@ -185,12 +182,12 @@ void CountPIDs(uint32_t SourceValue)
         }
         const int64_t o = packets * PacketSize;
         if (o < bytes && o + 3 <= q.SampleStream.Size() && s[o] == 0x47 && !(s[o + 1] & 0x80))
-            ActiveIndex->Add(((s[o + 1] & 0x1F) << 8) | s[o + 2], static_cast<int32_t>(packets));
+            ActiveIndex->Add(GetPid13(s + o + 1), static_cast<int32_t>(packets));
     } else {
         for (int64_t i = 0; i < packets; ++i) {
             const uint8_t* pk = s + i * PacketSize;
             if (pk[0] == 0x47 && !(pk[1] & 0x80)) {
-                ++counts[((pk[1] & 0x1F) << 8) | pk[2]];
+                ++counts[GetPid13(pk + 1)];
                 ++valid;
             }
         }

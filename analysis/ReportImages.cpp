@@ -105,15 +105,16 @@ TServiceSlot TTsReport::Service(int i) const
 TAreaPlacement AnalysedAreaPlacement(int64_t n, int64_t s, int64_t q)
 {
     TAreaPlacement a {};
-    a.Pat = TTsReport::FirstPidRecord + (n + 2) * 0x400;
-    a.Pmt = a.Pat + 0x800;
+    constexpr int64_t slot = TTableArea::SlotSize;
+    a.Pat = TTsReport::FirstPidRecord + (n + 2) * TPidRecord::RecordSize;
+    a.Pmt = a.Pat + slot;
     a.Sdt = a.Pmt + (s + 1) * TServiceSlot::ServiceSlotSize;
-    a.Nit = a.Sdt + 0x800 + q * 0x800;
-    a.Cat = a.Nit + 0x800;
-    a.Tdt = a.Cat + 0x800;
-    a.Tot = a.Tdt + 0x800;
-    a.Bat = a.Tot + 0x800;
-    a.Eit = a.Bat + 0x800;
-    a.Size = a.Eit + 0x1000;
+    a.Nit = a.Sdt + slot + q * slot;
+    a.Cat = a.Nit + slot;
+    a.Tdt = a.Cat + slot;
+    a.Tot = a.Tdt + slot;
+    a.Bat = a.Tot + slot;
+    a.Eit = a.Bat + slot;
+    a.Size = a.Eit + TTableArea::EitAreaSize;
     return a;
 }

@@ -111,6 +111,7 @@ struct TPidRecord : TImageView {
 // Table area (TTableArea): one table of a TS report, 2 KB per section slot.
 struct TTableArea : TImageView {
     static constexpr int64_t SlotSize = 0x800;
+    static constexpr int64_t EditState = 0x08;      // EditedMark once the constructor replaced the table
     static constexpr int64_t Pid = 0x10;
     static constexpr int64_t TableId = 0x14;
     static constexpr int64_t Extension = 0x18;     // 0xFFFFFFFF = any; PAT/SDT: TS id found; PMT slot: service_id + 0x10000
@@ -126,12 +127,14 @@ struct TTableArea : TImageView {
     static constexpr int64_t SourceRecord = 0x3E8;
     static constexpr int64_t Body = 0x400;         // section from its byte 8 up to before CRC_32
     static constexpr int64_t BodyRoom = 0x400;     // bytes of body room in one 2 KB slot
+    static constexpr int64_t EitAreaSize = 0x1000;  // the EIT area, last of an analysed report
 
     static constexpr uint32_t StatusNotFound = 0;      // "Not found"
     static constexpr uint32_t StatusNotEnoughData = 1; // "Not enought data"
     static constexpr uint32_t StatusAccepted = 2;
     static constexpr uint32_t AnyExtension = 0xFFFFFFFFu;
     static constexpr uint32_t RejectedAttempt = 0xFF000000u;
+    static constexpr uint32_t EditedMark = 0x80000000u;
 
     using TImageView::TImageView;
     // Slot k of a table with several sections (SDT): area + k * 0x800.
@@ -142,6 +145,7 @@ struct TTableArea : TImageView {
 // PMT pointer + (i-1)*0x1000. Carries every TTableArea field for the PMT.
 struct TServiceSlot : TTableArea {
     static constexpr int64_t ServiceSlotSize = 0x1000;
+    static constexpr uint32_t ServiceIdMarker = 0x10000; // added to the service_id in Extension
     static constexpr int64_t ServiceType = 0x3C;
     static constexpr int64_t ProviderNameLength = 0x2A8; // at most 75
     static constexpr int64_t ProviderName = 0x2AC;
@@ -185,6 +189,7 @@ struct TTsReport : TImageView {
     static constexpr int64_t NitPgmPointer = 0x54;
     static constexpr int64_t NextPgmPointer = 0x58;
     static constexpr int AreaPointerCount = 18;
+    static constexpr int64_t LastPointerSlot = 0x3FC;  // pointer dwords may run up to here
     // Sample fields, written by the analyser.
     static constexpr int64_t BytesCaptured = 0x40C;
     static constexpr int64_t UsableBytes = 0x410;
@@ -213,6 +218,8 @@ struct TTsReport : TImageView {
     static constexpr int64_t NameLength = 0x6F8;
     static constexpr int64_t Name = 0x6FC;
     static constexpr uint32_t NameMax = 256;
+    static constexpr int64_t NameRecord = ErrorTotal; // error total, name length and name: kept as one run
+    static constexpr int64_t NameRecordSize = 260;
     static constexpr int64_t FirstPidRecord = 0xC00;
 
     // Source code (0x6E8) kinds in bits 0-1.

@@ -3,6 +3,7 @@
 #include "analysis/NameTables.h"
 #include "analysis/ReportImages.h"
 #include "analysis/ReportStore.h"
+#include "common/Section.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +24,6 @@ constexpr uint32_t MaxPids = 8192;
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
 AnsiString Signed(uint32_t v) { return std::to_string(static_cast<int32_t>(v)); }
-
-uint32_t Be16(const TMemoryStream& s, int64_t at) { return (uint32_t(s.At(at)) << 8) | s.At(at + 1); }
 
 AnsiString IpText(uint32_t a)
 {
@@ -76,26 +75,18 @@ void AddSourceLines(TTreeLine& root, const TTsReport& ts, uint32_t n, bool multi
 void AddElementaryStreams(TTreeLine& service, const TMemoryStream& w, const TServiceSlot& slot, uint32_t code)
 {
     const int64_t body = slot.Base + S::Body;
-    int64_t p = body;
-    const uint32_t pcr = ((w.At(p) & 0x1F) << 8) | w.At(p + 1);
-    const uint32_t infoLength = ((w.At(p + 2) & 3) << 8) | w.At(p + 3);
-    service.Add("PCR PID: " + Dec(pcr), Img::PcrPid, Img::PcrPid, code);
-    p += 4 + infoLength;
+    service.Add("PCR PID: " + Dec(PmtPcrPid(w, body)), Img::PcrPid, Img::PcrPid, code);
 
     const int64_t P = std::min<int64_t>(static_cast<int32_t>(slot.Get(S::SectionLength)), MaxPmtBody);
     const int64_t end = body + P - 11;
-    do {
-        const uint32_t streamType = w.At(p);
-        const uint32_t pid = ((w.At(p + 1) & 0x1F) << 8) | w.At(p + 2);
-        const int64_t esInfo = ((w.At(p + 3) & 3) << 8) | w.At(p + 4);
-        p += 5;
+    WalkPmtStreams(w, PmtFirstStream(w, body), end, true, [&](const TPmtStream& e) {
         int32_t image = 0;
         AnsiString name;
-        StreamTypeName(static_cast<int32_t>(streamType), image, name);
-        AnsiString text = "PID " + Dec(pid) + "   " + name;
-        if ((streamType == 3 || streamType == 4) && esInfo > 5) {
-            int64_t q = p;
-            while (q < p + esInfo) {
+        StreamTypeName(static_cast<int32_t>(e.StreamType), image, name);
+        AnsiString text = "PID " + Dec(e.Pid) + "   " + name;
+        if ((e.StreamType == 3 || e.StreamType == 4) && e.InfoLength > 5) {
+            int64_t q = e.Info();
+            while (q < e.Next()) {
                 const uint8_t tag = w.At(q);
                 const uint8_t length = w.At(q + 1);
                 q += 2;
@@ -111,9 +102,8 @@ void AddElementaryStreams(TTreeLine& service, const TMemoryStream& w, const TSer
                 }
             }
         }
-        p += esInfo;
         service.Add(text, image, image, code);
-    } while (p < end);
+    });
 }
 
 void AddServices(TTreeLine& tsLine, const TMemoryStream& w, const TTsReport& ts, uint32_t n, int32_t sc)
@@ -164,8 +154,8 @@ void AddTables(TTreeLine& tsLine, const TMemoryStream& w, const TTsReport& ts, u
         info(t, "PID: 0   TS Identifier: " + Signed(x) + "   h" + Hex4(x) + "   Number of Services: " + Dec(sc));
         for (int32_t i = 0; i < sc; ++i) {
             const int64_t e = pat.Base + A::Body + 4 * i;
-            const uint32_t program = Be16(w, e);
-            const uint32_t pmtPid = ((w.At(e + 2) & 0x1F) << 8) | w.At(e + 3);
+            const uint32_t program = Be16At(w, e);
+            const uint32_t pmtPid = Pid13At(w, e + 2);
             t.Add("Service Identifier: " + Dec(program) + "   h" + Hex4(program) + "   PMT PID: " + Dec(pmtPid) +
                       "   h" + Hex4(pmtPid),
                   Img::PatEntry, Img::PatEntry, t.Code);
@@ -183,7 +173,7 @@ void AddTables(TTreeLine& tsLine, const TMemoryStream& w, const TTsReport& ts, u
     }
     if (const TTableArea sdt = collected(R::SdtPointer); sdt.Valid()) {
         const uint32_t x16 = sdt.Get(A::Extension) & 0xFFFF;
-        const uint32_t on = Be16(w, sdt.Base + A::Body);
+        const uint32_t on = Be16At(w, sdt.Base + A::Body);
         TTreeLine& t =
             tsLine.Add("SDT -  Service Description Table", Img::Sdt, Img::SelectedTable, Code::TableCode(n, Code::Sdt));
         info(t, "PID: 17  h0011   Table Id: h42   TS Id: " + Dec(x16) + "   h" + Hex4(x16));

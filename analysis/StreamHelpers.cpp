@@ -1,5 +1,7 @@
 #include "analysis/StreamHelpers.h"
 
+#include "analysis/ReportImages.h"
+
 #include <array>
 #include <cstring>
 
@@ -71,35 +73,13 @@ void ZeroStream(TMemoryStream& Stream)
 
 void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream)
 {
-    constexpr int64_t kErrorTotal = 0x6F4;
+    constexpr int64_t kErrorTotal = TTsReport::ErrorTotal;
     uint32_t v = 0;
     ReadDwordAt(ErrorOffset, v, Stream);
     WriteDwordAt(ErrorOffset, v + 1, Stream);
     v = 0;
     ReadDwordAt(kErrorTotal, v, Stream);
     WriteDwordAt(kErrorTotal, v + 1, Stream);
-}
-
-namespace {
-constexpr std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> t {};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i << 24;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : (c << 1);
-        t[i] = c;
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-} // namespace
-
-uint32_t Crc32Mpeg2(const uint8_t* data, size_t count, uint32_t crc)
-{
-    for (size_t i = 0; i < count; ++i)
-        crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ data[i]) & 0xFF];
-    return crc;
 }
 
 void AppendCrc32(TMemoryStream& Stream, int64_t First, int64_t Last)
@@ -121,8 +101,8 @@ void AppendCrc32(TMemoryStream& Stream, int64_t First, int64_t Last)
         }
         at = Last + 1;
     }
-    const uint8_t b[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
-                          static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+    uint8_t b[4];
+    PutBe32(b, crc);
     Stream.SetPosition(at);
     Stream.Write(b, 4);
 }

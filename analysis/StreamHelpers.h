@@ -10,6 +10,7 @@
 // DwordAt/SetDwordAt are the bounds-checked forms for code that reads images
 // it did not build itself.
 #include "common/MemoryStream.h"
+#include "common/Section.h"
 #include "common/Text.h"
 
 #include <cstddef>
@@ -38,14 +39,11 @@ bool InsideStream(const TMemoryStream& Stream, int64_t Offset, int64_t Count);
 // Zero-fills every byte; the size is kept, the position is 0 afterwards.
 void ZeroStream(TMemoryStream& Stream);
 
-// Adds 1 to the dword at ErrorOffset (a table area's error count, area + 0x28)
-// and 1 to the report's error total at 0x6F4 of the same stream.
+// Adds 1 to the dword at ErrorOffset (a table area's error count) and 1 to
+// the report's error total (TTsReport::ErrorTotal) of the same stream.
 void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream);
 
-// CRC-32/MPEG-2 (polynomial 0x04C11DB7, initial 0xFFFFFFFF, no reflection, no
-// final xor). Pass a previous result as crc to continue over a further range.
-// A section whose CRC_32 field is included yields 0.
-uint32_t Crc32Mpeg2(const uint8_t* data, size_t count, uint32_t crc = 0xFFFFFFFFu);
+// Crc32Mpeg2 (the section CRC) is in common/Section.h.
 // Computes the CRC over bytes First..Last of Stream (bytes past the end count
 // as zero) and writes it most significant byte first at Last + 1, overwriting
 // or growing the stream. Last < First writes FF FF FF FF at First. A negative

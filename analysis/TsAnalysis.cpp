@@ -6,6 +6,7 @@
 #include "analysis/ReportImages.h"
 #include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
+#include "common/Section.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 
@@ -224,7 +225,7 @@ int32_t TAnalysisRun::AnalyzePat()
     Line(Banner("PAT"));
     const int64_t a = Ptr(TTsReport::PatPointer);
     TTableArea area {q_.TsReportStream, a};
-    SetPtr(TTsReport::PmtPointer, static_cast<uint32_t>(a + 0x800));
+    SetPtr(TTsReport::PmtPointer, static_cast<uint32_t>(a + TTableArea::SlotSize));
     area.Set(TTableArea::SourceValue, source_value_);
     int32_t services = 0;
     Guarded(a, [&] {
@@ -235,12 +236,14 @@ int32_t TAnalysisRun::AnalyzePat()
         if (status != TTableArea::StatusAccepted)
             return;
         const uint8_t* sec = q_.SectionStream.Memory();
-        const uint32_t tsid = (sec[3] << 8) | sec[4];
+        const uint32_t tsid = TSectionHeader::ExtensionOf(sec);
         area.Set(TTableArea::Extension, tsid);
         r_.Set(TTsReport::TsId, tsid);
         Line(" Transport Stream Identifier \t\t" + Num(tsid));
         const int32_t length = q_.SectionLength;
-        const bool networkEntry = sec[8] == 0 && sec[9] == 0 && (((sec[10] & 0x1F) << 8) | sec[11]) == 0x0010;
+        // A first entry for program 0 names the network PID (16).
+        const uint8_t* entry = sec + TSectionHeader::Size;
+        const bool networkEntry = GetBe16(entry) == 0 && GetPid13(entry + 2) == 0x0010;
         if (networkEntry) {
             if (length > 13) {
                 // The body without the network entry, closed by a zero dword.
@@ -279,8 +282,8 @@ void TAnalysisRun::AnalyzePmt(int32_t services)
         const int64_t z = p + (i - 1) * TServiceSlot::ServiceSlotSize;
         try {
             const int64_t entry = pat + TTableArea::Body + (i - 1) * 4;
-            const uint32_t s = (q_.TsReportStream.At(entry) << 8) | q_.TsReportStream.At(entry + 1);
-            const uint32_t pid = ((q_.TsReportStream.At(entry + 2) & 0x1F) << 8) | q_.TsReportStream.At(entry + 3);
+            const uint32_t s = Be16At(q_.TsReportStream, entry);
+            const uint32_t pid = Pid13At(q_.TsReportStream, entry + 2);
             TServiceSlot slot {q_.TsReportStream, z};
             slot.Set(TTableArea::Pid, pid);
             slot.Set(TTableArea::TableId, 2);
@@ -290,7 +293,7 @@ void TAnalysisRun::AnalyzePmt(int32_t services)
             Line(" PMT PID \t\t\t" + Num(pid) + "\th " + Hex4(pid));
             SetPtr(TTsReport::PmtPointer, static_cast<uint32_t>(z));
             CollectTable(static_cast<int32_t>(pid), 2, static_cast<int32_t>(s), TTsReport::PmtPointer, ModeCurrentOnly);
-            slot.Set(TTableArea::Extension, s + 0x10000);
+            slot.Set(TTableArea::Extension, s + TServiceSlot::ServiceIdMarker);
             const uint32_t status = slot.Get(TTableArea::Status);
             StatusLines("PMT", status, Num(q_.SectionLength));
             if (status != TTableArea::StatusAccepted)
@@ -312,7 +315,7 @@ void TAnalysisRun::AnalyzeSdt(int32_t services)
     Line(Banner("SDT"));
     const int64_t d = Ptr(TTsReport::SdtPointer);
     TTableArea area {q_.TsReportStream, d};
-    SetPtr(TTsReport::NitPointer, static_cast<uint32_t>(d + 0x800));
+    SetPtr(TTsReport::NitPointer, static_cast<uint32_t>(d + TTableArea::SlotSize));
     area.Set(TTableArea::SourceValue, source_value_);
     int32_t lastSection = 0;
     Guarded(d, [&] {
@@ -323,23 +326,23 @@ void TAnalysisRun::AnalyzeSdt(int32_t services)
         if (status != TTableArea::StatusAccepted)
             return;
         const uint8_t* sec = q_.SectionStream.Memory();
-        const uint32_t onid = (sec[8] << 8) | sec[9];
+        const uint32_t onid = GetBe16(sec + TSectionHeader::Size); // original_network_id
         Line(" Original Network Id\t\t\t" + Num(onid) + "   h" + Hex4(onid));
-        area.Set(TTableArea::Extension, (sec[3] << 8) | sec[4]);
+        area.Set(TTableArea::Extension, TSectionHeader::ExtensionOf(sec));
         // Only an accepted first section tells how many follow.
         lastSection = q_.SectionNumbers & 0xFF;
     });
     ResultLines(SdtInfo, d);
 
     if (lastSection > 0) {
-        SetPtr(TTsReport::NitPointer, static_cast<uint32_t>(d + 0x800 + lastSection * 0x800));
+        SetPtr(TTsReport::NitPointer, static_cast<uint32_t>(d + TTableArea::SlotSize + lastSection * TTableArea::SlotSize));
         for (int32_t k = 1; k <= lastSection; ++k) {
             TTableArea slot = area.Section(k);
             try {
                 CollectNextSection(TTsReport::SdtPointer, k, ModeCurrentOnly);
                 if (slot.Get(TTableArea::Status) == TTableArea::StatusAccepted) {
                     const uint8_t* sec = q_.SectionStream.Memory();
-                    slot.Set(TTableArea::Extension, (sec[3] << 8) | sec[4]);
+                    slot.Set(TTableArea::Extension, TSectionHeader::ExtensionOf(sec));
                     slot.Set(TTableArea::SectionNumber, (q_.SectionNumbers >> 8) & 0xFF);
                     slot.Set(TTableArea::LastSectionNumber, q_.SectionNumbers & 0xFF);
                 }
@@ -371,8 +374,8 @@ void TAnalysisRun::StoreServiceNames(int32_t services, int64_t sdtArea, int32_t 
         while (pos < walkEnd) {
             if (pos + 5 > bodyEnd)
                 break;
-            const uint32_t sid = (rs.At(pos) << 8) | rs.At(pos + 1);
-            const int64_t loop = ((rs.At(pos + 3) & 0x0F) << 8) | rs.At(pos + 4);
+            const uint32_t sid = Be16At(rs, pos);
+            const int64_t loop = Length12At(rs, pos + 3);
             const int64_t entryEnd = pos + 5 + loop;
             const int64_t entryStored = std::min(entryEnd, bodyEnd);
             for (int32_t j = 1; j <= services; ++j) {
@@ -423,7 +426,7 @@ void TAnalysisRun::AnalyzeSimple(const TTableInfo& info, int32_t pid, int32_t ta
     Line(Banner(info.Name));
     const int64_t a = Ptr(pointer);
     TTableArea area {q_.TsReportStream, a};
-    SetPtr(nextPointer, static_cast<uint32_t>(a + 0x800));
+    SetPtr(nextPointer, static_cast<uint32_t>(a + TTableArea::SlotSize));
     area.Set(TTableArea::SourceValue, source_value_);
     Guarded(a, [&] {
         CollectTable(pid, tableId, AnyExtension, pointer, mode);
@@ -434,7 +437,7 @@ void TAnalysisRun::AnalyzeSimple(const TTableInfo& info, int32_t pid, int32_t ta
         if (status != TTableArea::StatusAccepted)
             return;
         const uint8_t* sec = q_.SectionStream.Memory();
-        const uint32_t d = ((sec[8] & 0x0F) << 8) | sec[9];
+        const uint32_t d = GetLength12(sec + TSectionHeader::Size); // first descriptors loop
         if (tableId == 0x40)
             Line(" Network Descriptors Length\t\t" + Num(d) + "   h" + Hex4(d));
         else if (tableId == 0x4A)
@@ -450,7 +453,7 @@ void TAnalysisRun::AnalyzeTdt()
     Line(Banner("TDT"));
     const int64_t a = Ptr(TTsReport::TdtPointer);
     TTableArea area {q_.TsReportStream, a};
-    SetPtr(TTsReport::TotPointer, static_cast<uint32_t>(a + 0x800));
+    SetPtr(TTsReport::TotPointer, static_cast<uint32_t>(a + TTableArea::SlotSize));
     area.Set(TTableArea::SourceValue, source_value_);
     bool found = false;
     Guarded(a, [&] {
@@ -501,7 +504,7 @@ void TAnalysisRun::AnalyzeEit()
     }
     Line(" ");
     Gauge(92);
-    r_.Set(TTsReport::Size, static_cast<uint32_t>(v + 0x1000));
+    r_.Set(TTsReport::Size, static_cast<uint32_t>(v + TTableArea::EitAreaSize));
 }
 
 void TAnalysisRun::Run()
@@ -558,7 +561,7 @@ void TAnalysisRun::Run()
     CountPIDs(pid_source_);
     const uint32_t n = r_.Get(TTsReport::PidCount);
     Line(" Number of PIDs in the TS\t\t" + Num(n));
-    r_.Set(TTsReport::PatPointer, n * 1024 + 0x1400);
+    r_.Set(TTsReport::PatPointer, static_cast<uint32_t>(AnalysedAreaPlacement(n, 0, 0).Pat));
     r_.Set(TTsReport::AreaDistance, n + 2);
 
     Gauge(64);

@@ -1,6 +1,7 @@
 #include "construction/ConstructorActions.h"
 
 #include "analysis/ReportStore.h"
+#include "common/Section.h"
 #include "shell/MainState.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace {
 using namespace OutputReport;
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
-
-uint32_t D(const TMemoryStream& s, int64_t off) { return DwordAt(s, off); }
 
 // count bytes from off of s (zero beyond its end).
 std::vector<uint8_t> ReadBlock(const TMemoryStream& s, int64_t off, int64_t count)
@@ -45,16 +44,8 @@ int64_t SourceBlockStart(const TMemoryStream& s, uint32_t t)
         return s.Size() > Block ? Block : -1;
     if (t < 2 || t > 256)
         return -1;
-    const int64_t b = D(s, (t - 1) * 4);
+    const int64_t b = DwordAt(s, (t - 1) * 4);
     return (b >= Block && b < s.Size()) ? b : -1;
-}
-
-void PutBe16(std::vector<uint8_t>& v, size_t at, uint32_t value)
-{
-    if (at + 1 < v.size()) {
-        v[at] = static_cast<uint8_t>(value >> 8);
-        v[at + 1] = static_cast<uint8_t>(value);
-    }
 }
 
 bool Ask(const TConstructorUi& ui, const AnsiString& text, int left, int top)
@@ -89,14 +80,14 @@ TActionResult AddTs(TMemoryStream& Report, TMemoryStream& Source, uint32_t t, in
     TMemoryStream copy;
     if (ExtractTSReport(Source, copy, static_cast<int32_t>(t)) == 0)
         return res; // the source report holds no such TS: the output stays
-    const uint32_t tsId = D(Report, TsId);
-    const std::vector<uint8_t> kept = ReadBlock(Report, 0x16F4, 260);
+    const uint32_t tsId = DwordAt(Report, TsId);
+    const std::vector<uint8_t> kept = ReadBlock(Report, NameRecord, TTsReport::NameRecordSize);
     TMemoryStream fresh;
     InitOutputTSReport(fresh, static_cast<int32_t>(tsId), "TS");
     if (!InsertTSReport(fresh, copy, 1))
         return res;
     SetDwordAt(fresh, TsId, tsId);
-    std::memcpy(fresh.Memory() + 0x16F4, kept.data(), kept.size());
+    std::memcpy(fresh.Memory() + NameRecord, kept.data(), kept.size());
     Report = std::move(fresh);
     ResetConstructorSelection(ui);
     ui.Say("The Output - " + Dec(n) + " TS replaced");
@@ -117,7 +108,7 @@ TActionResult AddService(TMemoryStream& Report, TMemoryStream& Source, uint32_t 
     }
     if (s < 1 || !CheckOutputReport(Report))
         return res;
-    const int64_t srcPmt = D(Source, B + 0x18);
+    const int64_t srcPmt = DwordAt(Source, B + TTsReport::PmtPointer);
     if (srcPmt == 0)
         return res;
     std::vector<uint8_t> copy = ReadBlock(Source, B + srcPmt + static_cast<int64_t>(s - 1) * SlotSize, SlotSize);
@@ -128,9 +119,9 @@ TActionResult AddService(TMemoryStream& Report, TMemoryStream& Source, uint32_t 
     };
     auto setCd = [&](size_t off, uint32_t v) { std::memcpy(copy.data() + off, &v, 4); };
     int64_t slot = ServiceSlotOffset(Report, o);
-    const uint32_t W = D(Report, slot + 0x18);
+    const uint32_t W = DwordAt(Report, slot + TTableArea::Extension);
     const uint32_t sid = W & 0xFFFF;
-    if (D(Report, slot + TTableArea::SectionLength) >= 15) {
+    if (DwordAt(Report, slot + TTableArea::SectionLength) >= 15) {
         ui.Say("Selected Service Position (Id: " + Dec(sid) + ")  reserved !");
         if (ui.Notify)
             ui.Notify("The Service Position reserved !  Select an empty place !", 620, 480);
@@ -144,40 +135,38 @@ TActionResult AddService(TMemoryStream& Report, TMemoryStream& Source, uint32_t 
         ui.Say("Add Service to TS the ...  - Cancel,");
         return res;
     }
-    auto patEntry = [&]() { return Block + D(Report, FirstPointerSlot) + TTableArea::Body + (o - 1) * 4; };
-    const bool havePat = D(Report, FirstPointerSlot) != 0;
-    if (W & 0x10000) {
-        setCd(0x18, W);
+    auto patEntry = [&]() { return Block + DwordAt(Report, FirstPointerSlot) + TTableArea::Body + (o - 1) * 4; };
+    const bool havePat = DwordAt(Report, FirstPointerSlot) != 0;
+    if (W & TServiceSlot::ServiceIdMarker) {
+        setCd(TTableArea::Extension, W);
     } else if (havePat) {
-        const uint32_t own = cd(0x18) & 0xFFFF;
+        const uint32_t own = cd(TTableArea::Extension) & 0xFFFF;
         const int64_t e = patEntry();
-        Report.Memory()[e] = static_cast<uint8_t>(own >> 8);
-        Report.Memory()[e + 1] = static_cast<uint8_t>(own);
+        PutBe16(Report.Memory() + e, own);
     }
     int32_t newPid = 0;
-    InsertElementaryStream(static_cast<int32_t>(cd(0x10)), static_cast<int32_t>(t), 0, newPid, true, Source, Report,
+    InsertElementaryStream(static_cast<int32_t>(cd(TTableArea::Pid)), static_cast<int32_t>(t), 0, newPid, true, Source, Report,
                            &ui);
-    setCd(0x10, static_cast<uint32_t>(newPid));
+    setCd(TTableArea::Pid, static_cast<uint32_t>(newPid));
     if (havePat) {
         const int64_t e = patEntry();
-        Report.Memory()[e + 2] = static_cast<uint8_t>(newPid >> 8);
-        Report.Memory()[e + 3] = static_cast<uint8_t>(newPid);
+        PutBe16(Report.Memory() + e + 2, static_cast<uint32_t>(newPid));
     }
-    const int64_t L = std::min<uint32_t>(cd(0x20), 0x400);
-    const uint32_t pcr = ((copy[0x400] & 0x1F) << 8) + copy[0x401];
-    const int64_t pil = ((copy[0x402] & 3) << 8) + copy[0x403];
-    for (int64_t o2 = 0; L - 9 - pil - o2 - 4 > 4;) {
-        const size_t e = static_cast<size_t>(0x404 + pil + o2);
-        if (e + 5 > copy.size())
-            break;
-        const int32_t pid = ((copy[e + 1] & 0x1F) << 8) + copy[e + 2];
-        const int64_t esInfo = ((copy[e + 3] & 3) << 8) + copy[e + 4];
-        InsertElementaryStream(pid, static_cast<int32_t>(t), 0, newPid, true, Source, Report, &ui);
-        PutBe16(copy, e + 1, static_cast<uint32_t>(newPid));
-        if (static_cast<uint32_t>(pid) == pcr)
-            PutBe16(copy, 0x400, static_cast<uint32_t>(newPid));
-        o2 += 5 + esInfo;
-    }
+    const int64_t L = std::min<uint32_t>(cd(TTableArea::SectionLength), TTableArea::BodyRoom);
+    const TByteSpan bytes {copy.data(), copy.size()};
+    const int64_t body = TTableArea::Body;
+    const uint32_t pcr = PmtPcrPid(bytes, body);
+    // Entries that start before the section's last 13 bytes (as stored).
+    WalkPmtStreams(bytes, PmtFirstStream(bytes, body), body + L - 13, false, [&](const TPmtStream& e) {
+        if (e.At + TPmtBody::EntrySize > static_cast<int64_t>(copy.size()))
+            return false;
+        InsertElementaryStream(static_cast<int32_t>(e.Pid), static_cast<int32_t>(t), 0, newPid, true, Source,
+                               Report, &ui);
+        PutBe16(copy, static_cast<size_t>(e.At + 1), static_cast<uint32_t>(newPid));
+        if (e.Pid == pcr)
+            PutBe16(copy, static_cast<size_t>(body + TPmtBody::PcrPid), static_cast<uint32_t>(newPid));
+        return true;
+    });
     slot = ServiceSlotOffset(Report, o);
     WriteInsideBlock(Report, slot, copy);
     if (ui.DefaultCursors)
@@ -185,7 +174,7 @@ TActionResult AddService(TMemoryStream& Report, TMemoryStream& Source, uint32_t 
     SelectedInputItem = 0;
     SelectedOutputItem = 0;
     MemoReset(ui);
-    ui.Say("Service (SId = " + Dec(D(Report, slot + 0x18) & 0xFFFF) +
+    ui.Say("Service (SId = " + Dec(DwordAt(Report, slot + TTableArea::Extension) & 0xFFFF) +
            ") inserted to Output TS with auto Remapping function.");
     MemoReset(ui);
     res.Changed = res.Redraw = true;
@@ -218,17 +207,17 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
                 return res;
             const int64_t out = ServiceSlotOffset(Report, static_cast<int32_t>(m));
             if (!Ask(ui,
-                     "Are you sure, do you want to replace the PMT (SId = " + Dec(D(Report, out + 0x18) & 0xFFFF) +
+                     "Are you sure, do you want to replace the PMT (SId = " + Dec(DwordAt(Report, out + TTableArea::Extension) & 0xFFFF) +
                          ")" + "\r" + " with Selected PMT ?  Not recommended operation, " + "replace the Service !",
                      620, 480)) {
                 ui.Say("Replace PMT with ...   - Cancel");
                 return res;
             }
-            const int64_t srcPmt = D(Source, B + 0x18);
+            const int64_t srcPmt = DwordAt(Source, B + TTsReport::PmtPointer);
             if (srcPmt == 0)
                 return res;
             WriteInsideBlock(Report, out, ReadBlock(Source, B + srcPmt + (ms - 1) * SlotSize, SlotSize));
-            SetDwordAt(Report, out + 0x08, 0x80000000u);
+            SetDwordAt(Report, out + TTableArea::EditState, TTableArea::EditedMark);
             ResetConstructorSelection(ui);
             ui.Say("Program Map Table (PMT) replaced.");
             res.Changed = res.Redraw = true;
@@ -242,17 +231,17 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
             ui.Say("Replace " + name + " with ...   - Cancel");
             return res;
         }
-        const int64_t ptrField = 0x10 + 4 * static_cast<int64_t>(tt);
-        const uint32_t srcPtr = D(Source, B + ptrField);
-        const uint32_t outPtr = D(Report, Block + ptrField);
+        const int64_t ptrField = TTsReport::AreaPointerField(static_cast<int>(tt) - 1);
+        const uint32_t srcPtr = DwordAt(Source, B + ptrField);
+        const uint32_t outPtr = DwordAt(Report, Block + ptrField);
         if (srcPtr == 0 || outPtr == 0)
             return res;
         const int64_t out = Block + outPtr;
-        const uint32_t services = D(Report, out + TTableArea::ServiceCount);
-        WriteInsideBlock(Report, out, ReadBlock(Source, B + srcPtr, 0x800));
+        const uint32_t services = DwordAt(Report, out + TTableArea::ServiceCount);
+        WriteInsideBlock(Report, out, ReadBlock(Source, B + srcPtr, TTableArea::SlotSize));
         if (tt == 1)
             SetDwordAt(Report, out + TTableArea::ServiceCount, services);
-        SetDwordAt(Report, out + 0x08, 0x80000000u);
+        SetDwordAt(Report, out + TTableArea::EditState, TTableArea::EditedMark);
         ResetConstructorSelection(ui);
         static const char* const done[] = {
             "",
@@ -274,11 +263,11 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
         return res;
     }
     // The source must be a table line of its own (not the "Tables" line) with an area.
-    const uint32_t srcPtr = ts >= 1 ? D(Source, B + 0x10 + 4 * static_cast<int64_t>(ts)) : 0;
-    const uint32_t outPtr = D(Report, 0x1010 + 4 * static_cast<int64_t>(tt));
+    const uint32_t srcPtr = ts >= 1 ? DwordAt(Source, B + TTsReport::AreaPointerField(static_cast<int>(ts) - 1)) : 0;
+    const uint32_t outPtr = DwordAt(Report, Block + TTsReport::AreaPointerField(static_cast<int>(tt) - 1));
     if (srcPtr == 0 || outPtr == 0)
         return res;
-    const int64_t size = (ts == 2 || ts > 9) ? 0x1000 : 0x800;
+    const int64_t size = (ts == 2 || ts > 9) ? TServiceSlot::ServiceSlotSize : TTableArea::SlotSize;
     WriteInsideBlock(Report, Block + outPtr, ReadBlock(Source, B + srcPtr, size));
     if (ui.DefaultCursors)
         ui.DefaultCursors();
@@ -367,19 +356,19 @@ TActionResult RemoveTable(TMemoryStream& Report, uint32_t O, int32_t n, const TC
         text = std9[2].text;
     } else if (type <= 9) {
         const Std& s = std9[type];
-        const int64_t ptrField = 0x1010 + 4 * static_cast<int64_t>(type);
-        if (s.status && D(Report, ptrField) != 0)
-            SetDwordAt(Report, Block + D(Report, ptrField) + TTableArea::Status, 0);
+        const int64_t ptrField = Block + TTsReport::AreaPointerField(static_cast<int>(type) - 1);
+        if (s.status && DwordAt(Report, ptrField) != 0)
+            SetDwordAt(Report, Block + DwordAt(Report, ptrField) + TTableArea::Status, 0);
         if (s.pid >= 0)
             RemoveRecordOfPid(s.pid, Report);
-        if (D(Report, ptrField) != 0) // the area where the removal left it
-            ZeroInsideBlock(Report, Block + D(Report, ptrField), 0x800);
+        if (DwordAt(Report, ptrField) != 0) // the area where the removal left it
+            ZeroInsideBlock(Report, Block + DwordAt(Report, ptrField), TTableArea::SlotSize);
         res.Changed = true;
         text = s.text;
     } else {
-        const int64_t ptrField = 0x1010 + 4 * static_cast<int64_t>(type);
-        if (D(Report, ptrField) != 0) {
-            ZeroInsideBlock(Report, Block + D(Report, ptrField), 0x1000);
+        const int64_t ptrField = Block + TTsReport::AreaPointerField(static_cast<int>(type) - 1);
+        if (DwordAt(Report, ptrField) != 0) {
+            ZeroInsideBlock(Report, Block + DwordAt(Report, ptrField), TServiceSlot::ServiceSlotSize);
             res.Changed = true;
         }
         text = "User Defined Table removed.";

@@ -14,19 +14,19 @@ AnsiString Dec(int64_t v) { return std::to_string(v); }
 int64_t BlockStart(const TMemoryStream& s, uint32_t n)
 {
     if (n == 1)
-        return 0x1000;
+        return TReportContainer::FirstReport;
     if (n < 2 || n > 256)
         return -1;
-    return DwordAt(s, (n - 1) * 4);
+    return DwordAt(s, TReportContainer::EntryOffset(static_cast<int>(n) - 1));
 }
 
 // At most the first 23 bytes of the slot's name, zero bytes skipped.
 AnsiString SlotName(const TMemoryStream& s, int64_t slot)
 {
-    const uint32_t len = std::min<uint32_t>(DwordAt(s, slot + 0x2F8), 23);
+    const uint32_t len = std::min<uint32_t>(DwordAt(s, slot + TServiceSlot::ServiceNameLength), 23);
     AnsiString raw;
     for (uint32_t i = 0; i < len; ++i) {
-        const uint8_t c = s.At(slot + 0x2FC + i);
+        const uint8_t c = s.At(slot + TServiceSlot::ServiceName + i);
         if (c != 0)
             raw += static_cast<char>(c);
     }
@@ -58,8 +58,8 @@ void AddPidLines(std::vector<AnsiString>& out, const TMemoryStream& s, int32_t p
     FindPIDRecord(p, n, off, w, s);
     if (off <= 0)
         return;
-    out.push_back(SourceLine(DwordAt(s, off + 0x3EC)));
-    out.push_back(" DR: " + IntToStrSpaced(static_cast<int32_t>(DwordAt(s, off + 0x40))) + " bit/s");
+    out.push_back(SourceLine(DwordAt(s, off + TPidRecord::SourceRecord + TSourceRecord::Word)));
+    out.push_back(" DR: " + IntToStrSpaced(static_cast<int32_t>(DwordAt(s, off + TPidRecord::BitRate))) + " bit/s");
 }
 
 const char* const TableShort[] = {"", "PAT", "PMT", "SDT", "NIT", "CAT", "TDT", "TOT", "BAT", "EIT"};
@@ -81,11 +81,11 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
     const int64_t base = BlockStart(s, n);
     if (base <= 0)
         return out;
-    const uint32_t T = DwordAt(s, base + 0x444);
+    const uint32_t T = DwordAt(s, base + TTsReport::TsId);
     const AnsiString TsText = " TS Identifier: " + Dec(T);
-    const uint32_t SC = DwordAt(s, base + 0x6E8);
-    const int64_t pmt = base + DwordAt(s, base + 0x18);
-    auto slot = [&](uint32_t k) { return pmt + static_cast<int64_t>(k - 1) * 0x1000; };
+    const uint32_t SC = DwordAt(s, base + TTsReport::SourceCode);
+    const int64_t pmt = base + DwordAt(s, base + TTsReport::PmtPointer);
+    auto slot = [&](uint32_t k) { return pmt + static_cast<int64_t>(k - 1) * TServiceSlot::ServiceSlotSize; };
     if (kind == 0x1000) {
         out.push_back(Sel + ":   TS - " + Dec(n));
         out.push_back(" ");
@@ -93,7 +93,7 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
         case 0:
         case 1:
             out.push_back((SC & 0x80000000u) ? " Source: Multicast Str" : " Source: Unicast Str");
-            out.push_back(" Port Number: " + IntToStrSpaced(static_cast<int32_t>(DwordAt(s, base + 0x6CC))));
+            out.push_back(" Port Number: " + IntToStrSpaced(static_cast<int32_t>(DwordAt(s, base + TTsReport::InputPort))));
             out.push_back(TsText);
             break;
         case 2:
@@ -113,7 +113,7 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
         out.push_back(" ");
         if (k >= 1) {
             out.push_back(" " + SlotName(s, slot(k)));
-            out.push_back(" Service Id: " + Dec(DwordAt(s, slot(k) + 0x18) & 0xFFFF));
+            out.push_back(" Service Id: " + Dec(DwordAt(s, slot(k) + TTableArea::Extension) & 0xFFFF));
         }
         out.push_back(TsText);
     } else if (kind == 0x3000) {
@@ -123,8 +123,8 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
             out.push_back(Sel + ":   PAT");
             out.push_back(" ");
             out.push_back(TsText);
-            const int64_t pat = base + DwordAt(s, base + 0x14);
-            out.push_back(" Number of Serv: " + Dec(DwordAt(s, pat + 0x40)));
+            const int64_t pat = base + DwordAt(s, base + TTsReport::PatPointer);
+            out.push_back(" Number of Serv: " + Dec(DwordAt(s, pat + TTableArea::ServiceCount)));
         } else if (type == 2 && m == 0) {
             for (const char* line :
                  {" Selected:   PMT Group", " ", " Please select one of", " the group to construct", " the output TS !"})
@@ -133,8 +133,8 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
             out.push_back(Sel + ":   PMT");
             out.push_back(" ");
             out.push_back(TsText);
-            out.push_back(" Service Id: " + Dec(DwordAt(s, slot(m) + 0x18) & 0xFFFF));
-            out.push_back(" PMT PID:   " + Dec(DwordAt(s, slot(m) + 0x10)));
+            out.push_back(" Service Id: " + Dec(DwordAt(s, slot(m) + TTableArea::Extension) & 0xFFFF));
+            out.push_back(" PMT PID:   " + Dec(DwordAt(s, slot(m) + TTableArea::Pid)));
         } else if (type >= 3 && type <= 8) {
             out.push_back(Sel + ":   " + TableShort[type]);
             out.push_back(" ");
@@ -171,8 +171,8 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
     const AnsiString Sel = " " + t.Selected;
     out.push_back(ControllerType == 2 ? AnsiString(" Constructed TS") : " Constructed TS - " + Dec(SelectedOutput));
     const uint32_t kind = c & 0xF000;
-    const int64_t P = DwordAt(r, 0x1018);
-    auto slot = [&](uint32_t k) { return 0x1000 + P + static_cast<int64_t>(k - 1) * 0x1000; };
+    const int64_t P = DwordAt(r, OutputReport::PmtPointer);
+    auto slot = [&](uint32_t k) { return OutputReport::Block + P + static_cast<int64_t>(k - 1) * OutputReport::SlotSize; };
     auto add = [&](std::initializer_list<AnsiString> lines) {
         for (const AnsiString& l : lines)
             out.push_back(l);
@@ -186,7 +186,7 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
         if (k == 0)
             add({" ", Sel + ":", " Service Id: none"});
         else
-            add({" ", Sel + ":", " Service - " + Dec(k), " ", " Service Id: " + Dec(DwordAt(r, slot(k) + 0x18) & 0xFFFF),
+            add({" ", Sel + ":", " Service - " + Dec(k), " ", " Service Id: " + Dec(DwordAt(r, slot(k) + TTableArea::Extension) & 0xFFFF),
                  " ", " " + SlotName(r, slot(k))});
     } else if (kind == 0x3000) {
         const uint32_t type = (c & 0xFF0000) >> 16;
@@ -203,8 +203,8 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
                 add({" ", Sel + ": PMT Group", " ", " Please select one of", " the Program Map", " Tables !"});
             else
                 add({" ", Sel + ":   PMT", " Program Map Table", " ",
-                     " Service Id: " + Dec(DwordAt(r, slot(m) + 0x18) & 0xFFFF), " ",
-                     " PMT PID:   " + Dec(DwordAt(r, slot(m) + 0x10))});
+                     " Service Id: " + Dec(DwordAt(r, slot(m) + TTableArea::Extension) & 0xFFFF), " ",
+                     " PMT PID:   " + Dec(DwordAt(r, slot(m) + TTableArea::Pid))});
             break;
         case 3:
             add({" ", Sel + ":   SDT", " ", " Service Description ", " Table", " (to remove it)"});
@@ -228,11 +228,11 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
             add({Sel + ":   EIT", " ", " Please select EIT as", " Elementary Stream on", " PID = 18  h0012"});
             break;
         default: {
-            const int64_t A = DwordAt(r, 0x1010 + 4 * static_cast<int64_t>(type));
-            const int64_t area = 0x1000 + A;
+            const int64_t A = DwordAt(r, OutputReport::Block + TTsReport::AreaPointerField(static_cast<int>(type) - 1));
+            const int64_t area = OutputReport::Block + A;
             add({" ", Sel + ": ", " ", " User Defined Table",
-                 " Table Id: h" + HexDigits(A ? DwordAt(r, area + 0x14) : 0, 2),
-                 " PID: " + Dec(A ? DwordAt(r, area + 0x10) : 0), " (to remove it)"});
+                 " Table Id: h" + HexDigits(A ? DwordAt(r, area + TTableArea::TableId) : 0, 2),
+                 " PID: " + Dec(A ? DwordAt(r, area + TTableArea::Pid) : 0), " (to remove it)"});
         }
         }
     } else if (kind == 0x4000) {

@@ -1,6 +1,9 @@
 #include "construction/DevicePrograms.h"
 
+#include "analysis/ReportImages.h"
 #include "analysis/StreamHelpers.h"
+#include "construction/EsTable.h"
+#include "construction/TableReport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,24 +89,24 @@ int BuildIPConnectionList(const TMemoryStream& Report, bool Clear, TMemoryStream
         return 0;
     }
     int full = 0;
-    const uint32_t n = DwordAt(Report, 0x1440);
+    const uint32_t n = DwordAt(Report, TEsTable::Count);
     for (uint32_t k = 1; k <= n && k <= 8192; ++k) {
-        const int64_t r = 0x1C00 + static_cast<int64_t>(k - 1) * 0x400;
-        if (r + 0x400 > Report.Size())
+        const int64_t r = TEsTable::Records + static_cast<int64_t>(k - 1) * TEsTable::RecordSize;
+        if (r + TEsTable::RecordSize > Report.Size())
             break;
-        if (DwordAt(Report, r + 0x18) == 0)
-            full += Offer(Report, r + 0x3E8, List, Scratch);
+        if (DwordAt(Report, r + TPidRecord::ConnectionFlag) == 0)
+            full += Offer(Report, r + TEsTable::SourceRecord, List, Scratch);
     }
-    for (int64_t ptrField : {int64_t(0x1014), int64_t(0x101C), int64_t(0x1020)}) {
+    for (int64_t ptrField : {TTableReport::PatPointer, TTableReport::SdtPointer, TTableReport::NitPointer}) {
         const uint32_t ptr = DwordAt(Report, ptrField);
         if (ptr == 0)
             continue;
-        const int64_t a = 0x1000 + static_cast<int64_t>(ptr);
-        if ((DwordAt(Report, a + 0x100) & 0xF) == 2)
-            full += Offer(Report, a + 0x3E8, List, Scratch);
+        const int64_t a = TTableReport::BlockStart + static_cast<int64_t>(ptr);
+        if ((DwordAt(Report, a + TTableReport::HeaderMode) & 0xF) == TTableReport::ModeFromPort)
+            full += Offer(Report, a + TTableArea::SourceRecord, List, Scratch);
     }
-    if ((DwordAt(Report, 0x1D04) & 1) && (DwordAt(Report, 0x1D08) & 1))
-        full += Offer(Report, 0x1F84, List, Scratch);
+    if ((DwordAt(Report, TEsTable::AllPidsFromPort) & 1) && (DwordAt(Report, TEsTable::PortRecordValid) & 1))
+        full += Offer(Report, TEsTable::PortRecord, List, Scratch);
     return full;
 }
 
@@ -149,15 +152,16 @@ void BuildPIDFilterProgram(const TMemoryStream& Report, TMemoryStream& Program, 
                        static_cast<uint32_t>((Program.Size() - P::FirstEntry) / TPidFilterEntry::Size));
         return;
     }
-    const uint32_t n = DwordAt(Report, 0x1440);
+    const uint32_t n = DwordAt(Report, TEsTable::Count);
     for (uint32_t k = 1; k <= n && k <= 8192; ++k) {
-        const int64_t r = 0x1C00 + static_cast<int64_t>(k - 1) * 0x400;
-        if (r + 0x400 > Report.Size())
+        const int64_t r = TEsTable::Records + static_cast<int64_t>(k - 1) * TEsTable::RecordSize;
+        if (r + TEsTable::RecordSize > Report.Size())
             break;
-        AddPIDFilterEntry(DwordAt(Report, r + 0x0C), DwordAt(Report, r + 0x10), DwordAt(Report, r + 0x14), Program);
+        AddPIDFilterEntry(DwordAt(Report, r + TEsTable::InputPid), DwordAt(Report, r + TEsTable::OutputPid),
+                          DwordAt(Report, r + TEsTable::SourcePort), Program);
     }
-    if (DwordAt(Report, 0x1D04) & 1) {
-        const uint32_t port = DwordAt(Report, 0x1D18);
+    if (DwordAt(Report, TEsTable::AllPidsFromPort) & 1) {
+        const uint32_t port = DwordAt(Report, TEsTable::PortWord);
         for (uint32_t pid = 0; pid <= 8190; ++pid) {
             AddPIDFilterEntry(pid, pid, port, Program);
             if (progress && pid % 100 == 0)

@@ -14,7 +14,7 @@ bool StoreEsTable(TMemoryStream& Report, const TMemoryStream& Records)
     if (!DwordAt(Report, TTableReport::PatPointer, pat))
         return false;
     const int64_t patArea = static_cast<int64_t>(pat) + TTableReport::BlockStart;
-    // The records start at 0x1C00, so the PAT area cannot lie before it.
+    // The records start at TEsTable::Records, so the PAT area cannot lie before it.
     if (patArea < TEsTable::Records || patArea > Report.Size())
         return false;
 
@@ -26,7 +26,7 @@ bool StoreEsTable(TMemoryStream& Report, const TMemoryStream& Records)
 
     SetDwordAt(Report, TTableReport::EndOfData, static_cast<uint32_t>(Report.Size()));
     SetDwordAt(Report, TEsTable::Count, static_cast<uint32_t>(len / TEsTable::RecordSize - 1));
-    const int64_t delta = len + 0xC00 - static_cast<int64_t>(pat);
+    const int64_t delta = len + TTsReport::FirstPidRecord - static_cast<int64_t>(pat);
     for (int64_t p = TTableReport::FirstPointer; p <= TTableReport::LastPointerSlot; p += 4) {
         const uint32_t v = DwordAt(Report, p);
         if (v != 0)

@@ -3,27 +3,35 @@
 // into an output, one 1024-byte record per forwarded PID, from 0x1C00 up to the
 // PAT area, their count at 0x1440. The ES editor keeps its settings in spare
 // words of record 0.
+#include "construction/TableReport.h"
 #include "common/MemoryStream.h"
 
 #include <cstdint>
 
 namespace TEsTable {
-constexpr int64_t Records = 0x1C00;     // record j at 0x1C00 + 1024 j
-constexpr int64_t RecordSize = 1024;
-constexpr int64_t Count = 0x1440;
+// The records are the PID records of the table report's TS block (TPidRecord).
+constexpr int64_t Records = TTableReport::BlockStart + TTsReport::FirstPidRecord; // record j at Records + 1024 j
+constexpr int64_t RecordSize = TPidRecord::RecordSize;
+constexpr int64_t Count = TTableReport::EsRecordCount;
 // Fields of a record.
-constexpr int64_t InputPid = 0x0C;      // PID + 0x4000
-constexpr int64_t OutputPid = 0x10;     // PID + 0x4000
-constexpr int64_t SourcePort = 0x14;
-constexpr int64_t DataRate = 0x40;      // bit/s
-constexpr int64_t SourceRecord = 0x3E8; // TSourceRecord, 20 bytes
-// Editor settings in record 0 (absolute offsets).
-constexpr int64_t ModeWord = 0x1D00;
-constexpr int64_t AllPidsFromPort = 0x1D04;
-constexpr int64_t PortRecordValid = 0x1D08;
-constexpr int64_t PortWord = 0x1D18;
-constexpr int64_t PortRecord = 0x1F84;
+constexpr int64_t InputPid = TPidRecord::InputPid;   // PID + 0x4000
+constexpr int64_t OutputPid = TPidRecord::OutputPid; // PID + 0x4000
+constexpr int64_t SourcePort = TPidRecord::Source;
+constexpr int64_t DataRate = TPidRecord::BitRate;    // bit/s
+constexpr int64_t SourceRecord = TPidRecord::SourceRecord; // TSourceRecord, 20 bytes
+// Editor settings in spare words of record 0 (image offsets).
+constexpr int64_t ModeWord = TTableReport::EsModeWord;
+constexpr int64_t AllPidsFromPort = ModeWord + 0x04;
+constexpr int64_t PortRecordValid = ModeWord + 0x08;
+constexpr int64_t PortWord = ModeWord + 0x18;
+constexpr int64_t PortRecord = ModeWord + 0x284;
 } // namespace TEsTable
+
+// Record j (0-based) of the ES table as a view.
+inline TPidRecord EsRecord(TMemoryStream& Report, int64_t j)
+{
+    return TPidRecord(Report, TEsTable::Records + j * TEsTable::RecordSize);
+}
 
 // Replaces the ES table of Report by Records (1024-byte records, the last one
 // the spare): the PAT area and everything after it move to 0x1C00 + the size of

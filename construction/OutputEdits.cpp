@@ -1,6 +1,7 @@
 #include "construction/OutputEdits.h"
 
 #include "analysis/ReportStore.h"
+#include "common/Section.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +13,6 @@ namespace {
 
 using namespace OutputReport;
 using C = TReportContainer;
-
-uint32_t D(const TMemoryStream& s, int64_t off) { return DwordAt(s, off); }
-void W(TMemoryStream& s, int64_t off, uint32_t v) { SetDwordAt(s, off, v); }
-
-uint8_t B(const TMemoryStream& s, int64_t off) { return s.At(off); }
 
 // Zero-fills count bytes from off, kept inside the image.
 void ZeroRange(TMemoryStream& s, int64_t off, int64_t count)
@@ -37,13 +33,13 @@ void OpenGap(TMemoryStream& s, int64_t at, int64_t count)
     auto& b = s.Bytes();
     b.insert(b.begin() + at, static_cast<size_t>(count), uint8_t {0});
     for (int k = 1; k < C::DirectoryEntries; ++k) {
-        const uint32_t e = D(s, C::EntryOffset(k));
+        const uint32_t e = DwordAt(s, C::EntryOffset(k));
         if (e == 0)
             break;
         if (e >= at)
-            W(s, C::EntryOffset(k), static_cast<uint32_t>(e + count));
+            SetDwordAt(s, C::EntryOffset(k), static_cast<uint32_t>(e + count));
     }
-    W(s, C::EntryOffset(0), static_cast<uint32_t>(s.Size()));
+    SetDwordAt(s, C::EntryOffset(0), static_cast<uint32_t>(s.Size()));
 }
 
 // Cuts count bytes at offset at; the end of used data and the blocks behind follow.
@@ -57,31 +53,31 @@ void CloseGap(TMemoryStream& s, int64_t at, int64_t count)
     if (s.Position() > s.Size())
         s.SetPosition(s.Size());
     for (int k = 1; k < C::DirectoryEntries; ++k) {
-        const uint32_t e = D(s, C::EntryOffset(k));
+        const uint32_t e = DwordAt(s, C::EntryOffset(k));
         if (e == 0)
             break;
         if (e > at)
-            W(s, C::EntryOffset(k), static_cast<uint32_t>(e - count));
+            SetDwordAt(s, C::EntryOffset(k), static_cast<uint32_t>(e - count));
     }
-    W(s, C::EntryOffset(0), static_cast<uint32_t>(s.Size()));
+    SetDwordAt(s, C::EntryOffset(0), static_cast<uint32_t>(s.Size()));
 }
 
-// Moves every non-zero pointer in the slots first..0x13FC by delta.
+// Moves every non-zero pointer in the slots first..LastPointerSlot by delta.
 void MovePointers(TMemoryStream& s, int64_t first, int64_t delta)
 {
     for (int64_t p = first; p <= LastPointerSlot; p += 4) {
-        const uint32_t v = D(s, p);
+        const uint32_t v = DwordAt(s, p);
         if (v != 0)
-            W(s, p, static_cast<uint32_t>(static_cast<int64_t>(v) + delta));
+            SetDwordAt(s, p, static_cast<uint32_t>(static_cast<int64_t>(v) + delta));
     }
 }
 
 void AddToDword(TMemoryStream& s, int64_t off, int64_t delta)
 {
-    W(s, off, static_cast<uint32_t>(static_cast<int64_t>(D(s, off)) + delta));
+    SetDwordAt(s, off, static_cast<uint32_t>(static_cast<int64_t>(DwordAt(s, off)) + delta));
 }
 
-int32_t RecordCount(const TMemoryStream& s) { return static_cast<int32_t>(D(s, PidCount)); }
+int32_t RecordCount(const TMemoryStream& s) { return static_cast<int32_t>(DwordAt(s, PidCount)); }
 
 int64_t TsBlockStart(const TMemoryStream& s, int32_t TsNumber)
 {
@@ -89,7 +85,7 @@ int64_t TsBlockStart(const TMemoryStream& s, int32_t TsNumber)
         return Block;
     if (TsNumber < 2 || TsNumber > C::DirectoryEntries)
         return -1;
-    return D(s, C::EntryOffset(TsNumber - 1));
+    return DwordAt(s, C::EntryOffset(TsNumber - 1));
 }
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
@@ -138,8 +134,8 @@ const AnsiString NoFreePidText = "No free output PID left (100 ... 8190): the El
 
 int64_t OutputBlockEnd(const TMemoryStream& Report)
 {
-    const uint32_t e1 = D(Report, C::EntryOffset(1));
-    const int64_t end = e1 != 0 ? e1 : D(Report, C::EntryOffset(0));
+    const uint32_t e1 = DwordAt(Report, C::EntryOffset(1));
+    const int64_t end = e1 != 0 ? e1 : DwordAt(Report, C::EntryOffset(0));
     return std::min<int64_t>(end, Report.Size());
 }
 
@@ -158,19 +154,19 @@ bool CheckOutputReport(const TMemoryStream& Report, AnsiString* why)
     const int64_t end = OutputBlockEnd(Report);
     if (end < FirstRecord)
         return fail("first TS report block too short");
-    const uint32_t n = D(Report, PidCount);
+    const uint32_t n = DwordAt(Report, PidCount);
     if (n > 8192 || FirstRecord + static_cast<int64_t>(n) * RecordSize > end)
         return fail("PID record count out of range");
     const int64_t recordsEnd = TTsReport::FirstPidRecord + static_cast<int64_t>(n) * RecordSize;
     for (int64_t p = FirstPointerSlot; p <= LastPointerSlot; p += 4) {
-        const uint32_t v = D(Report, p);
+        const uint32_t v = DwordAt(Report, p);
         if (v == 0)
             continue;
-        if (v < recordsEnd || Block + static_cast<int64_t>(v) + 0x800 > end)
+        if (v < recordsEnd || Block + static_cast<int64_t>(v) + TTableArea::SlotSize > end)
             return fail("table area pointer out of range");
     }
-    const uint32_t pmt = D(Report, PmtPointer);
-    const uint32_t sdt = D(Report, SdtPointer);
+    const uint32_t pmt = DwordAt(Report, PmtPointer);
+    const uint32_t sdt = DwordAt(Report, SdtPointer);
     if (pmt != 0 && sdt != 0 && (sdt < pmt + SlotSize))
         return fail("PMT area out of place");
     return true;
@@ -178,8 +174,8 @@ bool CheckOutputReport(const TMemoryStream& Report, AnsiString* why)
 
 int32_t ServiceSlotCount(const TMemoryStream& Report)
 {
-    const int64_t pmt = D(Report, PmtPointer);
-    const int64_t sdt = D(Report, SdtPointer);
+    const int64_t pmt = DwordAt(Report, PmtPointer);
+    const int64_t sdt = DwordAt(Report, SdtPointer);
     if (pmt == 0 || sdt <= pmt)
         return 0;
     return static_cast<int32_t>((sdt - pmt) / SlotSize);
@@ -187,7 +183,7 @@ int32_t ServiceSlotCount(const TMemoryStream& Report)
 
 int64_t ServiceSlotOffset(const TMemoryStream& Report, int32_t i)
 {
-    const int64_t pmt = D(Report, PmtPointer);
+    const int64_t pmt = DwordAt(Report, PmtPointer);
     if (pmt == 0 || i < 1)
         return 0;
     return Block + pmt + static_cast<int64_t>(i - 1) * SlotSize;
@@ -200,11 +196,11 @@ void RebuildPidOccupancy(const TMemoryStream& Report, bool withInputPids)
     const int32_t n = std::min<int32_t>(RecordCount(Report), 8192);
     for (int32_t k = 1; k <= n; ++k) {
         const int64_t r = FirstRecord + static_cast<int64_t>(k - 1) * RecordSize;
-        const size_t out = D(Report, r + TPidRecord::OutputPid) & 0x1FFF;
+        const size_t out = DwordAt(Report, r + TPidRecord::OutputPid) & 0x1FFF;
         PidOccupancy.Used[out] = 1;
-        PidOccupancy.Source[out] = D(Report, r + TPidRecord::Source);
+        PidOccupancy.Source[out] = DwordAt(Report, r + TPidRecord::Source);
         if (withInputPids)
-            PidOccupancy.InputPid[out] = D(Report, r + TPidRecord::InputPid) & 0x1FFF;
+            PidOccupancy.InputPid[out] = DwordAt(Report, r + TPidRecord::InputPid) & 0x1FFF;
     }
 }
 
@@ -232,47 +228,51 @@ bool CreateNewTable(int32_t PID, int32_t TableId, TMemoryStream& Report, const T
         bool tsId, zeroCount, zeroBody;
     };
     static const Standard standard[] = {
-        {0x00, 0, 0x1014, 9, true, true, true},     {0x01, 1, 0x1024, 9, false, false, true},
-        {0x40, 16, 0x1020, 11, false, false, true}, {0x42, 17, 0x101C, 12, true, false, true},
-        {0x4A, 17, 0x1030, 0, false, false, true},  {0x4A, 18, 0x1034, 0, false, false, false},
-        {0x70, 20, 0x1028, 0, false, false, true},  {0x73, 20, 0x102C, 0, false, false, true},
+        {0x00, 0, Block + TTsReport::PatPointer, 9, true, true, true},
+        {0x01, 1, Block + TTsReport::CatPointer, 9, false, false, true},
+        {0x40, 16, Block + TTsReport::NitPointer, 11, false, false, true},
+        {0x42, 17, Block + TTsReport::SdtPointer, 12, true, false, true},
+        {0x4A, 17, Block + TTsReport::BatPointer, 0, false, false, true},
+        {0x4A, 18, Block + TTsReport::EitPointer, 0, false, false, false},
+        {0x70, 20, Block + TTsReport::TdtPointer, 0, false, false, true},
+        {0x73, 20, Block + TTsReport::TotPointer, 0, false, false, true},
     };
     for (const Standard& t : standard) {
         if (t.tid != tid || t.pid != pid)
             continue;
-        const uint32_t ptr = D(Report, t.pointer);
+        const uint32_t ptr = DwordAt(Report, t.pointer);
         if (ptr == 0)
             return false;
         const int64_t a = Block + ptr;
-        W(Report, a + TTableArea::Status, TTableArea::StatusAccepted);
+        SetDwordAt(Report, a + TTableArea::Status, TTableArea::StatusAccepted);
         if (t.length)
-            W(Report, a + TTableArea::SectionLength, t.length);
+            SetDwordAt(Report, a + TTableArea::SectionLength, t.length);
         if (t.tsId)
-            W(Report, a + TTableArea::Extension, D(Report, TsId));
+            SetDwordAt(Report, a + TTableArea::Extension, DwordAt(Report, TsId));
         if (t.zeroCount)
-            W(Report, a + TTableArea::ServiceCount, 0);
+            SetDwordAt(Report, a + TTableArea::ServiceCount, 0);
         if (t.zeroBody)
-            ZeroRange(Report, a + TTableArea::Body, 0x400);
+            ZeroRange(Report, a + TTableArea::Body, TTableArea::BodyRoom);
         return true;
     }
     if (tid == 0x02) {
-        const uint32_t S = D(Report, SdtPointer);
-        if (D(Report, PmtPointer) == 0 || S == 0)
+        const uint32_t S = DwordAt(Report, SdtPointer);
+        if (DwordAt(Report, PmtPointer) == 0 || S == 0)
             return false;
         // S as an image offset is the spare last slot (block + S - 4 KB).
         OpenGap(Report, S, SlotSize);
         MovePointers(Report, SdtPointer, SlotSize);
         AddToDword(Report, BlockSize, SlotSize);
         const int64_t slot = ServiceSlotOffset(Report, ServiceSlotCount(Report) - 1);
-        W(Report, slot + TTableArea::Pid, static_cast<uint32_t>(PID));
-        W(Report, slot + TTableArea::TableId, static_cast<uint32_t>(TableId));
-        W(Report, slot + TTableArea::Status, TTableArea::StatusAccepted);
-        W(Report, slot + TTableArea::SectionLength, 13);
+        SetDwordAt(Report, slot + TTableArea::Pid, static_cast<uint32_t>(PID));
+        SetDwordAt(Report, slot + TTableArea::TableId, static_cast<uint32_t>(TableId));
+        SetDwordAt(Report, slot + TTableArea::Status, TTableArea::StatusAccepted);
+        SetDwordAt(Report, slot + TTableArea::SectionLength, 13);
         return true;
     }
     int64_t free = 0;
     for (int64_t p = FirstUserPointer; p <= LastPointerSlot; p += 4)
-        if (D(Report, p) == 0) {
+        if (DwordAt(Report, p) == 0) {
             free = p;
             break;
         }
@@ -283,10 +283,10 @@ bool CreateNewTable(int32_t PID, int32_t TableId, TMemoryStream& Report, const T
     }
     const int64_t at = OutputBlockEnd(Report);
     OpenGap(Report, at, SlotSize);
-    W(Report, free, static_cast<uint32_t>(at - Block));
-    W(Report, at + TTableArea::Pid, static_cast<uint32_t>(PID));
-    W(Report, at + TTableArea::TableId, static_cast<uint32_t>(TableId));
-    W(Report, at + TTableArea::Status, TTableArea::StatusAccepted);
+    SetDwordAt(Report, free, static_cast<uint32_t>(at - Block));
+    SetDwordAt(Report, at + TTableArea::Pid, static_cast<uint32_t>(PID));
+    SetDwordAt(Report, at + TTableArea::TableId, static_cast<uint32_t>(TableId));
+    SetDwordAt(Report, at + TTableArea::Status, TTableArea::StatusAccepted);
     AddToDword(Report, BlockSize, SlotSize);
     return true;
 }
@@ -299,15 +299,15 @@ void FindPIDRecord(int32_t PID, int32_t TsNumber, int32_t& RecordOffset, uint32_
     const int64_t base = TsBlockStart(Report, TsNumber);
     if (base <= 0)
         return;
-    const uint32_t n = D(Report, base + TTsReport::PidCount);
+    const uint32_t n = DwordAt(Report, base + TTsReport::PidCount);
     const uint32_t want = static_cast<uint32_t>(PID) + TPidRecord::PidMarker;
     for (uint32_t k = 1; k <= n && k <= 8192; ++k) {
         const int64_t r = base + TTsReport::FirstPidRecord + static_cast<int64_t>(k - 1) * RecordSize;
         if (r + RecordSize > Report.Size())
             break;
-        if ((D(Report, r + TPidRecord::OutputPid) & 0x5FFF) == want) {
+        if ((DwordAt(Report, r + TPidRecord::OutputPid) & 0x5FFF) == want) {
             RecordOffset = static_cast<int32_t>(r);
-            SourceWord = D(Report, r + TPidRecord::Source);
+            SourceWord = DwordAt(Report, r + TPidRecord::Source);
         }
     }
 }
@@ -407,10 +407,10 @@ TInsertResult InsertUserDefinedES(int32_t PID, int32_t SourceNumber, int32_t& Ne
         }
     }
     TMemoryStream rec(RecordSize);
-    W(rec, TPidRecord::Number, 0x80000000u);
-    W(rec, TPidRecord::InputPid, static_cast<uint32_t>(PID) + TPidRecord::PidMarker);
-    W(rec, TPidRecord::OutputPid, static_cast<uint32_t>(NewPid) + TPidRecord::PidMarker);
-    W(rec, TPidRecord::Source, w);
+    SetDwordAt(rec, TPidRecord::Number, 0x80000000u);
+    SetDwordAt(rec, TPidRecord::InputPid, static_cast<uint32_t>(PID) + TPidRecord::PidMarker);
+    SetDwordAt(rec, TPidRecord::OutputPid, static_cast<uint32_t>(NewPid) + TPidRecord::PidMarker);
+    SetDwordAt(rec, TPidRecord::Source, w);
     TSourceRecord sr;
     sr.AddressValue = 0;
     sr.WordValue = w;
@@ -425,7 +425,7 @@ bool RemovePIDRecord(int32_t PID, int32_t RecordOffset, TMemoryStream& Report)
 {
     if (RecordOffset < FirstRecord || RecordOffset + RecordSize > OutputBlockEnd(Report))
         return false;
-    if (D(Report, RecordOffset + TPidRecord::OutputPid) != static_cast<uint32_t>(PID) + TPidRecord::PidMarker)
+    if (DwordAt(Report, RecordOffset + TPidRecord::OutputPid) != static_cast<uint32_t>(PID) + TPidRecord::PidMarker)
         return false;
     if (RecordCount(Report) < 1)
         return false;
@@ -454,15 +454,15 @@ bool RemoveService(int32_t Index, TMemoryStream& Report)
     if (Index < 1 || Index > ServiceSlotCount(Report) - 1)
         return false;
     // 1. The PAT entry (only when the PAT lists this position).
-    const uint32_t patPtr = D(Report, FirstPointerSlot);
+    const uint32_t patPtr = DwordAt(Report, FirstPointerSlot);
     if (patPtr != 0) {
         const int64_t A = Block + patPtr;
-        const uint32_t count = D(Report, A + TTableArea::ServiceCount);
+        const uint32_t count = DwordAt(Report, A + TTableArea::ServiceCount);
         if (count >= static_cast<uint32_t>(Index) && Index <= 256) {
-            W(Report, A + TTableArea::ServiceCount, count - 1);
+            SetDwordAt(Report, A + TTableArea::ServiceCount, count - 1);
             const int64_t loop = A + TTableArea::Body;
             const int64_t e = loop + static_cast<int64_t>(Index - 1) * 4;
-            const int64_t loopEnd = loop + 0x400;
+            const int64_t loopEnd = loop + TTableArea::BodyRoom;
             if (loopEnd <= Report.Size()) {
                 std::memmove(Report.Memory() + e, Report.Memory() + e + 4, static_cast<size_t>(loopEnd - e - 4));
                 std::memset(Report.Memory() + loopEnd - 4, 0, 4);
@@ -471,16 +471,14 @@ bool RemoveService(int32_t Index, TMemoryStream& Report)
     }
     // 2..4. The records of the PMT PID and of the elementary streams.
     int64_t C = ServiceSlotOffset(Report, Index);
-    const int64_t L = std::min<int64_t>(D(Report, C + TTableArea::SectionLength), 0x400);
-    RemoveRecordOf(static_cast<int32_t>(D(Report, C + TTableArea::Pid)), Report);
+    const int64_t L = std::min<int64_t>(DwordAt(Report, C + TTableArea::SectionLength), TTableArea::BodyRoom);
+    RemoveRecordOf(static_cast<int32_t>(DwordAt(Report, C + TTableArea::Pid)), Report);
     C = ServiceSlotOffset(Report, Index);
-    const int64_t pil = ((B(Report, C + 0x402) & 3) << 8) + B(Report, C + 0x403);
+    const int64_t body = C + TTableArea::Body;
     std::vector<int32_t> esPids;
-    for (int64_t o = 0; L - 9 - pil - o - 4 > 4;) {
-        const int64_t e = C + 0x404 + pil + o;
-        esPids.push_back(((B(Report, e + 1) & 0x1F) << 8) + B(Report, e + 2));
-        o += 5 + (((B(Report, e + 3) & 3) << 8) + B(Report, e + 4));
-    }
+    // Entries that start before the section's last 13 bytes (as stored).
+    WalkPmtStreams(Report, PmtFirstStream(Report, body), body + L - 13, false,
+                   [&](const TPmtStream& e) { esPids.push_back(static_cast<int32_t>(e.Pid)); });
     for (int32_t pid : esPids)
         RemoveRecordOf(pid, Report);
     // 5. The slot.
@@ -519,27 +517,27 @@ bool AddNewServiceSlot(TMemoryStream& Report, uint32_t IdWord, int32_t ServiceTy
 {
     if (!CheckOutputReport(Report))
         return false;
-    const uint32_t patPtr = D(Report, FirstPointerSlot);
+    const uint32_t patPtr = DwordAt(Report, FirstPointerSlot);
     if (patPtr == 0)
         return false;
-    const uint32_t c = D(Report, Block + patPtr + TTableArea::ServiceCount);
+    const uint32_t c = DwordAt(Report, Block + patPtr + TTableArea::ServiceCount);
     if (c >= 256)
         return false;
     if (!CreateNewTable(0, 2, Report))
         return false;
-    const int64_t A = Block + D(Report, FirstPointerSlot);
-    W(Report, A + TTableArea::ServiceCount, c + 1);
+    const int64_t A = Block + DwordAt(Report, FirstPointerSlot);
+    SetDwordAt(Report, A + TTableArea::ServiceCount, c + 1);
     const int64_t e = A + TTableArea::Body + static_cast<int64_t>(c) * 4;
     const uint32_t id = IdWord & 0xFFFF;
     const uint8_t entry[4] = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 0x1F, 0xFF};
     std::memcpy(Report.Memory() + e, entry, 4);
     // The slot the call above made: the last one in front of the spare slot.
     const int64_t slot = ServiceSlotOffset(Report, ServiceSlotCount(Report) - 1);
-    W(Report, slot + 0x18, IdWord);
-    W(Report, slot + TTableArea::Pid, 0x1FFF);
-    W(Report, slot + TTableArea::SectionLength, 13);
-    W(Report, slot + TTableArea::Body, 0xFF1F);
-    W(Report, slot + TServiceSlot::ServiceType, static_cast<uint32_t>(ServiceType));
+    SetDwordAt(Report, slot + TTableArea::Extension, IdWord);
+    SetDwordAt(Report, slot + TTableArea::Pid, 0x1FFF);
+    SetDwordAt(Report, slot + TTableArea::SectionLength, 13);
+    SetDwordAt(Report, slot + TTableArea::Body, 0xFF1F);
+    SetDwordAt(Report, slot + TServiceSlot::ServiceType, static_cast<uint32_t>(ServiceType));
     return true;
 }
 

@@ -13,23 +13,35 @@
 #include <cstdint>
 #include <functional>
 
-// Image offsets of the output TS report (block 1 starts at 0x1000).
+// The output TS report is a report container whose first TS report block
+// starts at 0x1000; its layout is the one of TReportContainer and TTsReport.
+// The names below are the image offsets of that block's fields, derived from
+// those descriptions (view the block with OutputBlock()).
 namespace OutputReport {
-constexpr int64_t Block = 0x1000;
-constexpr int64_t BlockSize = 0x1000;         // size of block 1
-constexpr int64_t AreaDistance = 0x1010;      // PID records + 1, in 1 KB units
-constexpr int64_t FirstPointerSlot = 0x1014;  // PAT pointer
-constexpr int64_t PmtPointer = 0x1018;
-constexpr int64_t SdtPointer = 0x101C;
-constexpr int64_t LastPointerSlot = 0x13FC;
-constexpr int64_t FirstUserPointer = 0x1038;
-constexpr int64_t PidCount = 0x1440;
-constexpr int64_t TsId = 0x1444;
-constexpr int64_t FirstRecord = 0x1C00;
-constexpr int64_t RecordSize = 0x400;
-constexpr int64_t SlotSize = 0x1000;
+constexpr int64_t Block = TReportContainer::FirstReport;
+constexpr int64_t BlockSize = Block + TTsReport::Size;          // size of block 1
+constexpr int64_t AreaDistance = Block + TTsReport::AreaDistance; // PID records + 1, in 1 KB units
+constexpr int64_t FirstPointerSlot = Block + TTsReport::PatPointer;
+constexpr int64_t PmtPointer = Block + TTsReport::PmtPointer;
+constexpr int64_t SdtPointer = Block + TTsReport::SdtPointer;
+constexpr int64_t LastPointerSlot = Block + TTsReport::LastPointerSlot;
+constexpr int64_t FirstUserPointer = Block + TTsReport::UserDefPointer;
+constexpr int64_t PidCount = Block + TTsReport::PidCount;
+constexpr int64_t TsId = Block + TTsReport::TsId;
+constexpr int64_t NameRecord = Block + TTsReport::NameRecord;
+constexpr int64_t FirstRecord = Block + TTsReport::FirstPidRecord;
+constexpr int64_t RecordSize = TPidRecord::RecordSize;
+constexpr int64_t SlotSize = TServiceSlot::ServiceSlotSize;
 constexpr int32_t MaxPid = 8191;
 } // namespace OutputReport
+
+// Views of the output report: the container and its first TS report block.
+inline TReportContainer OutputContainer(TMemoryStream& Report) { return TReportContainer(Report, 0); }
+inline TTsReport OutputBlock(TMemoryStream& Report) { return TTsReport(Report, OutputReport::Block); }
+inline TTsReport OutputBlock(const TMemoryStream& Report)
+{
+    return TTsReport(const_cast<TMemoryStream&>(Report), OutputReport::Block);
+}
 
 // Work table of the PID remapping, indexed by output PID 0..8191. Rebuilt from
 // the output report at the start of every insert.

@@ -2,6 +2,7 @@
 
 #include "analysis/ReportStore.h"
 #include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
 #include "common/DateCodec.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
@@ -17,13 +18,16 @@ namespace TP = TTableProgram;
 
 std::function<void(int32_t)> InserterSwitchedOff;
 
+namespace {
+// Sync byte, PID 8191 (null packet), payload only, continuity 0.
+constexpr uint32_t NullPacketHeader = 0x471FFF10u;
+void PutNullPacketHeader(uint8_t* packet) { PutBe32(packet, NullPacketHeader); }
+} // namespace
+
 void WriteEmptyProgramSlot(uint8_t* slot)
 {
     std::memset(slot, 0, PS::Size);
-    slot[0] = 0x47;
-    slot[1] = 0x1F;
-    slot[2] = 0xFF;
-    slot[3] = 0x10;
+    PutNullPacketHeader(slot);
     slot[PS::Control] = 0x00;
     slot[PS::WaitHigh] = 0x10;
     slot[PS::WaitLow] = 0x00;
@@ -206,10 +210,7 @@ int32_t SavePsiProgramFile(const AnsiString& FileBase, int32_t Number, const TMe
         std::memcpy(d + PF::HeadSize, Program.Memory(), static_cast<size_t>(P));
     for (int64_t k = 0; k < PF::TrailerSlots; ++k) {
         uint8_t* slot = d + PF::HeadSize + P + k * PS::Size;
-        slot[0] = 0x47;
-        slot[1] = 0x1F;
-        slot[2] = 0xFF;
-        slot[3] = 0x10;
+        PutNullPacketHeader(slot);
     }
 
     const AnsiString doiName = PsiProgramFileName(FileBase, Number);
@@ -223,10 +224,7 @@ int32_t SavePsiProgramFile(const AnsiString& FileBase, int32_t Number, const TMe
         std::memcpy(ts.data() + i * PS::PacketSize, Program.Memory() + i * PS::Size, PS::PacketSize);
     for (int64_t k = 0; k < PF::TrailerSlots; ++k) {
         uint8_t* p = ts.data() + (slots + k) * PS::PacketSize;
-        p[0] = 0x47;
-        p[1] = 0x1F;
-        p[2] = 0xFF;
-        p[3] = 0x10;
+        PutNullPacketHeader(p);
     }
     if (!WriteWholeFile(CompanionTsFileName(doiName), ts.data(), ts.size()))
         result = -2;

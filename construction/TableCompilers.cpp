@@ -1,6 +1,7 @@
 #include "construction/TableCompilers.h"
 
 #include "analysis/StreamHelpers.h"
+#include "common/Section.h"
 #include "construction/TableReport.h"
 
 #include <algorithm>
@@ -90,21 +91,16 @@ bool CompileSection(TMemoryStream& Report, const TSectionJob& job, TCompileResul
     buf[3] = 0x10;
     buf[4] = 0x00;
     const int32_t L = job.SectionLength;
-    buf[5] = job.TableId;
-    buf[6] = static_cast<uint8_t>(0xB0 | ((L >> 8) & 0x0F));
-    buf[7] = static_cast<uint8_t>(L & 0xFF);
-    buf[8] = static_cast<uint8_t>(job.Extension >> 8);
-    buf[9] = static_cast<uint8_t>(job.Extension & 0xFF);
-    buf[10] = static_cast<uint8_t>(((job.Version & 0x1F) << 1) | 0xC1);
-    buf[11] = 0;
-    buf[12] = 0;
-    std::copy(job.Body.begin(), job.Body.end(), buf.begin() + 13);
-    const size_t crcAt = 13 + job.Body.size();
-    const uint32_t crc = Crc32Mpeg2(buf.data() + 5, crcAt - 5);
-    buf[crcAt] = static_cast<uint8_t>(crc >> 24);
-    buf[crcAt + 1] = static_cast<uint8_t>(crc >> 16);
-    buf[crcAt + 2] = static_cast<uint8_t>(crc >> 8);
-    buf[crcAt + 3] = static_cast<uint8_t>(crc);
+    // The section starts behind the pointer_field of the first packet.
+    uint8_t* section = buf.data() + 5;
+    TSectionHeader header;
+    header.TableId = job.TableId;
+    header.SectionLength = static_cast<uint32_t>(L);
+    header.Extension = job.Extension;
+    header.Version = job.Version;
+    header.Write(section);
+    std::copy(job.Body.begin(), job.Body.end(), section + TSectionHeader::Size);
+    PutSectionCrc(section, TSectionHeader::Size + job.Body.size());
 
     const int32_t count = PacketCountForSectionLength(L);
     WriteHead(Report, job, count);
@@ -241,7 +237,7 @@ TCompileResult CompilePMTPrograms(TMemoryStream& Report)
     Report.SetPosition(0);
     SetDwordAt(Report, EndOfData, static_cast<uint32_t>(Report.Size()));
     const int64_t delta = cells * TP::CellSize + Q - S;
-    for (int64_t p = SdtProgramPointer; p <= 0x10FC; p += 4) {
+    for (int64_t p = SdtProgramPointer; p <= LastProgramPointerSlot; p += 4) {
         const uint32_t v = DwordAt(Report, p);
         if (static_cast<int32_t>(v) > 0)
             SetDwordAt(Report, p, static_cast<uint32_t>(static_cast<int64_t>(v) + delta));

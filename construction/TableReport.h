@@ -8,6 +8,7 @@
 // in every table area and the program areas behind the table areas. Area
 // pointers are dwords relative to the TS block: an area whose pointer holds P
 // starts at image offset P + 0x1000.
+#include "analysis/ReportImages.h"
 #include "common/MemoryStream.h"
 #include "common/Text.h"
 
@@ -19,64 +20,66 @@
 namespace TTableReport {
 
 constexpr int64_t ImageSize = 116736; // 0x1C800 at creation
-constexpr int64_t BlockStart = 0x1000; // the TS report block; pointers are relative to it
+constexpr int64_t BlockStart = TReportContainer::FirstReport; // the TS report block; pointers are relative to it
 
 // Container head and table-report block.
-constexpr int64_t EndOfData = 0x000;
-constexpr int64_t Identifier = 0x80C;   // output number 1..4
-constexpr int64_t ReportCount = 0x810;
-constexpr int64_t CreationTime = 0xAD0;
-constexpr int64_t ProjectNameLength = 0xAF8;
-constexpr int64_t ProjectNameText = 0xAFC;
-constexpr uint32_t ProjectNameMax = 256;
-constexpr int64_t PmtModeWord = 0xD24;
+constexpr int64_t EndOfData = TReportContainer::Directory;
+constexpr int64_t Identifier = TReportContainer::Ident;   // output number 1..4
+constexpr int64_t ReportCount = TReportContainer::ReportCount;
+constexpr int64_t CreationTime = TReportContainer::CreationDate;
+constexpr int64_t ProjectNameLength = TReportContainer::ProjectNameLength;
+constexpr int64_t ProjectNameText = TReportContainer::ProjectName;
+constexpr uint32_t ProjectNameMax = TReportContainer::ProjectNameMax;
+constexpr int64_t PmtModeWord = TReportContainer::TableReportHeader + 0x124;
 
-// Fields of the TS report block (absolute offsets).
-constexpr int64_t BlockSize = 0x1000;
-constexpr int64_t ReportNumber = 0x100C;
-constexpr int64_t BlockValue = 0x1010;
-constexpr int64_t EsRecordCount = 0x1440;
-constexpr int64_t TransportStreamId = 0x1444;
-constexpr int64_t NameLength = 0x16F8;
-constexpr int64_t NameText = 0x16FC;
-constexpr int64_t UnreadWord = 0x2124;
+// Fields of the TS report block (image offsets).
+constexpr int64_t BlockSize = BlockStart + TTsReport::Size;
+constexpr int64_t ReportNumber = BlockStart + TTsReport::Number;
+constexpr int64_t BlockValue = BlockStart + TTsReport::AreaDistance;
+constexpr int64_t EsRecordCount = BlockStart + TTsReport::PidCount;
+constexpr int64_t TransportStreamId = BlockStart + TTsReport::TsId;
+constexpr int64_t NameLength = BlockStart + TTsReport::NameLength;
+constexpr int64_t NameText = BlockStart + TTsReport::Name;
+constexpr int64_t UnreadWord = BlockStart + TTsReport::FirstPidRecord + 0x524; // spare word of the first ES record
 
 // Area pointers.
-constexpr int64_t PatPointer = 0x1014;
-constexpr int64_t PmtPointer = 0x1018;
-constexpr int64_t SdtPointer = 0x101C;
-constexpr int64_t NitPointer = 0x1020;
-constexpr int64_t CatPointer = 0x1024;
-constexpr int64_t TdtPointer = 0x1028;
-constexpr int64_t TotPointer = 0x102C;
-constexpr int64_t BatPointer = 0x1030;
-constexpr int64_t EitPointer = 0x1034;
-constexpr int64_t User1Pointer = 0x1038;
-constexpr int64_t User2Pointer = 0x103C;
-constexpr int64_t User3Pointer = 0x1040;
-constexpr int64_t IpConnectionPointer = 0x1044;
-constexpr int64_t PidFilterPointer = 0x1048;
-constexpr int64_t PatPmtProgramPointer = 0x104C;
-constexpr int64_t SdtProgramPointer = 0x1050;
-constexpr int64_t NitProgramPointer = 0x1054;
-constexpr int64_t NextProgramPointer = 0x1058;
+constexpr int64_t PatPointer = BlockStart + TTsReport::PatPointer;
+constexpr int64_t PmtPointer = BlockStart + TTsReport::PmtPointer;
+constexpr int64_t SdtPointer = BlockStart + TTsReport::SdtPointer;
+constexpr int64_t NitPointer = BlockStart + TTsReport::NitPointer;
+constexpr int64_t CatPointer = BlockStart + TTsReport::CatPointer;
+constexpr int64_t TdtPointer = BlockStart + TTsReport::TdtPointer;
+constexpr int64_t TotPointer = BlockStart + TTsReport::TotPointer;
+constexpr int64_t BatPointer = BlockStart + TTsReport::BatPointer;
+constexpr int64_t EitPointer = BlockStart + TTsReport::EitPointer;
+constexpr int64_t User1Pointer = BlockStart + TTsReport::UserDefPointer;
+constexpr int64_t User2Pointer = BlockStart + TTsReport::User2Pointer;
+constexpr int64_t User3Pointer = BlockStart + TTsReport::User3Pointer;
+constexpr int64_t IpConnectionPointer = BlockStart + TTsReport::IpConPointer;
+constexpr int64_t PidFilterPointer = BlockStart + TTsReport::PidFilterPointer;
+constexpr int64_t PatPmtProgramPointer = BlockStart + TTsReport::PatPmtPointer;
+constexpr int64_t SdtProgramPointer = BlockStart + TTsReport::SdtPgmPointer;
+constexpr int64_t NitProgramPointer = BlockStart + TTsReport::NitPgmPointer;
+constexpr int64_t NextProgramPointer = BlockStart + TTsReport::NextPgmPointer;
 constexpr int64_t FirstPointer = PatPointer;
-constexpr int64_t LastPointerSlot = 0x13FC; // pointer dwords run up to here
-constexpr int PointerCount = 18;
+constexpr int64_t LastPointerSlot = BlockStart + TTsReport::LastPointerSlot; // pointer dwords run up to here
+constexpr int PointerCount = TTsReport::AreaPointerCount;
+constexpr int64_t LastProgramPointerSlot = BlockStart + 0xFC; // program pointers behind the SDT's move up to here
 // Values of the eighteen pointers at creation, 0x1014 .. 0x1058.
 extern const std::array<uint32_t, PointerCount> InitialPointers;
 
 // Editor header of a table area and of each 4 KB PMT cell.
-constexpr int64_t HeaderMode = 0x100;        // 0x80000000 + m
-constexpr int64_t HeaderTableId = 0x104;
-constexpr int64_t HeaderExtension = 0x108;   // PMT cells: the service id
-constexpr int64_t HeaderPid = 0x10C;
-constexpr int64_t HeaderSectionLength = 0x110;
-constexpr int64_t HeaderSourcePort = 0x118;
-constexpr int64_t HeaderPatEntries = 0x11C;  // PAT area only
-constexpr int64_t HeaderPmtSource = 0x12C;   // PMT cells only
-constexpr int64_t AreaBody = 0x400;          // section from its byte 8 on
-constexpr int64_t PmtCellSize = 0x1000;
+// Offsets from the area start (TTableArea::EditorHeader on).
+constexpr int64_t HeaderMode = TTableArea::EditorHeader + 0x00; // 0x80000000 + m
+constexpr int64_t HeaderTableId = TTableArea::EditorHeader + 0x04;
+constexpr int64_t HeaderExtension = TTableArea::EditorHeader + 0x08; // PMT cells: the service id
+constexpr int64_t HeaderPid = TTableArea::EditorHeader + 0x0C;
+constexpr int64_t HeaderSectionLength = TTableArea::EditorHeader + 0x10;
+constexpr int64_t HeaderSourcePort = TTableArea::EditorHeader + 0x18;
+constexpr int64_t HeaderPatEntries = TTableArea::EditorHeader + 0x1C; // PAT area only
+constexpr int64_t HeaderPmtSource = TTableArea::EditorHeader + 0x2C;  // PMT cells only
+constexpr int64_t AreaBody = TTableArea::Body;                         // section from its byte 8 on
+constexpr int64_t PmtCellSize = TServiceSlot::ServiceSlotSize;
 
 // Table modes m (low four bits of a mode word).
 constexpr uint32_t ModeFlag = 0x80000000u;
@@ -93,28 +96,33 @@ constexpr uint32_t PmtFullRemapping = 1u << 10;
 constexpr uint32_t PmtEditorWrote = 1u << 30;
 constexpr uint32_t InitialPmtModeWord = 0x80000500u;
 
-// Elementary-stream mode word (in the ES table).
-constexpr int64_t EsModeWord = 0x1D00;
+// Elementary-stream mode word (in the ES table, TEsTable::ModeWord).
+constexpr int64_t EsModeWord = BlockStart + TTsReport::FirstPidRecord + 0x100;
 
 } // namespace TTableReport
 
+// Views of a table report: its container head and its TS report block.
+inline TReportContainer TableReportContainer(TMemoryStream& Report) { return TReportContainer(Report, 0); }
+inline TTsReport TableReportBlock(TMemoryStream& Report) { return TTsReport(Report, TTableReport::BlockStart); }
+
 // TStreamParameters, the block at 0xC00 of a table report.
 namespace TStreamParameters {
-constexpr int64_t Source = 0xC00;            // 0 the INI section, 1 the grid
-constexpr int64_t TransportStreamId = 0xC04;
-constexpr int64_t StartServiceId = 0xC10;
-constexpr int64_t StartPmtPid = 0xC14;
-constexpr int64_t OriginalNetworkId = 0xC18;
-constexpr int64_t NetworkId = 0xC1C;
-constexpr int64_t AsiFilterModes = 0xC3C;     // nibble i: mode of ASI input i + 1
-constexpr int64_t PatVersion = 0xC40;
-constexpr int64_t PmtVersion = 0xC44;
-constexpr int64_t SdtVersion = 0xC48;
-constexpr int64_t NitVersion = 0xC4C;
-constexpr int64_t PatPmtRepetition = 0xC84;
-constexpr int64_t PmtRepetition = 0xC88;
-constexpr int64_t SdtRepetition = 0xC8C;
-constexpr int64_t NitRepetition = 0xC90;
+constexpr int64_t Start = TReportContainer::TableReportHeader;
+constexpr int64_t Source = Start + 0x00;            // 0 the INI section, 1 the grid
+constexpr int64_t TransportStreamId = Start + 0x04;
+constexpr int64_t StartServiceId = Start + 0x10;
+constexpr int64_t StartPmtPid = Start + 0x14;
+constexpr int64_t OriginalNetworkId = Start + 0x18;
+constexpr int64_t NetworkId = Start + 0x1C;
+constexpr int64_t AsiFilterModes = Start + 0x3C;     // nibble i: mode of ASI input i + 1
+constexpr int64_t PatVersion = Start + 0x40;
+constexpr int64_t PmtVersion = Start + 0x44;
+constexpr int64_t SdtVersion = Start + 0x48;
+constexpr int64_t NitVersion = Start + 0x4C;
+constexpr int64_t PatPmtRepetition = Start + 0x84;
+constexpr int64_t PmtRepetition = Start + 0x88;
+constexpr int64_t SdtRepetition = Start + 0x8C;
+constexpr int64_t NitRepetition = Start + 0x90;
 } // namespace TStreamParameters
 
 // Image offset of the area whose pointer dword stands at pointerOffset; -1 when

@@ -16,24 +16,6 @@ std::string StartCommandFrame()
     return f;
 }
 
-void AppendBe16(std::string& s, uint32_t v)
-{
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-    s.push_back(static_cast<char>(v & 0xFF));
-}
-
-void AppendBe24(std::string& s, uint32_t v)
-{
-    s.push_back(static_cast<char>((v >> 16) & 0xFF));
-    AppendBe16(s, v);
-}
-
-void AppendBe32(std::string& s, uint32_t v)
-{
-    AppendBe16(s, v >> 16);
-    AppendBe16(s, v);
-}
-
 void AppendBlock(std::string& frame, uint8_t address, const std::string& payload)
 {
     frame.push_back(static_cast<char>(address));

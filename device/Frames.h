@@ -6,6 +6,8 @@
 //
 // Frames are byte strings (std::string holding raw bytes), as CommandFrame is.
 // Multi-byte fields are big-endian.
+#include "common/BigEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,10 +23,7 @@ constexpr size_t CommandFrameHeadSize = 22; // identifier + 0x01
 std::string StartCommandFrame();
 // Appends one block: address, big-endian 16-bit payload length, payload.
 void AppendBlock(std::string& frame, uint8_t address, const std::string& payload);
-// Big-endian field helpers for payloads.
-void AppendBe16(std::string& s, uint32_t value);
-void AppendBe24(std::string& s, uint32_t value);
-void AppendBe32(std::string& s, uint32_t value);
+// Payload fields are big-endian: common/BigEndian.h.
 
 // The fixed frames of the device link.
 std::string QueryFrame();   // 26 bytes: head, 03 00 01 01

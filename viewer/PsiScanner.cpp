@@ -1,5 +1,7 @@
 #include "viewer/PsiScanner.h"
 
+#include "common/Section.h"
+
 #include <algorithm>
 
 namespace {
@@ -7,17 +9,6 @@ namespace {
 constexpr size_t PacketSize = 188;
 constexpr uint8_t SyncByte = 0x47;
 constexpr size_t MaxSection = 1024; // a PAT or PMT section is at most 1024 bytes
-
-uint32_t Crc32Mpeg2(const uint8_t* Data, size_t Size)
-{
-    uint32_t Crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < Size; ++i) {
-        Crc ^= uint32_t(Data[i]) << 24;
-        for (int Bit = 0; Bit < 8; ++Bit)
-            Crc = (Crc & 0x80000000u) ? (Crc << 1) ^ 0x04C11DB7u : (Crc << 1);
-    }
-    return Crc;
-}
 
 } // namespace
 
@@ -103,7 +94,7 @@ bool TPsiScanner::Packet(const uint8_t* P)
                 A.Bytes.clear();
                 break;
             }
-            size_t Total = 3 + ((size_t(A.Bytes[1] & 0x0F) << 8) | A.Bytes[2]);
+            size_t Total = TSectionHeader::TotalOf(A.Bytes.data());
             if (Total > MaxSection) {
                 A.Active = false;
                 A.Bytes.clear();
@@ -142,29 +133,28 @@ bool TPsiScanner::Packet(const uint8_t* P)
 
 bool TPsiScanner::Section(uint16_t Pid, const uint8_t* S, size_t Length)
 {
-    if (Length < 12 || !(S[1] & 0x80) || !(S[5] & 0x01))
+    if (Length < 12 || !TSectionHeader::SyntaxOf(S) || !TSectionHeader::CurrentNextOf(S))
         return false; // too short, no long form, or not yet valid
-    if (Crc32Mpeg2(S, Length) != 0)
+    if (!SectionCrcOk(S, Length))
         return false;
     size_t End = Length - 4;
-    if (Pid == 0 && S[0] == 0x00) {
-        for (size_t k = 8; k + 4 <= End; k += 4) {
-            int Program = (S[k] << 8) | S[k + 1];
-            uint16_t PmtPid = uint16_t(((S[k + 2] & 0x1F) << 8) | S[k + 3]);
+    if (Pid == 0 && TSectionHeader::TableIdOf(S) == 0x00) {
+        for (size_t k = TSectionHeader::Size; k + 4 <= End; k += 4) {
+            int Program = static_cast<int>(GetBe16(S + k));
+            uint16_t PmtPid = static_cast<uint16_t>(GetPid13(S + k + 2));
             if (Program != 0)
                 PmtPids[PmtPid] = Program;
         }
         return false;
     }
-    if (Pid == 0 || S[0] != 0x02)
+    if (Pid == 0 || TSectionHeader::TableIdOf(S) != 0x02)
         return false;
-    int Program = (S[3] << 8) | S[4];
-    size_t k = 12 + ((size_t(S[10] & 0x0F) << 8) | S[11]);
+    int Program = static_cast<int>(TSectionHeader::ExtensionOf(S));
+    const TByteSpan Bytes {S, End};
+    const int64_t Body = TSectionHeader::Size;
     std::vector<uint16_t> Pids;
-    while (k + 5 <= End) {
-        Pids.push_back(uint16_t(((S[k + 1] & 0x1F) << 8) | S[k + 2]));
-        k += 5 + ((size_t(S[k + 3] & 0x0F) << 8) | S[k + 4]);
-    }
+    WalkPmtStreams(Bytes, PmtFirstStream(Bytes, Body), static_cast<int64_t>(End) - 4, false,
+                   [&](const TPmtStream& E) { Pids.push_back(static_cast<uint16_t>(E.Pid)); });
     std::sort(Pids.begin(), Pids.end());
     std::vector<uint16_t>& Old = ProgramPids[Program];
     if (Old == Pids)
