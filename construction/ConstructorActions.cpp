@@ -1,6 +1,7 @@
 #include "construction/ConstructorActions.h"
 
 #include "analysis/ReportStore.h"
+#include "analysis/SourceTree.h"
 #include "common/Section.h"
 #include "shell/MainState.h"
 
@@ -190,7 +191,7 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
     if (tt == 0 || !CheckOutputReport(Report))
         return res;
     if (tt <= 9) {
-        if ((I & 0xFF000) != 0x3000 + tt * 0x10000)
+        if ((I & 0xFF000) != TTreeItemCode::TableCode(0, tt))
             return res;
         const AnsiString name = TableName[tt];
         if (tt == 2) {
@@ -386,8 +387,8 @@ TActionResult Remove(TMemoryStream& Report, int32_t n, const TConstructorPageUi&
     const uint32_t O = SelectedOutputItem;
     if (ui.DescribeOutput)
         ui.DescribeOutput();
-    switch (O & 0xF000) {
-    case 0x1000:
+    switch (TTreeItemCode::Kind(O)) {
+    case TTreeItemCode::KindTs:
         ui.Say("Remove Transport Stream ...");
         if (Ask(ui,
                 "Are you sure, do you want to remove the TS - " + Dec(n) + "\r" +
@@ -402,7 +403,7 @@ TActionResult Remove(TMemoryStream& Report, int32_t n, const TConstructorPageUi&
         MemoReset(ui);
         SelectedOutputItem = 0;
         break;
-    case 0x2000: {
+    case TTreeItemCode::KindService: {
         const int32_t k = static_cast<int32_t>((O >> 16) & 0x1FF);
         ui.Say("Remove Service ...");
         if (k < 1 || k > ServiceSlotCount(Report) - 1) {
@@ -418,9 +419,9 @@ TActionResult Remove(TMemoryStream& Report, int32_t n, const TConstructorPageUi&
         }
         break;
     }
-    case 0x3000:
+    case TTreeItemCode::KindTable:
         return RemoveTable(Report, O, n, ui);
-    case 0x4000: {
+    case TTreeItemCode::KindPid: {
         const int32_t p = static_cast<int32_t>((O >> 16) & 0x1FFF);
         ui.Say("Remove Elementary Stream ...");
         if (p == 0)
@@ -469,28 +470,28 @@ TActionResult ApplyConstructorAction(TConstructorMode Mode, TMemoryStream& Repor
     if (Mode == TConstructorMode::Remove)
         return Remove(Report, n, ui);
     const uint32_t I = SelectedInputItem, O = SelectedOutputItem;
-    if ((I & 0xF000) != (O & 0xF000)) {
+    if (TTreeItemCode::Kind(I) != TTreeItemCode::Kind(O)) {
         ui.Say("Cannot add to TS !   The source item and the selected item are different !");
         return res;
     }
     ui.Say("TS Constructor Mode: Add Selected Item to TS");
     const uint32_t t = I & 0x1FF;
     const int64_t B = SourceBlockStart(Source, t);
-    switch (I & 0xF000) {
+    switch (TTreeItemCode::Kind(I)) {
     case 0:
         ui.Say("TS Constructor Mode: Add Selected Item to TS            Selected Item: none");
         return res;
-    case 0x1000:
+    case TTreeItemCode::KindTs:
         return AddTs(Report, Source, t, n, ui);
-    case 0x2000:
+    case TTreeItemCode::KindService:
         if (B < 0)
             return res;
         return AddService(Report, Source, I, O, B, ui);
-    case 0x3000:
+    case TTreeItemCode::KindTable:
         if (B < 0)
             return res;
         return AddTable(Report, Source, I, O, B, ui);
-    case 0x4000:
+    case TTreeItemCode::KindPid:
         return AddPid(Report, Source, I, n, ui);
     default:
         return res;

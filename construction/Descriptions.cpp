@@ -1,6 +1,7 @@
 #include "construction/Descriptions.h"
 
 #include "analysis/NameTables.h"
+#include "analysis/SourceTree.h"
 #include "analysis/StreamHelpers.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
@@ -71,12 +72,12 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
     std::vector<AnsiString> out {" Source Platform:", " "};
     const AnsiString Sel = " " + t.Selected;
     const uint32_t n = c & 0x1FF;
-    const uint32_t kind = c & 0xF000;
+    const uint32_t kind = TTreeItemCode::Kind(c);
     if (kind == 0) {
         out.push_back(Sel + ": " + t.None);
         return out;
     }
-    if (kind > 0x4000)
+    if (kind > TTreeItemCode::KindPid)
         return out;
     const int64_t base = BlockStart(s, n);
     if (base <= 0)
@@ -86,7 +87,7 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
     const uint32_t SC = DwordAt(s, base + TTsReport::SourceCode);
     const int64_t pmt = base + DwordAt(s, base + TTsReport::PmtPointer);
     auto slot = [&](uint32_t k) { return pmt + static_cast<int64_t>(k - 1) * TServiceSlot::ServiceSlotSize; };
-    if (kind == 0x1000) {
+    if (kind == TTreeItemCode::KindTs) {
         out.push_back(Sel + ":   TS - " + Dec(n));
         out.push_back(" ");
         switch (SC & 0xF) {
@@ -107,7 +108,7 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
         default:
             break;
         }
-    } else if (kind == 0x2000) {
+    } else if (kind == TTreeItemCode::KindService) {
         const uint32_t k = c >> 16;
         out.push_back(Sel + ": Service-" + Dec(k));
         out.push_back(" ");
@@ -116,7 +117,7 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
             out.push_back(" Service Id: " + Dec(DwordAt(s, slot(k) + TTableArea::Extension) & 0xFFFF));
         }
         out.push_back(TsText);
-    } else if (kind == 0x3000) {
+    } else if (kind == TTreeItemCode::KindTable) {
         const uint32_t type = (c & 0xFF0000) >> 16;
         const uint32_t m = c >> 24;
         if (type == 1) {
@@ -170,7 +171,7 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
     auto& out = d.Lines;
     const AnsiString Sel = " " + t.Selected;
     out.push_back(ControllerType == 2 ? AnsiString(" Constructed TS") : " Constructed TS - " + Dec(SelectedOutput));
-    const uint32_t kind = c & 0xF000;
+    const uint32_t kind = TTreeItemCode::Kind(c);
     const int64_t P = DwordAt(r, OutputReport::PmtPointer);
     auto slot = [&](uint32_t k) { return OutputReport::Block + P + static_cast<int64_t>(k - 1) * OutputReport::SlotSize; };
     auto add = [&](std::initializer_list<AnsiString> lines) {
@@ -179,16 +180,16 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
     };
     if (kind == 0) {
         out.push_back(Sel + ": " + t.None);
-    } else if (kind == 0x1000) {
+    } else if (kind == TTreeItemCode::KindTs) {
         add({" ", Sel + ": ", " ", " Output - " + Dec(SelectedOutput), " Transport Stream", " (to remove it)"});
-    } else if (kind == 0x2000) {
+    } else if (kind == TTreeItemCode::KindService) {
         const uint32_t k = (c & 0xFF0000) >> 16;
         if (k == 0)
             add({" ", Sel + ":", " Service Id: none"});
         else
             add({" ", Sel + ":", " Service - " + Dec(k), " ", " Service Id: " + Dec(DwordAt(r, slot(k) + TTableArea::Extension) & 0xFFFF),
                  " ", " " + SlotName(r, slot(k))});
-    } else if (kind == 0x3000) {
+    } else if (kind == TTreeItemCode::KindTable) {
         const uint32_t type = (c & 0xFF0000) >> 16;
         const uint32_t m = c >> 24;
         switch (type) {
@@ -235,7 +236,7 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
                  " PID: " + Dec(A ? DwordAt(r, area + TTableArea::Pid) : 0), " (to remove it)"});
         }
         }
-    } else if (kind == 0x4000) {
+    } else if (kind == TTreeItemCode::KindPid) {
         out.clear();
         add({Sel + ":", " ", " Elementary Stream"});
         const int32_t p = static_cast<int32_t>((c & 0x1FFF0000) >> 16);

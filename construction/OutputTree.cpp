@@ -3,6 +3,7 @@
 #include "analysis/NameTables.h"
 #include "analysis/ReportImages.h"
 #include "analysis/ReportStore.h"
+#include "analysis/SourceTree.h"
 #include "common/Section.h"
 #include "construction/OutputEdits.h"
 #include "shell/MainState.h"
@@ -29,6 +30,8 @@ std::vector<int32_t> TOutputTree::Children(int32_t parent) const
 }
 
 namespace {
+
+namespace Code = TTreeItemCode;
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
 
@@ -83,7 +86,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
 {
     TBuilder b;
     const int32_t o = Output;
-    const uint32_t tsCode = static_cast<uint32_t>(o) + 0x1000;
+    const uint32_t tsCode = Code::TsCode(static_cast<uint32_t>(o));
     b.Add(-1, "User Defined Transport Stream", 21, 21, 0);
     b.Add(-1, "   Remultiplexer Output - " + Dec(o), 16, 16, 0);
     if (ExtractTSReport(Report, Work, 1) == 0)
@@ -107,13 +110,13 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
 
     // Services.
     if (Sc == 0) {
-        b.Add(ts, "Service Id: none", 0, 39, 0x2000);
+        b.Add(ts, "Service Id: none", 0, 39, Code::ServiceCode(0, 0));
         X[0] += 1;
     } else {
         for (uint32_t k = 1; k <= Sc; ++k) {
             X[0] += 1;
             const TServiceSlot slot = r.Service(static_cast<int>(k));
-            const uint32_t code = 0x2000 + k * 0x10000;
+            const uint32_t code = Code::ServiceCode(0, k);
             const uint32_t W = slot.Get(TTableArea::Extension);
             const uint32_t st = slot.Get(TServiceSlot::ServiceType);
             int32_t img = 0;
@@ -128,7 +131,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
                 nameText = "   " + DvbTextToAnsi(slot.ServiceNameText());
             }
             int32_t line;
-            if ((W & 0x10000) == 0)
+            if ((W & TServiceSlot::ServiceIdMarker) == 0)
                 line = b.Add(ts, "Service Id: " + Dec(W & 0xFFFF) + "   - empty", 16, 39, code);
             else
                 line = b.Add(ts, "Service Id: " + Dec(W & 0xFFFF) + nameText, img, 39, code);
@@ -139,7 +142,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
     }
 
     // Tables.
-    b.Add(ts, "Tables", 16, 16, 0x3000);
+    b.Add(ts, "Tables", 16, 16, Code::TableCode(0, Code::Tables));
     X[0] += 1;
     auto shown = [&](int64_t ptrField, TTableArea& area) {
         area = r.Area(ptrField);
@@ -149,7 +152,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
     if (shown(TTsReport::PatPointer, a)) {
         X[0] += 1;
         X[1] = X[0];
-        const uint32_t code = 0x13000;
+        const uint32_t code = Code::TableCode(0, Code::Pat);
         const int32_t ext = static_cast<int32_t>(a.Get(TTableArea::Extension));
         const int32_t line = b.Add(ts, "PAT -  Program Association Table", Sc == 0 ? 42 : 1, 38, code);
         b.Add(line,
@@ -177,7 +180,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
         if (M != 0) {
             X[0] += 1;
             X[2] = X[0];
-            const int32_t line = b.Add(ts, "PMT -  Program Map Tables", 2, 2, 0x23000);
+            const int32_t line = b.Add(ts, "PMT -  Program Map Tables", 2, 2, Code::TableCode(0, Code::Pmt));
             for (int64_t k = 1; k <= M; ++k) {
                 const TServiceSlot slot = r.Service(static_cast<int>(k));
                 const uint32_t pid = slot.Get(TTableArea::Pid);
@@ -185,7 +188,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
                 b.Add(line,
                       "PMT PID: " + Dec(pid) + "   h" + HexDigits(pid, 4) + "   Service Id: " + Dec(sid) + "   h" +
                           HexDigits(sid, 4),
-                      sid == 0 ? 44 : 2, 38, 0x23000u + static_cast<uint32_t>(k) * 0x1000000u);
+                      sid == 0 ? 44 : 2, 38, Code::PmtCode(0, static_cast<uint32_t>(k)));
             }
         }
     }
@@ -197,12 +200,12 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
         uint32_t code;
     };
     const Simple simple[] = {
-        {TTsReport::SdtPointer, 3, "SDT -  Service Description Table", 3, 0x33000},
-        {TTsReport::NitPointer, 4, "NIT -  Network Information Table", 4, 0x43000},
-        {TTsReport::CatPointer, 5, "CAT -  Conditional Access Table", 5, 0x53000},
-        {TTsReport::TdtPointer, 6, "TDT -  Time and Date Table", 6, 0x63000},
-        {TTsReport::TotPointer, 7, "TOT -  Time Offset Table", 7, 0x73000},
-        {TTsReport::BatPointer, 8, "BAT -  Bouquet Association Table", 8, 0x83000},
+        {TTsReport::SdtPointer, 3, "SDT -  Service Description Table", 3, Code::TableCode(0, Code::Sdt)},
+        {TTsReport::NitPointer, 4, "NIT -  Network Information Table", 4, Code::TableCode(0, Code::Nit)},
+        {TTsReport::CatPointer, 5, "CAT -  Conditional Access Table", 5, Code::TableCode(0, Code::Cat)},
+        {TTsReport::TdtPointer, 6, "TDT -  Time and Date Table", 6, Code::TableCode(0, Code::Tdt)},
+        {TTsReport::TotPointer, 7, "TOT -  Time Offset Table", 7, Code::TableCode(0, Code::Tot)},
+        {TTsReport::BatPointer, 8, "BAT -  Bouquet Association Table", 8, Code::TableCode(0, Code::Bat)},
     };
     for (const Simple& s : simple) {
         if (!shown(s.ptr, a))
@@ -252,19 +255,19 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
     }
     if (shown(TTsReport::EitPointer, a)) {
         X[0] += 1;
-        const int32_t line = b.Add(ts, "EIT -  Event Information Table", 36, 38, 0x93000);
-        b.Add(line, "PID: 18  h0012 ", 16, 16, 0x93000);
+        const int32_t line = b.Add(ts, "EIT -  Event Information Table", 36, 38, Code::TableCode(0, Code::Eit));
+        b.Add(line, "PID: 18  h0012 ", 16, 16, Code::TableCode(0, Code::Eit));
     }
     // User-defined tables.
     for (uint32_t j = 1; j <= 242; ++j) {
-        const int64_t field = 0x34 + 4 * static_cast<int64_t>(j);
+        const int64_t field = TTsReport::AreaPointerField(8 + static_cast<int>(j)); // user table j behind the EIT
         if (r.Get(field) == 0)
             break;
         TTableArea u = r.Area(field);
         if (u.Get(TTableArea::Status) != TTableArea::StatusAccepted)
             continue;
         X[0] += 1;
-        const uint32_t code = 0x93000 + j * 0x10000;
+        const uint32_t code = Code::TableCode(0, Code::Eit + j);
         const uint32_t pid = u.Get(TTableArea::Pid) & 0x1FFF;
         const uint32_t tid = u.Get(TTableArea::TableId);
         const int32_t line = b.Add(ts, "UDT - User Defined Table", 42, 38, code);
@@ -274,7 +277,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
     // PIDs.
     const uint32_t C = r.Get(TTsReport::PidCount);
     const int32_t group =
-        b.Add(ts, "Elementary Streams PID: 0 ... 8191   Number of PIDs: " + Dec(C), 29, 29, 0x4000 + 0x80000000u);
+        b.Add(ts, "Elementary Streams PID: 0 ... 8191   Number of PIDs: " + Dec(C), 29, 29, Code::PidGroupCode(0));
     X[0] += 1;
     for (uint32_t j = 0; j < C && j < 8192; ++j) {
         const TPidRecord rec = r.Pid(static_cast<int>(j + 1));
@@ -306,7 +309,7 @@ TOutputTree BuildOutputTSTree(TMemoryStream& Report, TMemoryStream& Work, int32_
         b.Add(group,
               "New PID: " + Dec(out) + "    sPID: " + Dec(in) + "    " + src +
                   "    DR: " + IntToStrSpaced(static_cast<int32_t>(rate)) + " bit/s",
-              in == out ? 41 : 46, 40, 0x4000u + F * 0x10000u);
+              in == out ? 41 : 46, 40, Code::PidCode(0, F));
     }
     return std::move(b.Tree);
 }
