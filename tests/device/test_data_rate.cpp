@@ -9,14 +9,11 @@
 #include "device/StatusAnswers.h"
 #include "shell/MainState.h"
 
+#include "UdpPeer.h"
 #include "emulator/DeviceEmulator.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -439,36 +436,7 @@ TEST(OutputFrames, PcrCorrector)
 
 // ---- the emulator takes the frames and reports them -----------------------------
 
-class UdpPeer {
-public:
-    UdpPeer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~UdpPeer() { ::close(fd_); }
-    // Sends one frame and returns the answer (empty after 5 s without one).
-    std::string Exchange(const std::string& frame, uint16_t port)
-    {
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        ::sendto(fd_, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p {fd_, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
-            return {};
-        char buf[4096];
-        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-    }
-
-private:
-    int fd_ = -1;
-};
+using devtest::UdpPeer;
 
 TEST(OutputFrames, EmulatorReportsTheProgrammedOutput)
 {
