@@ -253,3 +253,130 @@ std::vector<AnsiString> AsiDiagnosticsStep(int32_t step, const TMemoryStream& a,
     }
     return L;
 }
+
+namespace {
+
+void MuxInputs(const TMemoryStream& a, int first, int count, TAsiPanelState& st, TAsiPanelUpdate& u)
+{
+    for (int i = 0; i < count; ++i) {
+        const int k = first + i;
+        const int64_t at = 32 + 5 * i;
+        const bool overflow = (a.At(at + 2) & 4) != 0;
+        u.Bars[k] = {true, static_cast<int32_t>(Le16(a, at) * 1504 / 1000), overflow ? AsiOverflowColour : AsiBarColour};
+        u.ErrorLabels[k] = Dec(a.At(at + 3));
+        st.LossSums[k] += a.At(at + 4);
+        u.LossLabels[k] = IntToStrSpaced(st.LossSums[k]);
+    }
+}
+
+void FlatBars(int first, int last, TAsiPanelUpdate& u)
+{
+    for (int k = first; k <= last; ++k)
+        u.Bars[k] = {true, 0, AsiBarColour};
+}
+
+} // namespace
+
+bool AsiDiagnosticsPanel(int32_t step, const TMemoryStream& a, int32_t size, int32_t deviceType, TAsiPanelState& st,
+                         TAsiPanelUpdate& u)
+{
+    u = TAsiPanelUpdate {};
+    if (step != 2 && (step < 5 || step > 8))
+        return true; // nothing to show for this step
+    const int32_t need = AsiStepAnswerMinSize(step);
+    if (size < need || a.Size() < need)
+        return false;
+    u.Decoded = true;
+    switch (step) {
+    case 2: {
+        const int32_t type = static_cast<int32_t>(Be16(a, 16));
+        u.DeviceType = type;
+        u.Label119 = "Type: QZ-" + Dec(type);
+        break;
+    }
+    case 5: {
+        if (a.At(9) != 0x40) {
+            u.Label110 = "Packet Format (measured) ";
+            u.Label111 = "Number of Synchron Errors";
+            u.Label112 = "Number of Synchron Losses ";
+            u.Label113 = "Number of Correct PCRs ";
+            u.Label114 = "Number of Corrected PCRs ";
+            u.Label115 = "Number of Uncorrected PCRs ";
+            u.Label116 = "Sum of Uncorrected PCRs ";
+            u.Label109 = "Number of PCR PIDs ";
+            break;
+        }
+        const uint8_t b = a.At(32);
+        u.Label110 = (b & 1) ? "Packet Format (measured): \t188 Byte/Packet" : "Packet Format (measured) \t204 Byte/Packet";
+        u.Label118 = (b & 2) ? "64 stage PCR Corrector Status \tEnabled" : "64 stage PCR Corrector Status \tDisabled";
+        u.Label111 = "Number of Synchron Errors  \t" + Dec(a.At(39)) + " / sec";
+        u.Label112 = "Number of Synchron Losses   \t" + Dec(a.At(40)) + " / sec";
+        u.Label113 = "Number of Correct PCRs \t\t" + IntToStrSpaced(static_cast<int32_t>(Le16(a, 37))) + " / sec";
+        u.Label114 = "Number of Corrected PCRs \t" + IntToStrSpaced(static_cast<int32_t>(Le16(a, 33))) + " /sec";
+        const int32_t uncorrected = static_cast<int32_t>(Le16(a, 35));
+        u.Label115 = "Number of Uncorrected PCRs \t" + IntToStrSpaced(uncorrected) + " /sec";
+        st.UncorrectedSum += uncorrected;
+        u.Label116 = "Sum of Uncorrected PCRs \t" + IntToStrSpaced(st.UncorrectedSum);
+        int working = 0;
+        for (int i = 41; i <= 48; ++i)
+            for (int bit = 0; bit < 8; ++bit)
+                working += ((a.At(i) >> bit) & 1) ? 0 : 1;
+        u.Label109 = "Number of PCR PIDs \t\t" + Dec(working);
+        break;
+    }
+    case 6: {
+        const uint8_t id = a.At(9);
+        if (id >= 0x12 && id <= 0x15) {
+            MuxInputs(a, 1, id == 0x12 ? 2 : 4, st, u);
+            if (id == 0x12)
+                FlatBars(3, 4, u);
+        } else {
+            FlatBars(1, 4, u);
+        }
+        if (deviceType != 7208) {
+            FlatBars(5, 8, u);
+            u.Gauge4 = 0;
+            u.Gauge5 = 0;
+            u.Label90 = "Internal Multiplexer Data Rate";
+            u.Label99 = "FIFO State (0 ... 127 packets)";
+            u.Label100 = "Max number of FIFO packets ";
+            u.Gauge4Colour = AsiGaugeColour;
+        }
+        break;
+    }
+    case 7:
+        if (a.At(9) == 0x15)
+            MuxInputs(a, 5, 4, st, u);
+        else
+            FlatBars(5, 8, u);
+        break;
+    case 8: {
+        if (a.At(9) != 0x18) {
+            u.Label90 = "Internal Multiplexer Data Rate";
+            u.Label99 = "FIFO State (0 ... 127 packets)";
+            u.Gauge4 = 0;
+            u.Gauge4Colour = AsiGaugeColour;
+            break;
+        }
+        u.Label90 = "Internal Multiplexer Data Rate \t" + IntToStrSpaced(static_cast<int32_t>(Le16(a, 32) * 1504)) +
+                    " bit/s";
+        const int32_t f = a.At(35);
+        u.Gauge4 = f;
+        u.Label99 = "FIFO State (0 ... 127 packets) \t" + Dec(f);
+        if (f > st.FifoMax)
+            st.FifoMax = f;
+        u.Label100 = "Max number of FIFO packets \t" + Dec(st.FifoMax);
+        u.Gauge5 = st.FifoMax;
+        if (a.At(34) & 4) {
+            u.Gauge4Colour = AsiOverflowColour;
+            u.Gauge5Colour = AsiOverflowColour;
+        } else {
+            u.Gauge4Colour = AsiGaugeColour;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}

@@ -6,7 +6,9 @@
 #include "common/Text.h"
 #include "device/DiagnosticsText.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TMemoryStream;
@@ -48,3 +50,44 @@ struct TAsiStepEffects {
 std::vector<AnsiString> AsiDiagnosticsStep(int32_t Step, const TMemoryStream& Answer, int32_t AnswerSize,
                                            int32_t DeviceType, const TDiagnosticsContext& Context,
                                            TAsiStepEffects& Effects);
+
+// ---- the live panel ------------------------------------------------------------
+
+constexpr uint32_t AsiBarColour = 0xE0E050;
+constexpr uint32_t AsiOverflowColour = 0x40F0;
+constexpr uint32_t AsiGaugeColour = 0xDC867E;
+
+// The running values the panel keeps until its Clear button: the summed
+// synchronisation losses of inputs 1..8 (Tags of Label101..108), the summed
+// uncorrected PCRs (Label116's Tag) and the highest FIFO state (Label100's Tag).
+struct TAsiPanelState {
+    std::array<int32_t, 9> LossSums {}; // [1..8]
+    int32_t UncorrectedSum = 0;
+    int32_t FifoMax = 0;
+};
+
+struct TAsiBar {
+    bool Set = false; // bar k of Series10 is replaced by (Value, Colour)
+    int32_t Value = 0; // kbit/s
+    uint32_t Colour = 0;
+};
+
+// What one answer changes on the panel; an empty optional leaves the control.
+struct TAsiPanelUpdate {
+    bool Decoded = false;
+    std::optional<int32_t> DeviceType;   // Label2's Tag
+    std::optional<AnsiString> Label119;
+    std::array<TAsiBar, 9> Bars;          // [1..8]
+    std::array<std::optional<AnsiString>, 9> ErrorLabels; // [1..8]: Label91..98
+    std::array<std::optional<AnsiString>, 9> LossLabels;  // [1..8]: Label101..108
+    std::optional<AnsiString> Label90, Label99, Label100, Label109, Label110, Label111, Label112, Label113,
+        Label114, Label115, Label116, Label118;
+    std::optional<int32_t> Gauge4, Gauge5;
+    std::optional<uint32_t> Gauge4Colour, Gauge5Colour;
+};
+
+// Updates the panel from the answer of step Step (2, 5..8; others change
+// nothing). DeviceType is Label2's Tag. False (State untouched) for an answer
+// too short for the step's fields.
+bool AsiDiagnosticsPanel(int32_t Step, const TMemoryStream& Answer, int32_t AnswerSize, int32_t DeviceType,
+                         TAsiPanelState& State, TAsiPanelUpdate& Update);

@@ -624,6 +624,94 @@ TEST(AsiReport, EmulatorRunOf7208)
               IndexOf(report, " Read settings from   \tOutput Multiplexer"));
 }
 
+// ---- ASI diagnostics panel --------------------------------------------------------
+
+TEST(AsiPanel, InputBarsAndRunningSums)
+{
+    Image a = AsiAnswer();
+    a.b[9] = 0x13;
+    a.Put(32, 0xE803, 2); // input 1: 1000 packets
+    a.Put(37, 0x0100, 2); // input 2: 1 packet
+    a.b[39] = 0x04;       // input 2 overflow
+    a.b[40] = 7;          // errors
+    a.b[41] = 3;          // losses
+    TAsiPanelState st;
+    TAsiPanelUpdate u;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(AsiDiagnosticsPanel(6, a.Stream(), a.Size(), 7204, st, u));
+    EXPECT_TRUE(u.Bars[1].Set);
+    EXPECT_EQ(u.Bars[1].Value, 1504);
+    EXPECT_EQ(u.Bars[1].Colour, AsiBarColour);
+    EXPECT_EQ(u.Bars[2].Value, 1);
+    EXPECT_EQ(u.Bars[2].Colour, AsiOverflowColour);
+    EXPECT_EQ(*u.ErrorLabels[2], "7");
+    EXPECT_EQ(*u.LossLabels[2], "15");
+    EXPECT_EQ(st.LossSums[2], 15);
+    // Not a 7208: inputs 5..8 and the FIFO area are flattened.
+    EXPECT_TRUE(u.Bars[8].Set);
+    EXPECT_EQ(u.Bars[8].Value, 0);
+    EXPECT_EQ(*u.Gauge5, 0);
+    EXPECT_EQ(*u.Label100, "Max number of FIFO packets ");
+    a.b[39] = 0x00;
+    ASSERT_TRUE(AsiDiagnosticsPanel(6, a.Stream(), a.Size(), 7208, st, u));
+    EXPECT_EQ(u.Bars[2].Colour, AsiBarColour);
+    EXPECT_FALSE(u.Bars[5].Set);
+    EXPECT_FALSE(u.Gauge4.has_value());
+
+    a.b[9] = 0x12;
+    ASSERT_TRUE(AsiDiagnosticsPanel(6, a.Stream(), a.Size(), 7208, st, u));
+    EXPECT_EQ(u.Bars[3].Value, 0);
+    EXPECT_TRUE(u.Bars[3].Set);
+    EXPECT_FALSE(u.ErrorLabels[3].has_value());
+}
+
+TEST(AsiPanel, PcrCorrectorAndFifo)
+{
+    Image a = AsiAnswer();
+    a.b[9] = 0x40;
+    a.b[32] = 0x03;
+    a.Put(35, 0x0500, 2); // 5 uncorrected
+    for (int i = 41; i <= 48; ++i)
+        a.b[static_cast<size_t>(i)] = 0xFF;
+    TAsiPanelState st;
+    TAsiPanelUpdate u;
+    ASSERT_TRUE(AsiDiagnosticsPanel(5, a.Stream(), a.Size(), 7208, st, u));
+    ASSERT_TRUE(AsiDiagnosticsPanel(5, a.Stream(), a.Size(), 7208, st, u));
+    EXPECT_EQ(*u.Label109, "Number of PCR PIDs \t\t0");
+    EXPECT_EQ(*u.Label110, "Packet Format (measured): \t188 Byte/Packet");
+    EXPECT_EQ(*u.Label118, "64 stage PCR Corrector Status \tEnabled");
+    EXPECT_EQ(*u.Label116, "Sum of Uncorrected PCRs \t10");
+    a.b[9] = 0x00;
+    ASSERT_TRUE(AsiDiagnosticsPanel(5, a.Stream(), a.Size(), 7208, st, u));
+    EXPECT_EQ(*u.Label109, "Number of PCR PIDs ");
+    EXPECT_FALSE(u.Label118.has_value());
+
+    Image f = AsiAnswer();
+    f.b[9] = 0x18;
+    f.b[35] = 100;
+    ASSERT_TRUE(AsiDiagnosticsPanel(8, f.Stream(), f.Size(), 7208, st, u));
+    f.b[35] = 40;
+    f.b[34] = 0x04;
+    ASSERT_TRUE(AsiDiagnosticsPanel(8, f.Stream(), f.Size(), 7208, st, u));
+    EXPECT_EQ(*u.Gauge4, 40);
+    EXPECT_EQ(*u.Gauge5, 100);
+    EXPECT_EQ(*u.Label100, "Max number of FIFO packets \t100");
+    EXPECT_EQ(*u.Gauge4Colour, AsiOverflowColour);
+    EXPECT_EQ(*u.Gauge5Colour, AsiOverflowColour);
+
+    Image t = AsiAnswer();
+    t.Put(16, 7202, 2);
+    ASSERT_TRUE(AsiDiagnosticsPanel(2, t.Stream(), t.Size(), 0, st, u));
+    EXPECT_EQ(*u.DeviceType, 7202);
+    EXPECT_EQ(*u.Label119, "Type: QZ-7202");
+    // Steps 3 and 4 change nothing; a short answer is refused.
+    ASSERT_TRUE(AsiDiagnosticsPanel(3, t.Stream(), t.Size(), 7202, st, u));
+    EXPECT_FALSE(u.Decoded);
+    const TAsiPanelState before = st;
+    EXPECT_FALSE(AsiDiagnosticsPanel(6, t.Stream(), 51, 7202, st, u));
+    EXPECT_EQ(st.LossSums, before.LossSums);
+}
+
 // ---- multiformat diagnostics -----------------------------------------------------
 
 Image Asi6Answer()
