@@ -69,6 +69,39 @@ std::vector<Block> Blocks(const std::vector<uint8_t>& d)
     return out;
 }
 
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
+{
+    return (static_cast<uint32_t>(b[at]) << 24) | (static_cast<uint32_t>(b[at + 1]) << 16) |
+           (static_cast<uint32_t>(b[at + 2]) << 8) | b[at + 3];
+}
+
+// The output settings commands of the programming unit (block 0xE0).
+void ProgrammingUnit(IpState& ip, const std::vector<uint8_t>& p)
+{
+    if (p.empty())
+        return;
+    switch (p[0]) {
+    case 0x27: // mask, format flags: 0x80 188 bytes, 0x40 PLL clock, 0x20 high PSI priority
+        if (p.size() == 3)
+            for (int k = 0; k < 4; ++k)
+                if (p[1] & (1u << k))
+                    ip.OutputFlags[k] = static_cast<uint8_t>((ip.OutputFlags[k] & 0x1F) | (p[2] & 0xE0));
+        break;
+    case 0x28: // output number, 0, divider (7 bits), PLL word
+        if (p.size() == 8 && p[1] >= 1 && p[1] <= 4) {
+            ip.PllDivider[p[1] - 1] = p[3] & 0x7F;
+            ip.PllWord[p[1] - 1] = Get32(p, 4);
+        }
+        break;
+    case 0x30: // PCR corrector bits of the four outputs
+        if (p.size() == 2)
+            ip.PcrBits = p[1] & 0x0F;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 DeviceEmulator::DeviceEmulator(Kind kind) : kind_(kind)
@@ -243,6 +276,17 @@ void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& fr
                     if (b.Payload.size() == 1)
                         status = b.Payload[0];
                     break;
+                case 0x07:
+                    if (b.Payload.size() == 33)
+                        ip_.Stamp = b.Payload;
+                    break;
+                case 0x40: // output clock: output number, Hz (output 0: the capture's sender)
+                    if (b.Payload.size() == 5 && b.Payload[0] >= 1 && b.Payload[0] <= 4)
+                        ip_.Nco[b.Payload[0] - 1] = Get32(b.Payload, 1);
+                    break;
+                case 0xE0:
+                    ProgrammingUnit(ip_, b.Payload);
+                    break;
                 default:
                     break;
                 }
@@ -278,6 +322,13 @@ void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& fr
     }
     if (kind_ == Kind::IpRemultiplexer)
         return;
+    if (kind_ == Kind::AsiRemultiplexer) {
+        std::vector<uint8_t> step = AsiStepAnswer(command, unit, tail);
+        if (!step.empty()) {
+            Answer(step, from);
+            return;
+        }
+    }
     if (command == 0x00 && unit == 0x00 && tail == " Send ACK ") {
         AsiState a;
         uint16_t type, serial;
@@ -335,6 +386,31 @@ std::vector<uint8_t> DeviceEmulator::IpStatusAnswer(const std::vector<uint8_t>& 
         put32(base + 4, s.PllWord[n - 1]);
     }
     put8(726, s.PcrBits);
+    auto put24 = [&](size_t off, uint32_t v) { put8(off, static_cast<uint8_t>(v >> 16)); put16(off + 1, v); };
+    put8(33, s.LockByte);
+    put8(40, s.LinkByte);
+    put8(41, s.MacModeByte);
+    for (int i = 0; i < 6; ++i) {
+        put8(42 + i, s.Mac[i]);
+        put8(265 + i, s.SwitchMac[i]);
+    }
+    put8(264, s.IgmpSwitchByte);
+    for (int i = 0; i < 4; ++i)
+        put8(283 + i, s.SwitchIp[i]);
+    put24(552, s.PortFilterPackets);
+    for (int n = 1; n <= 4; ++n) {
+        const size_t b = 568 + 23 * (n - 1);
+        put24(b + 0, s.SdramInput[n - 1] & 0xFFFFF);
+        put24(b + 3, (s.SdramAmount[n - 1] & 0xFFFFF) | (static_cast<uint32_t>(s.Flags0[n - 1] & 0xF0) << 16));
+        put24(b + 6, s.SdramSize[n - 1] & 0xFFFFF);
+        put24(b + 9, s.FreeSpace[n - 1] & 0xFFFFF);
+        put24(b + 12, s.PsiRate[n - 1] & 0xFFFFF);
+        put16(664 + 16 * (n - 1), s.PcrPids[n - 1]);
+        put8(668 + 16 * (n - 1), s.PcrRestarts[n - 1]);
+    }
+    // The stamp of the last programming: its payload after the 0x80 byte.
+    for (size_t i = 1; i < s.Stamp.size() && i <= 32; ++i)
+        put8(440 + i, s.Stamp[i]);
     return a;
 }
 
@@ -386,7 +462,101 @@ std::vector<uint8_t> DeviceEmulator::Asi6StatusAnswer()
     a[105] = static_cast<uint8_t>(s.Input1Field >> 16);
     a[106] = static_cast<uint8_t>(s.Input1Field >> 8);
     a[107] = static_cast<uint8_t>(s.Input1Field);
-    Put16(a, 141, 3);
+    auto put24 = [&](size_t at, uint32_t v) {
+        a[at] = static_cast<uint8_t>(v >> 16);
+        Put16(a, at + 1, v);
+    };
+    a[58] = s.PidFilterState;
+    a[62] = s.PsiInserterState;
+    Put16(a, 64, s.PcrTestPid);
+    put24(128, s.SdramInput & 0xFFFFF);
+    a[131] = s.SdramState;
+    Put16(a, 132, s.SdramUsage);
+    put24(134, s.SdramNull & 0xFFFFF);
+    put24(137, s.Inserted & 0xFFFFF);
+    Put16(a, 141, s.PcrPids);
+    for (size_t i = 0; i < s.Stamp.size() && i < 33; ++i)
+        a[71 + i] = s.Stamp[i];
+    for (size_t i = 0; i < 5; ++i)
+        a[168 + i] = s.InserterRecord1[i];
+    return a;
+}
+
+std::vector<uint8_t> DeviceEmulator::AsiStepAnswer(uint8_t command, uint8_t unit, const std::string& tag)
+{
+    std::lock_guard<std::mutex> lk(m_);
+    const AsiState& s = asi_;
+    std::vector<uint8_t> a(64, 0);
+    std::memcpy(a.data(), kMarker, 6);
+    a[6] = command;
+    a[7] = unit;
+    auto record = [&](size_t at, const AsiMuxInput& in) { // little-endian count
+        a[at] = static_cast<uint8_t>(in.Count);
+        a[at + 1] = static_cast<uint8_t>(in.Count >> 8);
+        a[at + 2] = in.Flags;
+        a[at + 3] = in.Errors;
+        a[at + 4] = in.Losses;
+    };
+    auto le16 = [&](size_t at, uint16_t v) {
+        a[at] = static_cast<uint8_t>(v);
+        a[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    if (command == 0x00 && unit == 0x00 && tag == "Send ACK 1") {
+        a[9] = s.SettingsByte;
+        Put16(a, 16, s.Type);
+        Put16(a, 18, s.Serial);
+        a[20] = s.ArpByte;
+        a[21] = s.MacMode;
+        a[22] = s.IpTv ? 0x01 : 0x00;
+        a[23] = s.VersionMajor;
+        a[24] = s.VersionMinor;
+        a.resize(32);
+    } else if (command == 0x00 && unit == 0x01 && tag == "Send ACK 2") {
+        a[8] = static_cast<uint8_t>(s.Dividers[0] >> 16);
+        Put16(a, 9, s.Dividers[0]);
+        a[11] = static_cast<uint8_t>(s.Dividers[1] >> 16);
+        Put16(a, 12, s.Dividers[1]);
+        Put32(a, 14, s.Dividers[2]);
+        Put32(a, 18, s.Dividers[3]);
+        a.resize(32);
+    } else if (command == 0x00 && unit == 0x02 && tag == "Send ACK 3") {
+        for (int i = 0; i < 6; ++i)
+            a[8 + i] = s.DestMac[i];
+        for (int i = 0; i < 4; ++i)
+            a[14 + i] = s.DestIp[i];
+        Put16(a, 18, s.DestPort);
+        a[20] = s.SendA;
+        a[21] = s.SendB;
+        a[22] = s.SendC;
+        a[23] = s.SenderFormat;
+        a.resize(32);
+    } else if (command == 0x09 && unit == 0x0F && tag == "Read $0F  ") {
+        a[7] = 0x0F;
+        a[9] = s.PcrModuleId;
+        a[32] = s.PcrByte32;
+        le16(33, s.Corrected);
+        le16(35, s.Uncorrected);
+        le16(37, s.Correct);
+        a[39] = s.PcrErrors;
+        a[40] = s.PcrLosses;
+        for (int i = 0; i < 8; ++i)
+            a[41 + i] = s.Stages[i];
+    } else if (command == 0x09 && unit == 0x0E && tag == "Read $0E  ") {
+        a[9] = s.OutputMuxId;
+        for (int k = 0; k < 4; ++k)
+            record(32 + 5 * k, s.OutputInputs[k]);
+    } else if (command == 0x09 && unit == 0x0C && tag == "Read $0C  ") {
+        a[9] = s.InternalMuxId;
+        for (int k = 0; k < 4; ++k)
+            record(32 + 5 * k, s.InternalInputs[k]);
+    } else if (command == 0x09 && unit == 0x0D && tag == "Read $0D  ") {
+        a[9] = s.FifoId;
+        le16(32, s.FifoRate);
+        a[34] = s.FifoFlags;
+        a[35] = s.FifoPackets;
+    } else {
+        return {};
+    }
     return a;
 }
 

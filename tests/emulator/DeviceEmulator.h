@@ -5,9 +5,13 @@
 //  - the IP remultiplexer answers command frames ("HBLink_Tovernalis-Net",
 //    0x01, blocks) that end with block 0x03: payload 0x01 gives its status
 //    answer, 0x00 a short acknowledgement; it applies the ARP (0x25), IGMP
-//    (0x44) and TS port interval (0x43) blocks to its state;
+//    (0x44) and TS port interval (0x43) blocks to its state, and the output
+//    clock (0x40), packet format and clock source (E0 27), PLL registers
+//    (E0 28) and PCR corrector (E0 30) blocks of outputs 1..4; the last
+//    programming stamp (0x07) is kept and reported;
 //  - the ASI remultiplexer family ignores command frames and answers the
-//    marker query " Send ACK " with its identity;
+//    marker query " Send ACK " with its identity, and the diagnostics steps
+//    "Send ACK 1..3" and "Read $0F/$0E/$0C/$0D" with their module answers;
 //  - the multiformat remultiplexer answers " Send ACK " with its identity and
 //    "Read ASI-6" with its status answer.
 // A reset (block 0x01 "01 A0", or the marker " Reset RQZ") is counted and gets
@@ -67,6 +71,31 @@ struct IpState {
     std::array<uint32_t, 4> PllWord {0x01100B6C, 0x01100B6C, 0x00400208, 0};
     uint8_t PcrBits = 0x05;
     size_t AnswerSize = 730;
+    // Diagnostics fields of the status answer.
+    uint8_t LockByte = 0x00;          // 33: bit 0 locked
+    uint8_t LinkByte = 0x80;          // 40: bits 7..6 link speed
+    uint8_t MacModeByte = 0x00;       // 41: bit 6 manual MAC
+    std::array<uint8_t, 6> Mac {0x42, 0x57, 10, 123, 13, 7};
+    uint8_t IgmpSwitchByte = 0x01;    // 264: bit 0 switch found
+    std::array<uint8_t, 6> SwitchMac {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    std::array<uint8_t, 4> SwitchIp {192, 168, 1, 254};
+    uint32_t PortFilterPackets = 10000; // 552: 24 bits
+    std::array<uint32_t, 4> SdramInput {1000, 2000, 0, 0};   // packets/s, 20 bits
+    std::array<uint32_t, 4> SdramAmount {5000, 100, 0, 0};   // packets, 20 bits
+    std::array<uint32_t, 4> SdramSize {200000, 200000, 200000, 200000};
+    std::array<uint32_t, 4> FreeSpace {6649, 100, 0, 0};     // packets/s, 20 bits
+    std::array<uint32_t, 4> PsiRate {332, 10, 0, 0};         // packets/s, 20 bits
+    std::array<uint8_t, 4> Flags0 {0x00, 0x40, 0x00, 0x00}; // bits 6, 7 (top of byte 3)
+    std::array<uint16_t, 4> PcrPids {3, 0, 5, 0};
+    std::array<uint8_t, 4> PcrRestarts {1, 0, 9, 0};
+    std::vector<uint8_t> Stamp;       // payload of the last 0x07 block (33 bytes), empty: none
+};
+
+// One input record of an ASI multiplexer module.
+struct AsiMuxInput {
+    uint16_t Count = 0;   // packets (x 1504 bit/s)
+    uint8_t Flags = 0x03; // bit 0 188, bit 1 enabled, bit 2 overflow, bit 3 null packets
+    uint8_t Errors = 0, Losses = 0;
 };
 
 struct AsiState {
@@ -75,6 +104,27 @@ struct AsiState {
     uint8_t ArpByte = 0x03;  // (value and 0x0F) x 16 s
     bool IpTv = true;
     uint8_t VersionMajor = 2, VersionMinor = 7;
+    // Diagnostics steps.
+    uint8_t SettingsByte = 0xE0;   // step 2, byte 9
+    uint8_t MacMode = 0xFF;        // step 2, byte 21
+    std::array<uint32_t, 4> Dividers {0, 0, 0, 0}; // step 3: A, B (24 bits), C, D (32 bits) at 8
+    std::array<uint8_t, 6> DestMac {0x01, 0x00, 0x5E, 0x01, 0x02, 0x03};
+    std::array<uint8_t, 4> DestIp {239, 1, 2, 3};
+    uint16_t DestPort = 1234;
+    uint8_t SendA = 1, SendB = 1, SendC = 0;
+    uint8_t SenderFormat = 0x13;   // step 4, byte 23
+    uint8_t PcrModuleId = 0x40;
+    uint8_t PcrByte32 = 0x03;
+    uint16_t Corrected = 12, Uncorrected = 1, Correct = 300;
+    uint8_t PcrErrors = 2, PcrLosses = 1;
+    std::array<uint8_t, 8> Stages {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t OutputMuxId = 0x13;
+    std::array<AsiMuxInput, 4> OutputInputs {};
+    uint8_t InternalMuxId = 0x15;
+    std::array<AsiMuxInput, 4> InternalInputs {};
+    uint8_t FifoId = 0x18;
+    uint16_t FifoRate = 1000;
+    uint8_t FifoFlags = 0x00, FifoPackets = 17;
 };
 
 struct Asi6State {
@@ -90,6 +140,14 @@ struct Asi6State {
     uint8_t StatusBits = 0x02;
     uint8_t PcrCorrector = 1;
     uint32_t Input1Field = 0xC01234;
+    // Diagnostics fields.
+    uint8_t PidFilterState = 0, PsiInserterState = 0;
+    uint16_t PcrTestPid = 0x1FFF;
+    uint32_t SdramInput = 5000, SdramNull = 300, Inserted = 40; // 20-bit packet rates
+    uint8_t SdramState = 0;
+    uint16_t SdramUsage = 1234, PcrPids = 3;
+    std::array<uint8_t, 5> InserterRecord1 {0x83, 0xFF, 0xFF, 0x00, 0x10};
+    std::vector<uint8_t> Stamp;  // 33 bytes at 71, empty: zeros
 };
 
 class DeviceEmulator {
@@ -126,6 +184,7 @@ private:
     std::vector<uint8_t> IpStatusAnswer(const std::vector<uint8_t>& request);
     std::vector<uint8_t> AsiIdentity(uint16_t type, uint16_t serial, const AsiState& a);
     std::vector<uint8_t> Asi6StatusAnswer();
+    std::vector<uint8_t> AsiStepAnswer(uint8_t command, uint8_t unit, const std::string& tag);
 
     Kind kind_;
     int fd_ = -1, otherPortFd_ = -1, otherAddressFd_ = -1, wake_ = -1;
