@@ -223,6 +223,27 @@ void JoinDescriptorRows(const TGrid& editor, AnsiString& text, int32_t& total, i
     }
 }
 
+void CopyDirectoryRow(const TGrid& directory, int directoryRow, TGrid& editor, int editorRow)
+{
+    if (directoryRow < 1 || editorRow < 1)
+        return;
+    for (int c = 1; c <= 3; ++c)
+        editor.SetCell(c, editorRow, directory.Cell(c, directoryRow));
+}
+
+AnsiString CopyDescriptorsToPmt(const TGrid& editor, TGrid& pmtGrid, int32_t selected)
+{
+    AnsiString text;
+    int32_t total = 0, count = 0;
+    JoinDescriptorRows(editor, text, total, count);
+    if (selected >= 1) {
+        pmtGrid.SetCell(3, selected, text);
+        if (selected == 4)
+            pmtGrid.SetCell(2, 4, "New Length:" + std::to_string(total));
+    }
+    return LanguageTexts[49] + ": " + std::to_string(count);
+}
+
 // ---- descriptor directory ----
 std::string DescriptorDirectoryFile(const std::string& programDir)
 {

@@ -102,6 +102,14 @@ TGrid SplitDescriptorText(const AnsiString& text, bool pmtPage);
 // skipped, short bodies padded with FF. Total = bytes, Count = descriptors.
 void JoinDescriptorRows(const TGrid& editor, AnsiString& text, int32_t& total, int32_t& count);
 
+// Columns 1..3 of a directory row into an editor row (both rows 1-based and
+// selected; nothing happens otherwise).
+void CopyDirectoryRow(const TGrid& directory, int directoryRow, TGrid& editor, int editorRow);
+// The descriptor editor joined into column 3 of the selected PMT grid row; on
+// the program info row (4) cell (2, 4) shows the new length. Returns the
+// status line text.
+AnsiString CopyDescriptorsToPmt(const TGrid& editor, TGrid& pmtGrid, int32_t selected);
+
 // ---- descriptor directory ----
 struct TDescriptorDirectory {
     AnsiString NameLabel;                 // "Source: " + Name

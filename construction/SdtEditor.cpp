@@ -415,3 +415,41 @@ AnsiString CopyDescriptorsToNit(const TGrid& editor, TGrid& nitGrid, int32_t sel
     nitGrid.SetCell(1, selected == 1 ? 1 : selected - 1, " " + std::to_string(L) + "   h" + HexDigits(L, 4));
     return LanguageTexts[49] + ": " + std::to_string(count);
 }
+
+TSdtModeControls SdtModeControls(uint32_t mode)
+{
+    TSdtModeControls c;
+    switch (mode) {
+    case TR::ModeAutomatic:
+        c.PortColour = 0xA0B0B0;
+        c.GridColour = 0xD0E0E0;
+        break;
+    case TR::ModeManual:
+        c.InsertNamesEnabled = c.SourceSdtEnabled = true;
+        c.PortColour = 0xA0B0B0;
+        c.GridColour = 0xD0E0E0;
+        break;
+    case TR::ModeFromPort:
+        c.PortColour = 0xD0E0E0;
+        c.GridColour = 0xA0B0B0;
+        break;
+    case TR::ModeDoNotUse:
+        c.PortColour = 0xA0B0B0;
+        c.GridColour = 0xA0B0B0;
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+TSdtModeControls NitModeControls(uint32_t mode)
+{
+    TSdtModeControls c = SdtModeControls(mode);
+    c.InsertNamesEnabled = c.SourceSdtEnabled = false;
+    if (mode == TR::ModeDoNotModify)
+        c.PortColour.reset(), c.GridColour.reset();
+    return c;
+}
+
+int32_t NitSelectedRow(int32_t row) { return row % 2 == 0 ? row + 1 : row; }

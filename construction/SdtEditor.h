@@ -53,3 +53,18 @@ TNitGridView ShowNITGrid(const TMemoryStream& Report);
 // (column 9) or of the NIT grid (column 2, with its length row); the status line text.
 AnsiString CopyDescriptorsToSdt(const TGrid& editor, TGrid& sdtGrid, int32_t selected);
 AnsiString CopyDescriptorsToNit(const TGrid& editor, TGrid& nitGrid, int32_t selected);
+
+// Enabling and colours of the SDT editor's controls for the checked mode
+// button (0 auto, 1 manual, 2 from port, 3 do not use, 4 do not modify: only
+// the panel and the source button change), and of the NIT editor's.
+struct TSdtModeControls {
+    bool InsertNamesEnabled = false;   // Button10
+    bool SourceSdtEnabled = false;     // SourceSDTButton
+    std::optional<uint32_t> PortColour; // Edit11 / Edit12
+    std::optional<uint32_t> GridColour; // StringGrid3 / StringGrid4
+    uint32_t PanelColour = ColourModified; // Panel6 / Panel8, emptied
+};
+TSdtModeControls SdtModeControls(uint32_t mode);
+TSdtModeControls NitModeControls(uint32_t mode);
+// The NIT grid row a click selects: a Parameters row selects its Descriptors row.
+int32_t NitSelectedRow(int32_t row);

@@ -159,6 +159,26 @@ TEST(EditorGrids, LayoutsPortsAndSourceWords)
     EXPECT_EQ(record[0], 3);
     EXPECT_EQ(std::string(record.begin() + 8, record.end()), "First       ");
     EXPECT_FALSE(LookupInputSource(5001, list, record));
+
+    // Descriptor editor rows into the PMT grid; the page's selection rules.
+    LanguageTexts = BuiltInLanguageTexts();
+    TGrid editor = DescriptorEditorGrid(10, true);
+    const TDescriptorDirectory none;
+    TGrid directory(4, 3);
+    directory.SetCell(1, 2, " 10  h0A");
+    directory.SetCell(2, 2, " 4  h04");
+    directory.SetCell(3, 2, "656E6700");
+    CopyDirectoryRow(directory, 2, editor, 1);
+    TGrid pmt = EditorGridLayout("PMTgrid").Cells;
+    EXPECT_EQ(CopyDescriptorsToPmt(editor, pmt, 4), "Number of inserted Descriptors: 1");
+    EXPECT_EQ(pmt.Cell(3, 4), "0A04656E6700");
+    EXPECT_EQ(pmt.Cell(2, 4), "New Length:6");
+    EXPECT_EQ(NitSelectedRow(4), 5);
+    EXPECT_EQ(NitSelectedRow(1), 1);
+    EXPECT_TRUE(SdtModeControls(1).InsertNamesEnabled);
+    EXPECT_EQ(*SdtModeControls(2).PortColour, 0xD0E0E0u);
+    EXPECT_FALSE(NitModeControls(1).SourceSdtEnabled);
+    EXPECT_FALSE(SdtModeControls(4).GridColour);
 }
 
 // ---- PAT editor ----
