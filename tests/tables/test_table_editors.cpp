@@ -17,6 +17,8 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 
 using namespace tabfix;
 namespace SP = TStreamParameters;
@@ -664,4 +666,43 @@ TEST(TableReportFiles, DamagedFilesRefusedCurrentKept)
     EXPECT_FALSE(SaveTableReportFile(current, dir / "no/such/folder.srp", comment));
     EXPECT_EQ(comment, "Cannot write  " + dir / "no/such/folder.srp");
     EXPECT_EQ(TableReportFolder("/opt/v"), "/opt/v/New_TS/Tables");
+}
+
+// Garbled images (pointers, counts and lengths of any value) never make an
+// editor read or write outside the image.
+TEST(TableEditorsRobustness, GarbledReportsAndOutputs)
+{
+    std::mt19937 rng(17);
+    const TMemoryStream good = WithPmts({{.programNumber = 1, .pcrPid = 0x101, .streams = {{2, 0x101}, {3, 0x102}}},
+                                         {.programNumber = 2, .pcrPid = 0x1F0, .streams = {{2, 0x201}}}},
+                                        {0x100, 0x200});
+    const std::vector<int64_t> fields = {0x1014, 0x1018, 0x101C, 0x1020, 0x104C, 0x1050, 0x1440, 0xD24, 0xC14,
+                                         0x2000 + 0x11C, 0x2000 + 0x100, 0x2800 + 0x110, 0x2800 + 0x118, 0x2800 + 0x12C,
+                                         0x3800 + 0x110, 0x4000 + 0x110, 0x2800 + 0x140, 0x2800 + 0x402, 0x2800 + 0x407};
+    const uint32_t values[] = {0, 1, 13, 0x3FF, 0x1000, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000002, 300, 0x12345};
+    for (int round = 0; round < 300; ++round) {
+        TMemoryStream r = good, out = EmptyOutput(), filter;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t at = fields[rng() % fields.size()];
+            const uint32_t v = (rng() % 2) ? values[rng() % std::size(values)] : static_cast<uint32_t>(rng());
+            SetDwordAt((rng() % 3) ? r : out, at, v);
+        }
+        if (rng() % 10 == 0)
+            r.SetSize(static_cast<int64_t>(rng() % static_cast<uint32_t>(r.Size())));
+        TEditorInputs in;
+        in.Pmt.Mode = static_cast<uint32_t>(rng() % 2);
+        in.Pmt.PatSelection = rng() % 4;
+        in.Pmt.Grid = ShowPMTGrid(r, in.Pmt.PatSelection).Grid;
+        in.Sdt.Mode = static_cast<uint32_t>(rng() % 5);
+        in.Sdt.Grid = ShowSDTGrid(r).Grid;
+        in.Nit.Mode = static_cast<uint32_t>(rng() % 5);
+        in.Nit.Grid = ShowNITGrid(r).Grid;
+        in.Es.Mode = static_cast<uint32_t>(rng() % 2);
+        in.Pat.Mode = static_cast<uint32_t>(rng() % 5);
+        CreateTables(out, r, filter, in);
+        ShowPATGrid(r, false);
+        ShowESEditor(r);
+        InsertServiceNames(r, ShowSDTGrid(r).Grid, 1);
+        CopyTableProgram(0x1C, 1024, out, r);
+    }
 }
