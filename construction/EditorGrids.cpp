@@ -46,15 +46,15 @@ void TGrid::ClearRow(int row, int fromCol)
 }
 
 // ---- numbers and texts ----
-AnsiString HexDigits(uint32_t value, int digits)
+AnsiString HexText(uint32_t value, int digits)
 {
     char b[16];
     std::snprintf(b, sizeof b, "%0*X", digits, value);
     return b;
 }
 
-AnsiString ByteCell(uint32_t value) { return " " + std::to_string(value) + "  h" + HexDigits(value, 2); }
-AnsiString WordCell(uint32_t value) { return " " + std::to_string(value) + "   h" + HexDigits(value, 4); }
+AnsiString ByteCell(uint32_t value) { return " " + std::to_string(value) + "  h" + HexText(value, 2); }
+AnsiString WordCell(uint32_t value) { return " " + std::to_string(value) + "   h" + HexText(value, 4); }
 
 AnsiString PortText(int32_t port)
 {
@@ -216,7 +216,7 @@ void JoinDescriptorRows(const TGrid& editor, AnsiString& text, int32_t& total, i
         length %= 256;
         tag %= 256;
         const std::vector<uint8_t> body = DescriptorBytes(editor.Cell(3, r), static_cast<size_t>(length));
-        text += HexDigits(static_cast<uint32_t>(tag), 2) + HexDigits(static_cast<uint32_t>(length), 2) +
+        text += HexText(static_cast<uint32_t>(tag), 2) + HexText(static_cast<uint32_t>(length), 2) +
                 DescriptorText(body);
         total += length + 2;
         count += 1;
@@ -291,8 +291,8 @@ TDescriptorDirectory LoadDescriptorDirectory(const std::string& fileName)
         const std::string s = "Descriptor-" + std::to_string(i);
         const int tag = ini.ReadInteger(s, "Tag", 0);
         const int length = ini.ReadInteger(s, "Length", 0);
-        d.Grid.SetCell(1, i, " " + std::to_string(tag) + "  h" + HexDigits(static_cast<uint32_t>(tag) & 0xFF, 2));
-        d.Grid.SetCell(2, i, " " + std::to_string(length) + "  h" + HexDigits(static_cast<uint32_t>(length) & 0xFF, 2));
+        d.Grid.SetCell(1, i, " " + std::to_string(tag) + "  h" + HexText(static_cast<uint32_t>(tag) & 0xFF, 2));
+        d.Grid.SetCell(2, i, " " + std::to_string(length) + "  h" + HexText(static_cast<uint32_t>(length) & 0xFF, 2));
         d.Grid.SetCell(3, i, DescriptorText(IniBytes(ini.ReadString(s, "Info", ""), 256)));
         d.NameComment.emplace_back(ini.ReadString(s, "Name", ""), ini.ReadString(s, "Comment", ""));
     }
@@ -436,19 +436,19 @@ TGridLayout EditorGridLayout(const std::string& g)
 }
 
 // ---- shared image helpers ----
-bool Inside(const TMemoryStream& image, int64_t offset, int64_t count)
+bool InsideImage(const TMemoryStream& image, int64_t offset, int64_t count)
 {
     return offset >= 0 && count >= 0 && offset + count <= image.Size();
 }
 
-uint16_t Be16At(const TMemoryStream& image, int64_t offset)
+uint16_t EditorBe16At(const TMemoryStream& image, int64_t offset)
 {
     return static_cast<uint16_t>(image.At(offset) << 8 | image.At(offset + 1));
 }
 
-void SetBe16At(TMemoryStream& image, int64_t offset, uint32_t value)
+void SetEditorBe16At(TMemoryStream& image, int64_t offset, uint32_t value)
 {
-    if (!Inside(image, offset, 2))
+    if (!InsideImage(image, offset, 2))
         return;
     image.Memory()[offset] = static_cast<uint8_t>(value >> 8);
     image.Memory()[offset + 1] = static_cast<uint8_t>(value);
@@ -477,5 +477,5 @@ int64_t PmtCellOffset(const TMemoryStream& report, int32_t i)
     if (i < 0 || i >= PmtCellCount(report))
         return -1;
     const int64_t c = TableAreaOffset(report, TR::PmtPointer) + TR::PmtCellSize * i;
-    return Inside(report, c, TR::PmtCellSize) ? c : -1;
+    return InsideImage(report, c, TR::PmtCellSize) ? c : -1;
 }

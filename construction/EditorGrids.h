@@ -66,7 +66,7 @@ constexpr int32_t MaxCompiledSection = 1021;   // longest section_length of a PS
 constexpr int64_t BodyRoom = 1024;             // body bytes of a table area or PMT cell
 
 // ---- numbers and texts ----
-AnsiString HexDigits(uint32_t value, int digits);
+AnsiString HexText(uint32_t value, int digits);
 // " " + decimal + "  h" + two hex digits (tag and length cells).
 AnsiString ByteCell(uint32_t value);
 // " " + decimal + "   h" + four hex digits (PIDs, ids).
@@ -148,6 +148,6 @@ int32_t PmtCellCount(const TMemoryStream& report);
 // Image offset of PMT cell i (0-based), -1 when it is not a whole cell of the PMT area.
 int64_t PmtCellOffset(const TMemoryStream& report, int32_t i);
 // True when count bytes from offset lie inside the image.
-bool Inside(const TMemoryStream& image, int64_t offset, int64_t count);
-uint16_t Be16At(const TMemoryStream& image, int64_t offset);
-void SetBe16At(TMemoryStream& image, int64_t offset, uint32_t value);
+bool InsideImage(const TMemoryStream& image, int64_t offset, int64_t count);
+uint16_t EditorBe16At(const TMemoryStream& image, int64_t offset);
+void SetEditorBe16At(TMemoryStream& image, int64_t offset, uint32_t value);

@@ -81,7 +81,7 @@ TEditorResult ApplyESEditor(const TMemoryStream& OutputTs, TMemoryStream& Report
 {
     TEditorResult res;
     const uint32_t m = state.Mode == 1 ? 1u : state.Mode == 4 ? 4u : 0u;
-    if (!Inside(Report, ES::PortRecord, 20) || TableAreaOffset(Report, TR::PatPointer) < ES::Records + RecordSize) {
+    if (!InsideImage(Report, ES::PortRecord, 20) || TableAreaOffset(Report, TR::PatPointer) < ES::Records + RecordSize) {
         res.Ok = false;
         res.Messages.push_back("ES table of the table report not found !");
         return res;
@@ -130,9 +130,9 @@ TEditorResult ApplyESEditor(const TMemoryStream& OutputTs, TMemoryStream& Report
             const int64_t body = c + TR::AreaBody;
             const int64_t end = std::clamp<int64_t>(static_cast<int32_t>(DwordAt(Report, c + TR::HeaderSectionLength)) - 9,
                                                     0, BodyRoom);
-            int64_t pos = 4 + (Be16At(Report, body + 2) & 0x3FF);
+            int64_t pos = 4 + (EditorBe16At(Report, body + 2) & 0x3FF);
             for (int j = 1; pos < end && pos + 5 <= BodyRoom; ++j) {
-                const uint32_t out = Be16At(Report, body + pos + 1) & 0x1FFFu;
+                const uint32_t out = EditorBe16At(Report, body + pos + 1) & 0x1FFFu;
                 uint32_t in = out;
                 if (full) {
                     const uint32_t pair = j <= TPmtCell::MaxPairs
@@ -147,7 +147,7 @@ TEditorResult ApplyESEditor(const TMemoryStream& OutputTs, TMemoryStream& Report
                 w.Set(at, ES::InputPid, in);
                 w.Set(at, ES::OutputPid, out);
                 w.Set(at, ES::SourcePort, port);
-                for (uint32_t r = 0; r < records && Inside(OutputTs, OutputRecord(r), RecordSize); ++r) {
+                for (uint32_t r = 0; r < records && InsideImage(OutputTs, OutputRecord(r), RecordSize); ++r) {
                     const int64_t o = OutputRecord(r);
                     if ((DwordAt(OutputTs, o + ES::InputPid) & 0x1FFF) == (in & 0x1FFF) &&
                         (DwordAt(OutputTs, o + ES::SourcePort) & 0xFFFF) == (port & 0xFFFF)) {
@@ -156,11 +156,11 @@ TEditorResult ApplyESEditor(const TMemoryStream& OutputTs, TMemoryStream& Report
                         break;
                     }
                 }
-                pos += 5 + (Be16At(Report, body + pos + 3) & 0x3FF);
+                pos += 5 + (EditorBe16At(Report, body + pos + 3) & 0x3FF);
             }
         }
         // PIDs added to the output on their own.
-        for (uint32_t r = 0; r < records && Inside(OutputTs, OutputRecord(r), RecordSize); ++r) {
+        for (uint32_t r = 0; r < records && InsideImage(OutputTs, OutputRecord(r), RecordSize); ++r) {
             const int64_t o = OutputRecord(r);
             if (!(DwordAt(OutputTs, o + 0x08) & 0x80000000u))
                 continue;
@@ -261,9 +261,9 @@ TEsEditorView ShowESEditor(const TMemoryStream& Report)
         const int64_t o = ES::Records + RecordSize * (r - 1);
         const uint32_t out = DwordAt(Report, o + ES::OutputPid) % 8192, in = DwordAt(Report, o + ES::InputPid) % 8192;
         const uint32_t port = DwordAt(Report, o + ES::SourcePort) % 65536, rate = DwordAt(Report, o + ES::DataRate);
-        v.Grid.SetCell(1, row, " " + std::to_string(out) + "   h" + HexDigits(out, 4));
-        v.Grid.SetCell(2, row, " " + std::to_string(in) + "   h" + HexDigits(in, 4));
-        v.Grid.SetCell(3, row, " " + std::to_string(port) + "   h" + HexDigits(port, 4));
+        v.Grid.SetCell(1, row, " " + std::to_string(out) + "   h" + HexText(out, 4));
+        v.Grid.SetCell(2, row, " " + std::to_string(in) + "   h" + HexText(in, 4));
+        v.Grid.SetCell(3, row, " " + std::to_string(port) + "   h" + HexText(port, 4));
         v.Grid.SetCell(4, row, in != out ? " R" : " ");
         v.Grid.SetCell(5, row, "  " + std::to_string(rate));
         sum += rate;

@@ -30,7 +30,7 @@ TEditorResult ApplyPATEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
     TEditorResult res;
     const uint32_t m = state.Mode;
     const int64_t a = TableAreaOffset(Report, TR::PatPointer);
-    if (a < 0 || !Inside(Report, a, PatAreaRoom)) {
+    if (a < 0 || !InsideImage(Report, a, PatAreaRoom)) {
         res.Ok = false;
         res.Messages.push_back("PAT area of the table report not found !");
         return res;
@@ -40,7 +40,7 @@ TEditorResult ApplyPATEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
     uint32_t n = 0;
     if (m == TR::ModeAutomatic) {
         o = TableAreaOffset(OutputTs, TR::PatPointer);
-        if (o < 0 || !Inside(OutputTs, o, 0x800)) {
+        if (o < 0 || !InsideImage(OutputTs, o, 0x800)) {
             res.Ok = false;
             res.Messages.push_back("PAT of the constructed TS not found !");
             return res;
@@ -73,7 +73,7 @@ TEditorResult ApplyPATEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
         res.PortText = PortText(port);
         std::memcpy(Report.Memory() + a + TR::AreaBody, OutputTs.Memory() + o + TR::AreaBody, 4 * n);
         // The TS name of the output TS report: its length dword and 256 characters.
-        if (Inside(OutputTs, TR::NameLength, 260) && Inside(Report, TR::NameLength, 260))
+        if (InsideImage(OutputTs, TR::NameLength, 260) && InsideImage(Report, TR::NameLength, 260))
             std::memcpy(Report.Memory() + TR::NameLength, OutputTs.Memory() + TR::NameLength, 260);
         res.PanelText = LanguageTexts[50];
     } else if (m == TR::ModeManual) {
@@ -95,8 +95,8 @@ TEditorResult ApplyPATEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
         // Non-empty entries first, in grid order; the rest zero.
         std::memset(Report.Memory() + a + TR::AreaBody, 0, 4 * MaxPatEntries);
         for (size_t k = 0; k < entries.size(); ++k) {
-            SetBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(k), entries[k] >> 16);
-            SetBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(k) + 2, entries[k] & 0xFFFF);
+            SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(k), entries[k] >> 16);
+            SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(k) + 2, entries[k] & 0xFFFF);
         }
         SetDwordAt(Report, a + TR::HeaderPatEntries, static_cast<uint32_t>(entries.size()));
         res.CountLabel = LanguageTexts[47] + ":  " + std::to_string(entries.size());
@@ -124,13 +124,13 @@ TPatGridView ShowPATGrid(const TMemoryStream& Report, bool hexa)
     const int64_t a = TableAreaOffset(Report, TR::PatPointer);
     for (int r = 1; r <= MaxPatEntries; ++r) {
         const int64_t e = a < 0 ? -1 : a + TR::AreaBody + 4 * static_cast<int64_t>(r - 1);
-        const uint32_t sid = e < 0 ? 0 : Be16At(Report, e);
-        const uint32_t pid = e < 0 ? 0 : Be16At(Report, e + 2) & 0x1FFFu;
+        const uint32_t sid = e < 0 ? 0 : EditorBe16At(Report, e);
+        const uint32_t pid = e < 0 ? 0 : EditorBe16At(Report, e + 2) & 0x1FFFu;
         if (hexa)
-            v.Rows.emplace_back("      " + HexDigits(sid, 4), "      " + HexDigits(pid, 4));
+            v.Rows.emplace_back("      " + HexText(sid, 4), "      " + HexText(pid, 4));
         else
-            v.Rows.emplace_back("  " + std::to_string(sid) + "  h" + HexDigits(sid, 4),
-                                "  " + std::to_string(pid) + "  h" + HexDigits(pid, 4));
+            v.Rows.emplace_back("  " + std::to_string(sid) + "  h" + HexText(sid, 4),
+                                "  " + std::to_string(pid) + "  h" + HexText(pid, 4));
     }
     const uint32_t m = a < 0 ? 0xF : DwordAt(Report, a + TR::HeaderMode) & 0xF;
     if (m == 0)

@@ -50,11 +50,11 @@ TPmtBody ReadBody(const TMemoryStream& r, int64_t cell)
     TPmtBody b;
     const int64_t body = cell + TR::AreaBody;
     const int64_t end = BodyLength(r, cell);
-    b.Pcr = Be16At(r, body) & 0x1FFF;
-    b.ProgramInfoLength = Be16At(r, body + 2) & 0x3FF;
+    b.Pcr = EditorBe16At(r, body) & 0x1FFF;
+    b.ProgramInfoLength = EditorBe16At(r, body + 2) & 0x3FF;
     int64_t pos = 4 + b.ProgramInfoLength;
     while (pos < end && pos + 5 <= BodyRoom) {
-        TEsEntry e {pos, r.At(body + pos), Be16At(r, body + pos + 1) & 0x1FFFu, Be16At(r, body + pos + 3) & 0x3FFu};
+        TEsEntry e {pos, r.At(body + pos), EditorBe16At(r, body + pos + 1) & 0x1FFFu, EditorBe16At(r, body + pos + 3) & 0x3FFu};
         b.Streams.push_back(e);
         pos += 5 + e.InfoLength;
     }
@@ -110,9 +110,9 @@ bool AutoServiceIds(TMemoryStream& Report, AnsiString* why)
         const int64_t c = PmtCellOffset(Report, i);
         if (c < 0)
             continue;
-        SetBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(i), sid);
+        SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(i), sid);
         SetDwordAt(Report, c + ServiceIdWord, (DwordAt(Report, c + ServiceIdWord) & 0xFFFF0000u) | sid);
-        SetBe16At(Report, c + SdtEntry, sid);
+        SetEditorBe16At(Report, c + SdtEntry, sid);
         SetDwordAt(Report, c + TR::HeaderExtension, sid);
     }
     return true;
@@ -134,7 +134,7 @@ bool AutoPMTPIDs(TMemoryStream& Report, bool fullRemapping, AnsiString* why)
         const int64_t c = PmtCellOffset(Report, i);
         if (c < 0)
             continue;
-        SetBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, pid);
+        SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, pid);
         SetDwordAt(Report, c + PmtPidCopy, pid);
         SetDwordAt(Report, c + TR::HeaderPid, pid);
     }
@@ -302,12 +302,12 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
         if (!s.Remapped)
             continue;
         SetDwordAt(r, s.Cell + TR::HeaderPid, High(s.PmtPair));
-        SetBe16At(r, pat + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, High(s.PmtPair));
+        SetEditorBe16At(r, pat + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, High(s.PmtPair));
         const int64_t body = s.Cell + TR::AreaBody;
-        SetBe16At(r, body, High(s.PcrPair));
+        SetEditorBe16At(r, body, High(s.PcrPair));
         const TPmtBody b = ReadBody(r, s.Cell);
         for (size_t k = 0; k < b.Streams.size() && k < s.Pairs.size(); ++k)
-            SetBe16At(r, body + b.Streams[k].At + 1, High(s.Pairs[k]));
+            SetEditorBe16At(r, body + b.Streams[k].At + 1, High(s.Pairs[k]));
     }
     // 6. Sorted by output PID.
     SortPidFilterEntries(filter, 1);
@@ -319,7 +319,7 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
         const int64_t e = 256 + 6 * k;
         const uint32_t oldPid = (filter.At(e) | filter.At(e + 1) << 8) & 0x1FFFu;
         const uint32_t q = filter.At(e + 4) | filter.At(e + 5) << 8;
-        for (uint32_t j = 0; j < records && Inside(OutputTs, record(j), TEsTable::RecordSize); ++j) {
+        for (uint32_t j = 0; j < records && InsideImage(OutputTs, record(j), TEsTable::RecordSize); ++j) {
             const uint32_t in = DwordAt(OutputTs, record(j) + TEsTable::InputPid) & 0x1FFF;
             const uint32_t out = DwordAt(OutputTs, record(j) + TEsTable::OutputPid) & 0x1FFF;
             if (in != out && out == oldPid && (DwordAt(OutputTs, record(j) + TEsTable::SourcePort) & 0xFFFF) == q) {
@@ -339,7 +339,7 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
         SetDwordAt(list, w + TEsTable::InputPid, oldPid | 0x4000);
         SetDwordAt(list, w + TEsTable::OutputPid, newPid | 0x4000);
         SetDwordAt(list, w + TEsTable::SourcePort, port);
-        for (uint32_t j = 0; j < records && Inside(OutputTs, record(j), TEsTable::RecordSize); ++j) {
+        for (uint32_t j = 0; j < records && InsideImage(OutputTs, record(j), TEsTable::RecordSize); ++j) {
             if ((DwordAt(OutputTs, record(j) + TEsTable::InputPid) & 0x1FFF) != oldPid ||
                 (DwordAt(OutputTs, record(j) + TEsTable::SourcePort) & 0xFFFF) != port)
                 continue;
@@ -397,7 +397,7 @@ TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Re
         for (int32_t i = 0; i < n; ++i) {
             const int64_t c = PmtCellOffset(Report, i);
             const int64_t s = op + TR::PmtCellSize * i;
-            if (i >= slots || !Inside(OutputTs, s, TR::PmtCellSize)) {
+            if (i >= slots || !InsideImage(OutputTs, s, TR::PmtCellSize)) {
                 res.Messages.push_back("Service " + std::to_string(i + 1) + " of the PAT is not in the constructed TS.");
                 continue;
             }
@@ -546,10 +546,10 @@ TPmtGridView ShowPMTGrid(const TMemoryStream& Report, uint32_t patSelection)
         v.PatMarks = (source == 2 || source == 3) ? source : 0u;
     const uint32_t sid = DwordAt(Report, c + TR::HeaderExtension) & 0xFFFF;
     v.Grid.SetCell(2, 1, WordCell(sid));
-    v.ServiceLabel = "Service Identifier:   " + std::to_string(sid) + "     h" + HexDigits(sid, 4);
+    v.ServiceLabel = "Service Identifier:   " + std::to_string(sid) + "     h" + HexText(sid, 4);
     v.PanelColour = ColourApplied;
     const uint32_t pid = DwordAt(Report, c + TR::HeaderPid);
-    v.Grid.SetCell(2, 2, " " + std::to_string(pid & 0x1FFF) + "   h" + HexDigits(pid & 0xFFFF, 4));
+    v.Grid.SetCell(2, 2, " " + std::to_string(pid & 0x1FFF) + "   h" + HexText(pid & 0xFFFF, 4));
     const TPmtBody b = ReadBody(Report, c);
     const int64_t body = c + TR::AreaBody;
     v.Grid.SetCell(2, 3, WordCell(b.Pcr));

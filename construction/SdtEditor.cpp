@@ -85,7 +85,7 @@ TEditorResult ApplySDTEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
     res.GridColour = 0xD0E0E0;
     const uint32_t m = state.Mode;
     const int64_t s = TableAreaOffset(Report, TR::SdtPointer);
-    if (s < 0 || !Inside(Report, s, AreaRoom))
+    if (s < 0 || !InsideImage(Report, s, AreaRoom))
         return Refused(res, "SDT area of the table report not found !");
 
     // The body is built first: one that does not fit a section is refused whole.
@@ -104,7 +104,7 @@ TEditorResult ApplySDTEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
             body.push_back(Report.At(c + 0x802) | 0xFC);
             body.push_back(Report.At(c + 0x803));
             body.push_back(Report.At(c + 0x804));
-            const int64_t L = std::min<int64_t>(Be16At(Report, c + 0x803) & 0xFFF, TR::PmtCellSize - 0x805);
+            const int64_t L = std::min<int64_t>(EditorBe16At(Report, c + 0x803) & 0xFFF, TR::PmtCellSize - 0x805);
             body.insert(body.end(), Report.Memory() + c + 0x805, Report.Memory() + c + 0x805 + L);
         }
     } else if (m == TR::ModeManual) {
@@ -176,19 +176,19 @@ TSdtGridView ShowSDTGrid(const TMemoryStream& Report)
         return v;
     v.PortText = "  " + std::to_string(static_cast<int32_t>(DwordAt(Report, s + TR::HeaderSourcePort)));
     const int64_t body = s + TR::AreaBody;
-    v.NetworkLabel = "Original Network Identifier: " + std::to_string(Be16At(Report, body));
+    v.NetworkLabel = "Original Network Identifier: " + std::to_string(EditorBe16At(Report, body));
     int64_t len = static_cast<int32_t>(DwordAt(Report, s + TR::HeaderSectionLength));
     int64_t pos = 3;
     for (int r = 1; len > 13 && pos + 5 <= BodyRoom; ++r) {
-        const uint32_t sid = Be16At(Report, body + pos);
+        const uint32_t sid = EditorBe16At(Report, body + pos);
         const uint8_t flags = Report.At(body + pos + 2);
-        const uint32_t word = Be16At(Report, body + pos + 3);
+        const uint32_t word = EditorBe16At(Report, body + pos + 3);
         const int64_t L = word & 0xFFF;
         const int64_t loopEnd = std::min<int64_t>(pos + 5 + L, BodyRoom);
-        v.Grid.SetCell(1, r, " " + std::to_string(sid) + " h" + HexDigits(sid, 4));
+        v.Grid.SetCell(1, r, " " + std::to_string(sid) + " h" + HexText(sid, 4));
         v.Grid.SetCell(2, r, "     " + std::to_string((flags >> 1) & 1));
         v.Grid.SetCell(3, r, "     " + std::to_string(flags & 1));
-        v.Grid.SetCell(4, r, "  " + std::to_string(word >> 13) + "   h" + HexDigits(word >> 13, 2));
+        v.Grid.SetCell(4, r, "  " + std::to_string(word >> 13) + "   h" + HexText(word >> 13, 2));
         v.Grid.SetCell(5, r, "      " + std::to_string((word >> 12) & 1));
         v.Grid.SetCell(9, r, DescriptorText(Report.Memory() + body + pos + 5, static_cast<size_t>(loopEnd - pos - 5)));
         for (int64_t d = pos + 5; d + 2 <= loopEnd;) {
@@ -223,7 +223,7 @@ TEditorResult InsertServiceNames(TMemoryStream& Report, const TGrid& grid, int32
         return res;
     };
     const int64_t s = TableAreaOffset(Report, TR::SdtPointer);
-    if (s < 0 || !Inside(Report, s, AreaRoom) || t < 1)
+    if (s < 0 || !InsideImage(Report, s, AreaRoom) || t < 1)
         return notFound();
     const int64_t body = s + TR::AreaBody;
     const int64_t bodyLen = std::clamp<int64_t>(static_cast<int32_t>(DwordAt(Report, s + TR::HeaderSectionLength)) - 9,
@@ -234,9 +234,9 @@ TEditorResult InsertServiceNames(TMemoryStream& Report, const TGrid& grid, int32
             return notFound();
         if (idx == t)
             break;
-        pos += 5 + (Be16At(Report, body + pos + 3) & 0xFFF);
+        pos += 5 + (EditorBe16At(Report, body + pos + 3) & 0xFFF);
     }
-    const uint32_t word = Be16At(Report, body + pos + 3);
+    const uint32_t word = EditorBe16At(Report, body + pos + 3);
     const int64_t loop = pos + 5, L = word & 0xFFF;
     const int64_t loopEnd = std::min(loop + L, bodyLen);
     int64_t d = loop, oldSize = 0;
@@ -280,7 +280,7 @@ bool CopyTableProgram(int64_t PointerOffset, int64_t Count, const TMemoryStream&
     if (!DwordAt(Source, TR::BlockStart + PointerOffset, S) || !DwordAt(Dest, TR::BlockStart + PointerOffset, D))
         return false;
     const int64_t src = static_cast<int64_t>(S) + TR::BlockStart, dst = static_cast<int64_t>(D) + TR::BlockStart;
-    if (!Inside(Source, src, 0x400 + Count) || !Inside(Dest, dst, 0x400 + Count))
+    if (!InsideImage(Source, src, 0x400 + Count) || !InsideImage(Dest, dst, 0x400 + Count))
         return false;
     if (!(DwordAt(Source, src + 0x08) & 0x80000000u))
         return false;
@@ -295,10 +295,10 @@ TEditorResult ApplyNITEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
     res.GridColour = 0xD0E0E0;
     const uint32_t m = state.Mode;
     const int64_t t = TableAreaOffset(Report, TR::NitPointer);
-    if (t < 0 || !Inside(Report, t, AreaRoom))
+    if (t < 0 || !InsideImage(Report, t, AreaRoom))
         return Refused(res, "NIT area of the table report not found !");
     const int64_t o = TableAreaOffset(OutputTs, TR::NitPointer);
-    if (m == TR::ModeAutomatic && (o < 0 || !Inside(OutputTs, o, AreaRoom)))
+    if (m == TR::ModeAutomatic && (o < 0 || !InsideImage(OutputTs, o, AreaRoom)))
         return Refused(res, "NIT of the constructed TS not found !");
 
     Bytes body;
@@ -359,7 +359,7 @@ TNitGridView ShowNITGrid(const TMemoryStream& Report)
     TNitGridView v;
     auto id = [&](int64_t field) {
         const uint32_t x = DwordAt(Report, field) & 0xFFFF;
-        return std::to_string(x) + "\th" + HexDigits(x, 4);
+        return std::to_string(x) + "\th" + HexText(x, 4);
     };
     v.Labels = {"Transport Stream Identifier: \t" + id(SP::TransportStreamId),
                 "Network Identifier: \t\t" + id(SP::NetworkId),
@@ -373,20 +373,20 @@ TNitGridView ShowNITGrid(const TMemoryStream& Report)
     const int64_t len = static_cast<int32_t>(DwordAt(Report, t + TR::HeaderSectionLength));
     if (len <= 13)
         return v;
-    const int64_t N = Be16At(Report, body) & 0xFFF;
+    const int64_t N = EditorBe16At(Report, body) & 0xFFF;
     v.Grid.SetCell(1, 1, WordCell(static_cast<uint32_t>(N)));
     v.Grid.SetCell(2, 1, DescriptorText(Report.Memory() + body + 2,
                                         static_cast<size_t>(std::clamp<int64_t>(N, 0, BodyRoom - 2))));
-    int64_t L = Be16At(Report, body + 2 + N) & 0xFFF;
+    int64_t L = EditorBe16At(Report, body + 2 + N) & 0xFFF;
     if (len - 9 - N - L - 4 < 0 || 4 + N > BodyRoom)
         return v;
     int64_t pos = 4 + N;
     for (int k = 1; L > 5 && k <= 128 && pos + 6 <= BodyRoom; ++k) {
-        const uint32_t tsid = Be16At(Report, body + pos), onid = Be16At(Report, body + pos + 2);
-        const int64_t D = Be16At(Report, body + pos + 4) & 0xFFF;
+        const uint32_t tsid = EditorBe16At(Report, body + pos), onid = EditorBe16At(Report, body + pos + 2);
+        const int64_t D = EditorBe16At(Report, body + pos + 4) & 0xFFF;
         v.Grid.SetCell(2, 2 * k,
-                       " Transport Stream Id: " + std::to_string(tsid) + "   h" + HexDigits(tsid, 4) +
-                           "      Original Network Id: " + std::to_string(onid) + "   h" + HexDigits(onid, 4));
+                       " Transport Stream Id: " + std::to_string(tsid) + "   h" + HexText(tsid, 4) +
+                           "      Original Network Id: " + std::to_string(onid) + "   h" + HexText(onid, 4));
         v.Grid.SetCell(1, 2 * k, WordCell(static_cast<uint32_t>(D)));
         v.Grid.SetCell(2, 2 * k + 1, DescriptorText(Report.Memory() + body + pos + 6,
                                                     static_cast<size_t>(std::clamp<int64_t>(D, 0, BodyRoom - pos - 6))));
@@ -412,7 +412,7 @@ AnsiString CopyDescriptorsToNit(const TGrid& editor, TGrid& nitGrid, int32_t sel
     JoinDescriptorRows(editor, text, total, count);
     nitGrid.SetCell(2, selected, text);
     const uint32_t L = static_cast<uint32_t>(text.size() / 2);
-    nitGrid.SetCell(1, selected == 1 ? 1 : selected - 1, " " + std::to_string(L) + "   h" + HexDigits(L, 4));
+    nitGrid.SetCell(1, selected == 1 ? 1 : selected - 1, " " + std::to_string(L) + "   h" + HexText(L, 4));
     return LanguageTexts[49] + ": " + std::to_string(count);
 }
 
