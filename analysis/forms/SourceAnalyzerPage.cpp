@@ -330,7 +330,6 @@ QTreeWidget* TSourceAnalyzerPage::SourceReportTree()
     // The window has no TS Constructor page: the tree is kept out of sight.
     if (!ownTree_) {
         ownTree_ = new QTreeWidget(form_);
-        ownTree_->setObjectName("TreeView1");
         ownTree_->setHeaderHidden(true);
         ownTree_->hide();
     }
