@@ -27,7 +27,7 @@ namespace srcfix {
 inline QApplication& App()
 {
     static int argc = 1;
-    static char name[] = "sourcepage_tests";
+    static char name[] = "analysis_source_page_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;

@@ -2,7 +2,7 @@
 // handlers, the capture link, AnswerTimer and the answer dispatcher, over UDP
 // on 127.0.0.1 (a test sender for direct inputs, the emulator's capture device
 // for the IP remultiplexer and ASI roads).
-#include "tests/capture/CaptureTestSupport.h"
+#include "fixtures/CaptureTestSupport.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
@@ -40,7 +40,7 @@ namespace {
 QApplication& App()
 {
     static int argc = 1;
-    static char name[] = "capture_tests";
+    static char name[] = "analysis_panel_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
