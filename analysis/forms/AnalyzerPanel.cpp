@@ -1,6 +1,7 @@
 // The analyzer controls of the Source Analyzer page and their handlers.
 #include "analysis/forms/AnalyzerPanel.h"
 
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
@@ -71,19 +72,6 @@ QLabel* Lamp(QWidget* parent, const char* name, uint32_t bgr, const char* captio
     return l;
 }
 
-// Where the controls go: the page's analyzer panels when it has them.
-QWidget* Host(QWidget* page, const char* name)
-{
-    auto* box = page->findChild<QGroupBox*>(name);
-    if (box)
-        return box;
-    auto* w = new QGroupBox(page);
-    w->setObjectName(name);
-    if (page->layout())
-        page->layout()->addWidget(w);
-    return w;
-}
-
 QBoxLayout* BoxOf(QWidget* host)
 {
     if (auto* l = qobject_cast<QBoxLayout*>(host->layout()))
@@ -106,20 +94,21 @@ TAnalyzerPanel* AnalyzerPanel()
 
 // ---- building --------------------------------------------------------------------------
 
-TAnalyzerPanel::TAnalyzerPanel(TFormR* form) : QObject(form), form_(form)
+TAnalyzerPanel::TAnalyzerPanel(TFormR* form, TSourceAnalyzerPage* page) : QObject(page), form_(form), page_(page)
 {
     setObjectName("AnalyzerPanel");
 }
 
-void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
+void TAnalyzerPanel::Build()
 {
-    if (!Form || !Page || Form->findChild<TAnalyzerPanel*>("AnalyzerPanel"))
+    if (Panel4)
         return;
-    auto* p = new TAnalyzerPanel(Form);
+    TAnalyzerPanel* p = this;
+    TSourceAnalyzerPage* Page = page_;
     CurrentPanel = p;
 
     // Automatic analyzer: the modes, Start / Stop and the run lamp.
-    QWidget* autoHost = Host(Page, "Panel23");
+    QWidget* autoHost = Page->Panel23;
     QBoxLayout* autoBox = BoxOf(autoHost);
     p->Panel4 = new QWidget(autoHost);
     p->Panel4->setObjectName("Panel4");
@@ -155,7 +144,7 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
     QObject::connect(p->StopAutoSpeedButton, &QToolButton::clicked, p, [p] { p->StopAutoSpeedButtonClick(); });
 
     // Manual analyzer: Get Sample, the sample size and the ASI input.
-    QWidget* manualHost = Host(Page, "Panel24");
+    QWidget* manualHost = Page->Panel24;
     QBoxLayout* manualBox = BoxOf(manualHost);
     auto* get = new QHBoxLayout;
     p->GetSampleButton = new QPushButton("Get Sample", manualHost);
@@ -188,20 +177,20 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
     p->GetSampleButton->setEnabled(false);
 
     // The ASI input boxes.
-    for (int i = 2; i <= 9; ++i)
-        if (auto* box = Form->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i))) {
-            box->setText(QStringLiteral("ASI Input %1").arg(i - 1));
+    for (size_t i = 0; i < Page->AsiInputBoxes.size(); ++i)
+        if (QCheckBox* box = Page->AsiInputBoxes[i]) {
+            box->setText(QStringLiteral("ASI Input %1").arg(i + 1));
             QObject::connect(box, &QCheckBox::toggled, p, [p] { p->ASI_Input_Click(); });
         }
 
     // The source report identifier.
-    if (Form->Edit3) {
-        QObject::connect(Form->Edit3, &QLineEdit::returnPressed, p, [p] { p->Edit3KeyPress(true); });
-        QObject::connect(Form->Edit3, &QLineEdit::textEdited, p, [p] { p->Edit3KeyPress(false); });
+    if (Page->Edit3) {
+        QObject::connect(Page->Edit3, &QLineEdit::returnPressed, p, [p] { p->Edit3KeyPress(true); });
+        QObject::connect(Page->Edit3, &QLineEdit::textEdited, p, [p] { p->Edit3KeyPress(false); });
     }
 
     // The input address list.
-    if (QTableWidget* grid = Form->InputGrid) {
+    if (QTableWidget* grid = Page->InputGrid) {
         grid->setColumnCount(GridColumns);
         grid->setRowCount(InputListSize + 1);
         grid->setHorizontalHeaderLabels({"Nr", "IP Address", "Port", "State", "", "Name"});
@@ -219,18 +208,14 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
         });
         p->RefreshInputGrid();
         // A newly loaded input address list is shown at once.
-        Form->RefreshInputGridHook = [panel = QPointer<TAnalyzerPanel>(p)] {
+        form_->RefreshInputGridHook = [panel = QPointer<TAnalyzerPanel>(p)] {
             if (panel)
                 panel->RefreshInputGrid();
         };
     }
 
-    // The gauge timer (the frame's, when it has one).
-    p->GaugeTimer = Form->findChild<TTimer*>("GaugeTimer");
-    if (!p->GaugeTimer) {
-        p->GaugeTimer = new TTimer(Form, 1000);
-        p->GaugeTimer->setObjectName("GaugeTimer");
-    }
+    // The gauge timer is the frame's.
+    p->GaugeTimer = form_->GaugeTimer;
     p->GaugeTimer->OnTimer = [p] { p->GaugeTimerTimer(); };
 
     // The capture link and the dispatcher's analyzer steps.
@@ -278,7 +263,7 @@ void TAnalyzerPanel::StartRun(bool manual)
     if (AnalyzerBusy())
         return; // the capture under way must be handed back first
     for (int i = 0; i < TableLedCount; ++i)
-        SetPanelColor(form_->findChild<QWidget*>(TableLedName(static_cast<TTableLed>(i))), TableLedStartColor);
+        SetPanelColor(page_->TableLed(static_cast<TTableLed>(i)), TableLedStartColor);
     if (manual) {
         SetPanelColor(GetSampleLED, GetSampleLedOnColor);
         StopAutoSpeedButton->setChecked(true);
@@ -396,15 +381,15 @@ void TAnalyzerPanel::GaugeTimerTimer()
 void TAnalyzerPanel::ASI_Input_Click()
 {
     int32_t selected = 0;
-    for (int i = 2; i <= 9; ++i)
-        if (auto* box = form_->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i)); box && box->isChecked())
-            selected += 1 << (i - 2);
+    for (size_t i = 0; i < page_->AsiInputBoxes.size(); ++i)
+        if (QCheckBox* box = page_->AsiInputBoxes[i]; box && box->isChecked())
+            selected += 1 << i;
     SelectedAsi = selected;
 }
 
 void TAnalyzerPanel::Edit3KeyPress(bool Enter)
 {
-    QLineEdit* e = form_->Edit3;
+    QLineEdit* e = page_->Edit3;
     if (!e)
         return;
     if (!Enter) {
@@ -431,7 +416,7 @@ void TAnalyzerPanel::InputGridSelectCell(int Row, int Column)
 
 void TAnalyzerPanel::InputGridKeyPress(bool Enter)
 {
-    QTableWidget* grid = form_->InputGrid;
+    QTableWidget* grid = page_->InputGrid;
     const int row = std::clamp<int>(SelectedIp, 1, InputListSize);
     if (!grid)
         return;
@@ -476,7 +461,7 @@ void TAnalyzerPanel::RefreshInputGrid()
 
 void TAnalyzerPanel::RedrawInputGrid()
 {
-    QTableWidget* grid = form_->InputGrid;
+    QTableWidget* grid = page_->InputGrid;
     if (!grid)
         return;
     refreshing_ = true;
@@ -536,31 +521,31 @@ void TAnalyzerPanel::NextInput(bool asi)
 
 void TAnalyzerPanel::AddLine(const AnsiString& Line)
 {
-    if (form_->Memo1)
-        form_->Memo1->appendPlainText(FromAnsi(Line));
+    if (page_->Memo1)
+        page_->Memo1->appendPlainText(FromAnsi(Line));
 }
 
 void TAnalyzerPanel::ClearLines()
 {
-    if (form_->Memo1)
-        form_->Memo1->clear();
+    if (page_->Memo1)
+        page_->Memo1->clear();
 }
 
 void TAnalyzerPanel::SetGauge(int32_t Position)
 {
-    if (QProgressBar* g = form_->Gauge1)
+    if (QProgressBar* g = page_->Gauge1)
         g->setValue(std::clamp(Position, g->minimum(), g->maximum()));
 }
 
 void TAnalyzerPanel::SetGaugeMaximum(int32_t Maximum)
 {
-    if (form_->Gauge1)
-        form_->Gauge1->setMaximum(std::max(1, Maximum));
+    if (page_->Gauge1)
+        page_->Gauge1->setMaximum(std::max(1, Maximum));
 }
 
 void TAnalyzerPanel::SetGaugeColor(uint32_t Color)
 {
-    if (QProgressBar* g = form_->Gauge1) {
+    if (QProgressBar* g = page_->Gauge1) {
         g->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(Color).name()));
         g->setProperty("ForeColor", QVariant::fromValue<uint>(Color));
     }
@@ -568,7 +553,7 @@ void TAnalyzerPanel::SetGaugeColor(uint32_t Color)
 
 void TAnalyzerPanel::SetLed(TTableLed Led, uint32_t Color)
 {
-    SetPanelColor(form_->findChild<QWidget*>(TableLedName(Led)), Color);
+    SetPanelColor(page_->TableLed(Led), Color);
 }
 
 void TAnalyzerPanel::SetComment(const AnsiString& Text)
@@ -594,18 +579,18 @@ void TAnalyzerPanel::StopGaugeTimer()
 
 void TAnalyzerPanel::SourceReportChanged()
 {
-    form_->RedrawSourceReportTree();
+    page_->RedrawSourceReportTree();
 }
 
 int32_t TAnalyzerPanel::GaugePosition()
 {
-    return form_->Gauge1 ? form_->Gauge1->value() : 0;
+    return page_->Gauge1 ? page_->Gauge1->value() : 0;
 }
 
 void TAnalyzerPanel::FillGauge()
 {
-    if (form_->Gauge1)
-        form_->Gauge1->setValue(form_->Gauge1->maximum());
+    if (page_->Gauge1)
+        page_->Gauge1->setValue(page_->Gauge1->maximum());
 }
 
 void TAnalyzerPanel::StartGaugeTimer(int32_t Step)
@@ -640,7 +625,7 @@ void TAnalyzerPanel::ShowManualRunEnded()
 
 int32_t TAnalyzerPanel::SourceReportId()
 {
-    return form_->SourceReportIdent();
+    return page_->SourceReportIdent();
 }
 
 int32_t TAnalyzerPanel::ManualAsiInput()

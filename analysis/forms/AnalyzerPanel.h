@@ -26,12 +26,16 @@ class QTableWidget;
 class QToolButton;
 class QWidget;
 class TFormR;
+class TSourceAnalyzerPage;
 class TTimer;
 
 class TAnalyzerPanel : public QObject, public TAnalyzerView {
     Q_OBJECT
 public:
-    explicit TAnalyzerPanel(TFormR* form);
+    TAnalyzerPanel(TFormR* form, TSourceAnalyzerPage* page);
+    // Builds the controls into the page's analyzer panels (Panel23, Panel24)
+    // and connects them and the page's input list (once).
+    void Build();
 
     // Controls (object names as the language file and the tests use them).
     QToolButton* SpeedButton14 = nullptr; // Manual
@@ -102,14 +106,12 @@ private:
     void StartRun(bool manual);
     void ModeLines();
     TFormR* form_;
+    TSourceAnalyzerPage* page_;
     int32_t gaugeStep_ = 5;
     bool enableStartAfterCapture_ = false;
     bool refreshing_ = false;
     bool runOn_ = false;
 };
 
-// Builds the controls into the Source Analyzer page of Form (once; a second
-// call does nothing).
-void BuildAnalyzerControls(TFormR* Form, QWidget* Page);
 // The panel of the newest main window, or null.
 TAnalyzerPanel* AnalyzerPanel();

@@ -1,6 +1,11 @@
+// The Source Analyzer page: its controls, its builder and the File menu's
+// commands on the TS file and the source report files.
+#include "analysis/forms/SourceAnalyzerPage.h"
+
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
 #include "analysis/TsAnalysis.h"
+#include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "common/Text.h"
 #include "common/forms/Ansi.h"
@@ -8,6 +13,7 @@
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
+#include "construction/forms/TsConstructorPage.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -27,6 +33,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -50,62 +57,62 @@ void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
 // What the sample analysis shows, on the page of the newest main window.
 class TSourceAnalyzerView final : public TAnalysisView {
 public:
-    QPointer<TFormR> Form;
+    QPointer<TSourceAnalyzerPage> Page;
 
     void AddLine(const AnsiString& Line) override
     {
-        if (Form && Form->Memo1)
-            Form->Memo1->appendPlainText(FromAnsi(Line));
+        if (Page && Page->Memo1)
+            Page->Memo1->appendPlainText(FromAnsi(Line));
     }
     void ClearLines() override
     {
-        if (Form && Form->Memo1)
-            Form->Memo1->clear();
+        if (Page && Page->Memo1)
+            Page->Memo1->clear();
     }
     void SetGauge(int32_t Position) override
     {
-        if (Form && Form->Gauge1)
-            Form->Gauge1->setValue(std::clamp(Position, Form->Gauge1->minimum(), Form->Gauge1->maximum()));
+        if (Page && Page->Gauge1)
+            Page->Gauge1->setValue(std::clamp(Position, Page->Gauge1->minimum(), Page->Gauge1->maximum()));
     }
     void SetGaugeMaximum(int32_t Maximum) override
     {
-        if (Form && Form->Gauge1)
-            Form->Gauge1->setMaximum(std::max(1, Maximum));
+        if (Page && Page->Gauge1)
+            Page->Gauge1->setMaximum(std::max(1, Maximum));
     }
     void SetGaugeColor(uint32_t Color) override
     {
-        if (Form)
-            ::SetGaugeColor(Form->Gauge1, Color);
+        if (Page)
+            ::SetGaugeColor(Page->Gauge1, Color);
     }
     void SetLed(TTableLed Led, uint32_t Color) override
     {
-        if (Form)
-            SetPanelColor(Form->findChild<QLabel*>(QString::fromLatin1(TableLedName(Led))), Color);
+        if (Page)
+            SetPanelColor(Page->TableLed(Led), Color);
     }
     void SetComment(const AnsiString& Text) override
     {
-        if (Form && Form->CommentLabel1)
-            Form->CommentLabel1->setText(FromAnsi(Text));
+        if (Page && Page->Form()->CommentLabel1)
+            Page->Form()->CommentLabel1->setText(FromAnsi(Text));
     }
     void Repaint() override
     {
-        if (Form)
-            Form->repaint();
+        if (Page)
+            Page->Form()->repaint();
     }
     bool StopRequested() override
     {
-        auto* stop = Form ? Form->findChild<QAbstractButton*>("StopAutoSpeedButton") : nullptr;
+        QAbstractButton* stop = Page && Page->AnalyzerPanel ? Page->AnalyzerPanel->StopAutoSpeedButton : nullptr;
         return stop && stop->isChecked();
     }
     void StopGaugeTimer() override
     {
-        if (auto* t = Form ? Form->findChild<TTimer*>("GaugeTimer") : nullptr)
+        if (TTimer* t = Page ? Page->Form()->GaugeTimer : nullptr)
             t->SetEnabled(false);
     }
     void SourceReportChanged() override
     {
-        if (Form)
-            Form->RedrawSourceReportTree();
+        if (Page)
+            Page->RedrawSourceReportTree();
     }
 };
 
@@ -171,8 +178,31 @@ QString ChooseFile(TFileDialog* dialog)
 
 } // namespace
 
-void TFormR::BuildSourceAnalyzerPage(QWidget* page)
+TSourceAnalyzerPage::TSourceAnalyzerPage(TFormR* form) : QObject(form), form_(form)
 {
+    setObjectName("SourceAnalyzerPage");
+}
+
+QLabel* TSourceAnalyzerPage::TableLed(TTableLed Led) const
+{
+    switch (Led) {
+    case TTableLed::Pat: return PATLED;
+    case TTableLed::Pmt: return PMTLED;
+    case TTableLed::Sdt: return SDTLED;
+    case TTableLed::Nit: return NITLED;
+    case TTableLed::Eit: return EITLED;
+    case TTableLed::Cat: return CATLED;
+    case TTableLed::Tdt: return TDTLED;
+    case TTableLed::Tot: return TOTLED;
+    case TTableLed::Bat: return BATLED;
+    }
+    return nullptr;
+}
+
+void TSourceAnalyzerPage::Build(QWidget* page)
+{
+    if (Memo1)
+        return;
     auto* pageLayout = page->layout() ? static_cast<QBoxLayout*>(nullptr) : new QHBoxLayout(page);
     auto* left = new QWidget(page);
     left->setObjectName("SourceAnalyzerReport");
@@ -234,6 +264,7 @@ void TFormR::BuildSourceAnalyzerPage(QWidget* page)
         auto* box = new QCheckBox(QStringLiteral("ASI-%1").arg(i + 1), Panel22);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 2));
         asiGrid->addWidget(box, i / 4, i % 4);
+        AsiInputBoxes[static_cast<size_t>(i)] = box;
     }
     Panel23 = MakePanel(right, "Panel23", "Automatic Analyzer");
     Panel24 = MakePanel(right, "Panel24", "Manual Analyzer");
@@ -266,89 +297,84 @@ void TFormR::BuildSourceAnalyzerPage(QWidget* page)
         page->layout()->addWidget(right);
     }
 
-    PageView.Form = this;
+    PageView.Page = this;
     AnalysisView = &PageView;
 
     // The analyzer's run controls and the input list's handlers.
-    BuildAnalyzerPanel(page);
+    AnalyzerPanel = new TAnalyzerPanel(form_, this);
+    AnalyzerPanel->Build();
 
-    // File menu items, where the frame has built them.
+    // File menu items.
     const struct {
-        const char* action;
-        void (TFormR::*handler)();
+        QAction* action;
+        void (TSourceAnalyzerPage::*handler)();
     } items[] = {
-        {"Load_TSFile", &TFormR::Load_TSFileClick},
-        {"Save_SourceReport", &TFormR::Save_SourceReportClick},
-        {"File_NewSource", &TFormR::File_NewSourceClick},
-        {"Load_SourceReport", &TFormR::Load_SourceReportClick},
-        {"File_AddReportFile", &TFormR::File_AddReportFile_toReport},
+        {form_->Load_TSFile, &TSourceAnalyzerPage::Load_TSFileClick},
+        {form_->Save_SourceReport, &TSourceAnalyzerPage::Save_SourceReportClick},
+        {form_->File_NewSource, &TSourceAnalyzerPage::File_NewSourceClick},
+        {form_->Load_SourceReport, &TSourceAnalyzerPage::Load_SourceReportClick},
+        {form_->File_AddReportFile, &TSourceAnalyzerPage::File_AddReportFile_toReport},
     };
     for (const auto& item : items) {
-        if (auto* action = findChild<QAction*>(QString::fromLatin1(item.action))) {
+        if (item.action) {
             auto handler = item.handler;
-            connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+            connect(item.action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         }
     }
 }
 
-QTreeWidget* TFormR::SourceReportTree()
+QTreeWidget* TSourceAnalyzerPage::SourceReportTree()
 {
-    if (auto* tree = findChild<QTreeWidget*>("TreeView1"))
-        return tree;
-    // The TS Constructor page has not placed the input tree: give it one.
-    QWidget* sheet = findChild<QWidget*>("TabSheet2");
-    auto* tree = new QTreeWidget(sheet ? sheet : this);
-    tree->setObjectName("TreeView1");
-    tree->setHeaderHidden(true);
-    if (sheet) {
-        if (!sheet->layout())
-            new QVBoxLayout(sheet);
-        sheet->layout()->addWidget(tree);
-    } else {
-        tree->hide();
+    if (form_->TsConstructorPage && form_->TsConstructorPage->TreeView1)
+        return form_->TsConstructorPage->TreeView1;
+    // The window has no TS Constructor page: the tree is kept out of sight.
+    if (!ownTree_) {
+        ownTree_ = new QTreeWidget(form_);
+        ownTree_->setHeaderHidden(true);
+        ownTree_->hide();
     }
-    return tree;
+    return ownTree_;
 }
 
-void TFormR::RedrawSourceReportTree()
+void TSourceAnalyzerPage::RedrawSourceReportTree()
 {
     ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, SourceReportTree());
 }
 
-int32_t TFormR::SourceReportIdent() const { return Edit3 ? Edit3->property("Tag").toInt() : 0; }
+int32_t TSourceAnalyzerPage::SourceReportIdent() const { return Edit3 ? Edit3->property("Tag").toInt() : 0; }
 
-void TFormR::SetSourceReportIdent(int32_t Ident)
+void TSourceAnalyzerPage::SetSourceReportIdent(int32_t Ident)
 {
     if (Edit3)
         Edit3->setProperty("Tag", Ident);
 }
 
-void TFormR::Load_TSFileClick() { LoadTsFile(ChooseFile(OpenDialog4)); }
-void TFormR::Save_SourceReportClick() { SaveSourceReport(ChooseFile(SaveDialog3)); }
-void TFormR::Load_SourceReportClick() { LoadSourceReport(ChooseFile(OpenDialog3)); }
-void TFormR::File_AddReportFile_toReport() { AddReportFile(ChooseFile(OpenDialog3)); }
+void TSourceAnalyzerPage::Load_TSFileClick() { LoadTsFile(ChooseFile(form_->OpenDialog4)); }
+void TSourceAnalyzerPage::Save_SourceReportClick() { SaveSourceReport(ChooseFile(form_->SaveDialog3)); }
+void TSourceAnalyzerPage::Load_SourceReportClick() { LoadSourceReport(ChooseFile(form_->OpenDialog3)); }
+void TSourceAnalyzerPage::File_AddReportFile_toReport() { AddReportFile(ChooseFile(form_->OpenDialog3)); }
 
-void TFormR::LoadTsFile(const QString& FileName)
+void TSourceAnalyzerPage::LoadTsFile(const QString& FileName)
 {
     if (FileName.isEmpty()) {
-        CommentLabel1->setText("Load TS File from ...     - Cancel.");
+        form_->CommentLabel1->setText("Load TS File from ...     - Cancel.");
         return;
     }
-    PageView.Form = this;
+    PageView.Page = this;
     LoadTsFileSample(LocalPath(FileName), PageView);
 }
 
-void TFormR::SaveSourceReport(const QString& FileName)
+void TSourceAnalyzerPage::SaveSourceReport(const QString& FileName)
 {
     if (FileName.isEmpty()) {
-        CommentLabel1->setText("TS Analyzer Source Report Save as ...     - Cancel.");
+        form_->CommentLabel1->setText("TS Analyzer Source Report Save as ...     - Cancel.");
         return;
     }
     const TReportFileResult r = SaveSourceReportFile(QZnet.SourceReportStream, LocalPath(FileName), ToAnsi(FileName));
-    CommentLabel1->setText(FromAnsi(r.Comment));
+    form_->CommentLabel1->setText(FromAnsi(r.Comment));
 }
 
-void TFormR::File_NewSourceClick()
+void TSourceAnalyzerPage::File_NewSourceClick()
 {
     Memo1->clear();
     Memo1->appendPlainText(" ");
@@ -356,19 +382,19 @@ void TFormR::File_NewSourceClick()
     SourceReportTree()->clear();
 }
 
-void TFormR::LoadSourceReport(const QString& FileName)
+void TSourceAnalyzerPage::LoadSourceReport(const QString& FileName)
 {
     if (FileName.isEmpty()) {
-        CommentLabel1->setText("Load Transport Stream Source Report from ...     - Cancel.");
+        form_->CommentLabel1->setText("Load Transport Stream Source Report from ...     - Cancel.");
     } else {
-        if (PageControl1 && PageControl1->currentIndex() > 1)
-            PageControl1->setCurrentIndex(0);
+        if (form_->PageControl1 && form_->PageControl1->currentIndex() > 1)
+            form_->PageControl1->setCurrentIndex(0);
         Memo1->clear();
         const TReportFileResult r =
             LoadSourceReportFile(QZnet.SourceReportStream, LocalPath(FileName), ToAnsi(FileName));
         for (const AnsiString& line : r.MemoLines)
             Memo1->appendPlainText(FromAnsi(line));
-        CommentLabel1->setText(FromAnsi(r.Comment));
+        form_->CommentLabel1->setText(FromAnsi(r.Comment));
         if (r.Ok) {
             Edit1->setText(FromAnsi(r.ProjectName));
             Edit3->setText(FromAnsi("     " + std::to_string(r.Ident)));
@@ -377,10 +403,10 @@ void TFormR::LoadSourceReport(const QString& FileName)
     RedrawSourceReportTree();
 }
 
-void TFormR::AddReportFile(const QString& FileName)
+void TSourceAnalyzerPage::AddReportFile(const QString& FileName)
 {
     if (FileName.isEmpty()) {
-        CommentLabel1->setText("Add TS Report File to the actual TS Report     - Cancel.");
+        form_->CommentLabel1->setText("Add TS Report File to the actual TS Report     - Cancel.");
         return;
     }
     const TReportFileResult r =
@@ -388,7 +414,7 @@ void TFormR::AddReportFile(const QString& FileName)
     Memo1->clear();
     for (const AnsiString& line : r.MemoLines)
         Memo1->appendPlainText(FromAnsi(line));
-    CommentLabel1->setText(FromAnsi(r.Comment));
+    form_->CommentLabel1->setText(FromAnsi(r.Comment));
     if (r.Ok)
         RedrawSourceReportTree();
 }

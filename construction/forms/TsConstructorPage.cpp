@@ -1,7 +1,7 @@
 // The TS Constructor page: the input tree (the source report), the output tree
 // of the selected output, the constructor mode, the item description memo, the
 // useful data rate of the output and the page's commands.
-#include "shell/forms/FormR.h"
+#include "construction/forms/TsConstructorPage.h"
 
 #include "analysis/NameTables.h"
 #include "analysis/forms/MemoLines.h"
@@ -17,6 +17,7 @@
 #include "shell/MainState.h"
 #include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
+#include "shell/forms/FormR.h"
 
 #include <QAction>
 #include <QEvent>
@@ -176,8 +177,9 @@ bool DefaultConstructorInputQuery(QWidget* Owner, const QString& Caption, const 
 namespace {
 
 // What the core's edits and actions ask of this page.
-TConstructorPageUi PageUi(TFormR* form)
+TConstructorPageUi PageUi(TTsConstructorPage* page)
 {
+    TFormR* form = page->Form();
     TConstructorPageUi ui;
     ui.SelectedOutput = SelectedOutput;
     ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
@@ -194,21 +196,21 @@ TConstructorPageUi PageUi(TFormR* form)
         if (form->CommentLabel1)
             form->CommentLabel1->setText(FromAnsi(text));
     };
-    ui.ResetSelection = [form] { form->ResetConstructorSelectionView(); };
-    ui.DefaultCursors = [form] {
-        for (QWidget* w : {static_cast<QWidget*>(form->TreeView1), static_cast<QWidget*>(form->TreeView2),
-                           static_cast<QWidget*>(form->Image1), static_cast<QWidget*>(form)})
+    ui.ResetSelection = [page] { page->ResetConstructorSelectionView(); };
+    ui.DefaultCursors = [page, form] {
+        for (QWidget* w : {static_cast<QWidget*>(page->TreeView1), static_cast<QWidget*>(page->TreeView2),
+                           static_cast<QWidget*>(page->Image1), static_cast<QWidget*>(form)})
             if (w)
                 w->unsetCursor();
     };
-    ui.MemoResetLine = [form] {
-        if (form->Memo2)
-            form->Memo2->setPlainText(
+    ui.MemoResetLine = [page] {
+        if (page->Memo2)
+            page->Memo2->setPlainText(
                 FromAnsi(" " + PageText(45, "Selected Item") + ": " + PageText(29, "None")));
     };
-    ui.DescribeOutput = [form] {
+    ui.DescribeOutput = [page] {
         if (ValidOutput(SelectedOutput))
-            form->DescribeOutputItem(QZnet.OutputTsStream[static_cast<size_t>(SelectedOutput)]);
+            page->DescribeOutputItem(QZnet.OutputTsStream[static_cast<size_t>(SelectedOutput)]);
     };
     return ui;
 }
@@ -239,8 +241,20 @@ void UnfoldPidGroup(QTreeWidget* tree)
 
 } // namespace
 
-void TFormR::BuildTsConstructorPage(QWidget* page)
+TTsConstructorPage::TTsConstructorPage(TFormR* form) : QObject(form), form_(form)
 {
+    setObjectName("TsConstructorPage");
+}
+
+void TTsConstructorPage::SetStatus(const QString& Text)
+{
+    form_->CommentLabel1->setText(Text);
+}
+
+void TTsConstructorPage::Build(QWidget* page)
+{
+    if (TreeView1)
+        return;
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
 
@@ -272,17 +286,17 @@ void TFormR::BuildTsConstructorPage(QWidget* page)
     }
     auto* buttons = new QHBoxLayout;
     const struct {
-        QToolButton* TFormR::*member;
+        QToolButton* TTsConstructorPage::*member;
         const char* name;
         const char* text;
         const char* hint;
-        void (TFormR::*handler)();
+        void (TTsConstructorPage::*handler)();
     } speed[] = {
-        {&TFormR::SpeedButton5, "SpeedButton5", "TS", "New output TS", &TFormR::NewTSButtonClick},
-        {&TFormR::SpeedButton7, "SpeedButton7", "Tab", "New table", &TFormR::NewTableButtonClick},
-        {&TFormR::SpeedButton6, "SpeedButton6", "Srv", "New service", &TFormR::NewServiceButtonClick},
-        {&TFormR::AddNewES_SpeedButton, "AddNewES_SpeedButton", "ES", "User defined elementary stream",
-         &TFormR::AddNewES_SpeedButtonClick},
+        {&TTsConstructorPage::SpeedButton5, "SpeedButton5", "TS", "New output TS", &TTsConstructorPage::NewTSButtonClick},
+        {&TTsConstructorPage::SpeedButton7, "SpeedButton7", "Tab", "New table", &TTsConstructorPage::NewTableButtonClick},
+        {&TTsConstructorPage::SpeedButton6, "SpeedButton6", "Srv", "New service", &TTsConstructorPage::NewServiceButtonClick},
+        {&TTsConstructorPage::AddNewES_SpeedButton, "AddNewES_SpeedButton", "ES", "User defined elementary stream",
+         &TTsConstructorPage::AddNewES_SpeedButtonClick},
     };
     for (const auto& s : speed) {
         auto* b = new QToolButton(Panel28);
@@ -326,9 +340,9 @@ void TFormR::BuildTsConstructorPage(QWidget* page)
     connect(TreeView2, &QTreeWidget::currentItemChanged, this, [this] { TreeView2SelectionChanged(); });
     // Queued: the action rebuilds the tree, which must not happen under the click's own handling.
     connect(TreeView2, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); }, Qt::QueuedConnection);
-    if (auto* a = findChild<QAction*>("Save_ConstructedTS"))
+    if (QAction* a = form_->Save_ConstructedTS)
         connect(a, &QAction::triggered, this, [this] { Save_ConstructedTSClick(); });
-    if (auto* a = findChild<QAction*>("Load_ConstructedTS"))
+    if (QAction* a = form_->Load_ConstructedTS)
         connect(a, &QAction::triggered, this, [this] { Load_ConstructedTSClick(); });
 
     // The mode the page starts in: do not change the TS.
@@ -341,7 +355,7 @@ void TFormR::BuildTsConstructorPage(QWidget* page)
 
 // ---- selection and actions ---------------------------------------------------
 
-void TFormR::TreeView1SelectionChanged()
+void TTsConstructorPage::TreeView1SelectionChanged()
 {
     QTreeWidgetItem* item = TreeView1 ? TreeView1->currentItem() : nullptr;
     if (!item)
@@ -350,26 +364,26 @@ void TFormR::TreeView1SelectionChanged()
     DescribeSourceItem();
     if (static_cast<int32_t>(SelectedInputItem) > 0)
         for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(TreeView2),
-                           static_cast<QWidget*>(Image1), static_cast<QWidget*>(this)})
+                           static_cast<QWidget*>(Image1), static_cast<QWidget*>(form_)})
             w->setCursor(Qt::DragMoveCursor);
 }
 
-void TFormR::KukaClick()
+void TTsConstructorPage::KukaClick()
 {
     SelectedInputItem = 0;
     DescribeSourceItem();
     for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(TreeView2),
-                       static_cast<QWidget*>(Image1), static_cast<QWidget*>(this)})
+                       static_cast<QWidget*>(Image1), static_cast<QWidget*>(form_)})
         w->unsetCursor();
 }
 
-void TFormR::TreeView2SelectionChanged()
+void TTsConstructorPage::TreeView2SelectionChanged()
 {
     if (QTreeWidgetItem* item = TreeView2 ? TreeView2->currentItem() : nullptr)
         SelectedOutputItem = item->data(0, TreeCodeRole).toUInt();
 }
 
-void TFormR::TreeView2Click()
+void TTsConstructorPage::TreeView2Click()
 {
     const int32_t n = SelectedOutput;
     if (!ValidOutput(n))
@@ -392,9 +406,9 @@ void TFormR::TreeView2Click()
         UnfoldPidGroup(TreeView2);
 }
 
-void TFormR::ConstructorModeRadioButton() { ApplyConstructorMode(); }
+void TTsConstructorPage::ConstructorModeRadioButton() { ApplyConstructorMode(); }
 
-void TFormR::ApplyConstructorMode()
+void TTsConstructorPage::ApplyConstructorMode()
 {
     int mode = 0;
     if (RadioButton2->isChecked())
@@ -412,13 +426,13 @@ void TFormR::ApplyConstructorMode()
     for (QToolButton* b : {SpeedButton5, SpeedButton6, SpeedButton7, AddNewES_SpeedButton})
         b->setEnabled(mode == 1);
     ShowModePicture(Image1, mode);
-    CommentLabel1->setText(text[mode]);
+    SetStatus(text[mode]);
     QPalette mp = Memo2->palette();
     mp.setColor(QPalette::Text, ColorFromBgr(memoColor[mode]));
     Memo2->setPalette(mp);
 }
 
-void TFormR::RedrawOutputTree()
+void TTsConstructorPage::RedrawOutputTree()
 {
     const int32_t n = SelectedOutput;
     if (!ValidOutput(n) || !TreeView2)
@@ -431,7 +445,7 @@ void TFormR::RedrawOutputTree()
     ShowOutputUsefulRate();
 }
 
-void TFormR::ShowOutputUsefulRate()
+void TTsConstructorPage::ShowOutputUsefulRate()
 {
     const int32_t n = SelectedOutput;
     if (!ValidOutput(n))
@@ -448,24 +462,24 @@ void TFormR::ShowOutputUsefulRate()
     Gauge2->setStyleSheet(QString("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(u.Color).name()));
 }
 
-void TFormR::DescribeSourceItem()
+void TTsConstructorPage::DescribeSourceItem()
 {
     SetMemo(Memo2, DescribeSourceItemLines(SelectedInputItem, QZnet.SourceReportStream, DescriptionTexts()), true);
 }
 
-void TFormR::DescribeOutputItem(TMemoryStream& Report)
+void TTsConstructorPage::DescribeOutputItem(TMemoryStream& Report)
 {
     const TOutputDescription d =
         DescribeOutputItemLines(SelectedOutputItem, Report, ControllerType, SelectedOutput, DescriptionTexts());
     SetMemo(Memo2, d.Lines, d.Refresh);
 }
 
-void TFormR::ResetConstructorSelectionView()
+void TTsConstructorPage::ResetConstructorSelectionView()
 {
     SelectedInputItem = 0;
     SelectedOutputItem = 0;
     for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(TreeView2),
-                       static_cast<QWidget*>(Image1), static_cast<QWidget*>(this)})
+                       static_cast<QWidget*>(Image1), static_cast<QWidget*>(form_)})
         if (w)
             w->unsetCursor();
     if (Memo2)
@@ -474,21 +488,21 @@ void TFormR::ResetConstructorSelectionView()
 
 // ---- commands ----------------------------------------------------------------
 
-void TFormR::NewTSButtonClick()
+void TTsConstructorPage::NewTSButtonClick()
 {
     const int32_t n = SelectedOutput;
     if (!AskYes("Are you sure, do you want to clear this TS \rand create a brand new output TS ?", 360, 320))
         return;
     AnsiString idText = "100" + Dec(n);
     int32_t id = -1;
-    if (AskText(this, "Type the TS Identifier !", "TS Identifier: 0 .. 65535 (dec)", idText))
+    if (AskText(form_, "Type the TS Identifier !", "TS Identifier: 0 .. 65535 (dec)", idText))
         id = FirstNumberInText(idText);
     if (id < 0 || id > 65535)
         id = 1000 + n;
-    CommentLabel1->setText(FromAnsi("Create a new TS with TS Identifier: " + Dec(id)));
+    SetStatus(FromAnsi("Create a new TS with TS Identifier: " + Dec(id)));
     AnsiString name = "Output - " + Dec(n);
-    AskText(this, "Type the TS Name !", "TS Name: your identifier (max. 256 char)", name);
-    CommentLabel1->setText(
+    AskText(form_, "Type the TS Name !", "TS Name: your identifier (max. 256 char)", name);
+    SetStatus(
         FromAnsi("Create a new TS with TS Identifier: " + Dec(id) + "   User defined TS Name: " + name));
     if (!ValidOutput(n))
         return;
@@ -497,27 +511,27 @@ void TFormR::NewTSButtonClick()
     InitTableReport(QZnet.TableReportStream[static_cast<size_t>(n)], n);
 }
 
-void TFormR::NewTableButtonClick()
+void TTsConstructorPage::NewTableButtonClick()
 {
     const int32_t n = SelectedOutput;
     AnsiString t = "Table PID: ";
-    if (!AskText(this, "Type the PID of Table !", "Table PID: 0 ... 8191 (dec)\rSamples: PAT: 0   SDT: 17   NIT: 16", t)) {
-        CommentLabel1->setText("Insert new Table ...     -Cancel");
+    if (!AskText(form_, "Type the PID of Table !", "Table PID: 0 ... 8191 (dec)\rSamples: PAT: 0   SDT: 17   NIT: 16", t)) {
+        SetStatus("Insert new Table ...     -Cancel");
         return;
     }
     int32_t pid = FirstNumberInText(t);
     if (pid < 0 || pid > 8191)
         pid = 8191;
     const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexDigits(pid, 4) + ")";
-    CommentLabel1->setText(FromAnsi(pidText + "    Table Identifier = ?"));
+    SetStatus(FromAnsi(pidText + "    Table Identifier = ?"));
     AnsiString idText;
-    if (!AskText(this, "Type the Table Identifier !",
+    if (!AskText(form_, "Type the Table Identifier !",
                  "Table Id: 00 ... FF (hex)\rSamples: PAT: 00   PMT: 02   SDT: 42   NIT: 40", idText)) {
-        CommentLabel1->setText(FromAnsi("Insert new Table with PID = " + Dec(pid) + "  ...     -Cancel"));
+        SetStatus(FromAnsi("Insert new Table with PID = " + Dec(pid) + "  ...     -Cancel"));
         return;
     }
     const int32_t tid = ReadHex2(idText);
-    CommentLabel1->setText(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexDigits(tid, 2) + ")"));
+    SetStatus(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexDigits(tid, 2) + ")"));
     if (!ValidOutput(n))
         return;
     const TConstructorPageUi ui = PageUi(this);
@@ -525,56 +539,56 @@ void TFormR::NewTableButtonClick()
     RedrawOutputTree();
 }
 
-void TFormR::NewServiceButtonClick()
+void TTsConstructorPage::NewServiceButtonClick()
 {
     const int32_t n = SelectedOutput;
     AnsiString t = "Service Identifier: ";
-    if (!AskText(this, "Type the Service Identifier !", "Service Identifier: 0 ... 65535 (dec)", t)) {
-        CommentLabel1->setText("Insert new Service ...     -Cancel");
+    if (!AskText(form_, "Type the Service Identifier !", "Service Identifier: 0 ... 65535 (dec)", t)) {
+        SetStatus("Insert new Service ...     -Cancel");
         return;
     }
     const uint32_t W = NewServiceIdWord(FirstNumberInText(t));
     const uint32_t id = W & 0xFFFF;
     const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexDigits(id, 4) + ")";
-    CommentLabel1->setText(FromAnsi(idText));
+    SetStatus(FromAnsi(idText));
     AnsiString typeText;
-    if (!AskText(this, "Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
-        CommentLabel1->setText(
+    if (!AskText(form_, "Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
+        SetStatus(
             FromAnsi("Insert new Service = with Service Identifier = " + Dec(id) + "  ...     -Cancel"));
         return;
     }
     const int32_t type = ReadHex2(typeText);
-    CommentLabel1->setText(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexDigits(type, 2) + ")   " +
+    SetStatus(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexDigits(type, 2) + ")   " +
                                     ServiceTypeName(type)));
     if (!ValidOutput(n))
         return;
     if (!AddNewServiceSlot(QZnet.OutputTsStream[static_cast<size_t>(n)], W, type))
-        CommentLabel1->setText("Insert new Service ...   The PAT of the Output TS has no room for a further Service !");
+        SetStatus("Insert new Service ...   The PAT of the Output TS has no room for a further Service !");
     RedrawOutputTree();
 }
 
-void TFormR::AddNewES_SpeedButtonClick()
+void TTsConstructorPage::AddNewES_SpeedButtonClick()
 {
     const int32_t n = SelectedOutput;
-    CommentLabel1->setText("Insert Elementary Stream from sources ...   (PID: ... /Port: ... or ASI: ...)");
+    SetStatus("Insert Elementary Stream from sources ...   (PID: ... /Port: ... or ASI: ...)");
     AnsiString t = " PID:  ";
-    if (!AskText(this, "Type the PID of Elementary Stream !", "PID: 0 .. 8191 (dec)", t)) {
-        CommentLabel1->setText("Insert new ES ...   - Cancel.");
+    if (!AskText(form_, "Type the PID of Elementary Stream !", "PID: 0 .. 8191 (dec)", t)) {
+        SetStatus("Insert new ES ...   - Cancel.");
         return;
     }
     int32_t pid = FirstNumberInText(t);
     if (pid < 0 || pid > 8191)
         pid = 8191;
-    CommentLabel1->setText(FromAnsi("Insert ES:   PID = " + Dec(pid) + "      Port:"));
+    SetStatus(FromAnsi("Insert ES:   PID = " + Dec(pid) + "      Port:"));
     AnsiString s = " Port:         or ASI: ";
-    if (!AskText(this, "Type the Source Port !", "Port: 0 ... 65535 (dec)    (or ASI: 1 ... 8)", s)) {
-        CommentLabel1->setText("Insert new ES ...   - Cancel.");
+    if (!AskText(form_, "Type the Source Port !", "Port: 0 ... 65535 (dec)    (or ASI: 1 ... 8)", s)) {
+        SetStatus("Insert new ES ...   - Cancel.");
         return;
     }
     int32_t src = FirstNumberInText(s);
     if (src < 0 || src > 65535)
         src = 57000;
-    CommentLabel1->setText(FromAnsi(src >= 9 ? "Insert ES:   PID = " + Dec(pid) + "    from Port = " + Dec(src)
+    SetStatus(FromAnsi(src >= 9 ? "Insert ES:   PID = " + Dec(pid) + "    from Port = " + Dec(src)
                                              : "Insert ES:   PID = " + Dec(pid) + "    from ASI - " + Dec(src)));
     if (!ValidOutput(n))
         return;
@@ -583,40 +597,40 @@ void TFormR::AddNewES_SpeedButtonClick()
     InsertUserDefinedES(pid, src, newPid, QZnet.OutputTsStream[static_cast<size_t>(n)], &ui);
     RedrawOutputTree();
     UnfoldPidGroup(TreeView2);
-    CommentLabel1->setText("Elementary Stream is inserted");
+    SetStatus("Elementary Stream is inserted");
 }
 
-void TFormR::Save_ConstructedTSClick()
+void TTsConstructorPage::Save_ConstructedTSClick()
 {
-    SaveConstructedTs(ChooseFile(SaveDialog4));
+    SaveConstructedTs(ChooseFile(form_->SaveDialog4));
 }
 
-void TFormR::Load_ConstructedTSClick()
+void TTsConstructorPage::Load_ConstructedTSClick()
 {
-    LoadConstructedTs(ChooseFile(OpenDialog10));
+    LoadConstructedTs(ChooseFile(form_->OpenDialog10));
 }
 
-void TFormR::SaveConstructedTs(const QString& FileName)
+void TTsConstructorPage::SaveConstructedTs(const QString& FileName)
 {
     const int32_t n = SelectedOutput;
     if (FileName.isEmpty()) {
-        CommentLabel1->setText(FromAnsi("New Output TS Report - " + Dec(n) + " as ...        - Cancel."));
+        SetStatus(FromAnsi("New Output TS Report - " + Dec(n) + " as ...        - Cancel."));
         return;
     }
     if (!ValidOutput(n))
         return;
     const AnsiString file = ToAnsi(FileName);
     if (QZnet.OutputTsStream[static_cast<size_t>(n)].SaveToFile(FileName.toStdString()))
-        CommentLabel1->setText(FromAnsi("New Output TS Report - " + Dec(n) + " saved as   " + file));
+        SetStatus(FromAnsi("New Output TS Report - " + Dec(n) + " saved as   " + file));
     else
-        CommentLabel1->setText(FromAnsi("Cannot write  " + file));
+        SetStatus(FromAnsi("Cannot write  " + file));
 }
 
-void TFormR::LoadConstructedTs(const QString& FileName)
+void TTsConstructorPage::LoadConstructedTs(const QString& FileName)
 {
     const int32_t n = SelectedOutput;
     if (FileName.isEmpty()) {
-        CommentLabel1->setText("Load New Output TS Report from ...      - Cancel.");
+        SetStatus("Load New Output TS Report from ...      - Cancel.");
         return;
     }
     if (!ValidOutput(n))
@@ -624,8 +638,8 @@ void TFormR::LoadConstructedTs(const QString& FileName)
     const AnsiString file = ToAnsi(FileName);
     AnsiString why;
     if (LoadOutputReportImage(QZnet.OutputTsStream[static_cast<size_t>(n)], FileName.toStdString(), &why))
-        CommentLabel1->setText(FromAnsi(file + "  file loaded to TS Output - " + Dec(n) + " Controller"));
+        SetStatus(FromAnsi(file + "  file loaded to TS Output - " + Dec(n) + " Controller"));
     else
-        CommentLabel1->setText(FromAnsi("Cannot open   " + file + "   (" + why + ")"));
+        SetStatus(FromAnsi("Cannot open   " + file + "   (" + why + ")"));
     RedrawOutputTree();
 }

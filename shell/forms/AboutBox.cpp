@@ -3,6 +3,7 @@
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
+#include "shell/forms/TitlePage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -107,10 +108,8 @@ void TAboutBox::VersionDblClick()
     Version->setText(DevelopingMode ? QString(VersionCaption) + " - Developing Mode" : QString(VersionCaption));
     if (!FormR)
         return;
-    if (FormR->Panel15)
-        FormR->Panel15->setVisible(DevelopingMode);
-    if (FormR->Image7)
-        FormR->Image7->setVisible(!DevelopingMode);
+    if (FormR->TitlePage)
+        FormR->TitlePage->ShowDevelopingMode(DevelopingMode);
     // Shown with the mode; hidden when it goes off (the selection stays).
     FormR->ViewQZ7206TSRemultiplexerController->setVisible(DevelopingMode);
 }

@@ -1,12 +1,15 @@
 #include "shell/forms/FormR.h"
 
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "construction/forms/TsConstructorPage.h"
 #include "device/Capture.h"
 #include "device/QZnet.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
+#include "shell/forms/TitlePage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -303,17 +306,29 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     layout->addWidget(CommentPanel1);
     setCentralWidget(central);
 
-    struct PageDef { const char* sheet; const char* caption; void (TFormR::*build)(QWidget*); };
+    // The nine sheets in tab order, each with the builder of its page (none:
+    // the page is not built yet and its sheet stays empty).
+    struct PageDef { const char* sheet; const char* caption; std::function<void(QWidget*)> build; };
     const PageDef pages[] = {
-        {"TabSheet1", "Source Analyzer", &TFormR::BuildSourceAnalyzerPage},
-        {"TabSheet2", "TS Constructor", &TFormR::BuildTsConstructorPage},
-        {"TabSheet3", "PAT - PMT  Editor", &TFormR::BuildPatPmtEditorPage},
-        {"TabSheet4", "SDT - NIT - ... Editor", &TFormR::BuildSdtNitEditorPage},
-        {"TabSheet5", "IP Remultiplexer Programmer", &TFormR::BuildIpProgrammerPage},
-        {"TabSheet6", "ASI Remultiplexer Programmer", &TFormR::BuildAsiProgrammerPage},
-        {"TabSheet9", "Data Rate   (PSI+)", &TFormR::BuildDataRatePage},
-        {"TabSheet8", "Diagnostics", &TFormR::BuildDiagnosticsPage},
-        {"TabSheet7", "SW-7602", &TFormR::BuildTitlePage},
+        {"TabSheet1", "Source Analyzer", [this](QWidget* sheet) {
+             SourceAnalyzerPage = new TSourceAnalyzerPage(this);
+             SourceAnalyzerPage->Build(sheet);
+             BuildDevicePanel(sheet);
+         }},
+        {"TabSheet2", "TS Constructor", [this](QWidget* sheet) {
+             TsConstructorPage = new TTsConstructorPage(this);
+             TsConstructorPage->Build(sheet);
+         }},
+        {"TabSheet3", "PAT - PMT  Editor", nullptr},
+        {"TabSheet4", "SDT - NIT - ... Editor", nullptr},
+        {"TabSheet5", "IP Remultiplexer Programmer", [this](QWidget* sheet) { BuildIpProgrammerPage(sheet); }},
+        {"TabSheet6", "ASI Remultiplexer Programmer", [this](QWidget* sheet) { BuildAsiProgrammerPage(sheet); }},
+        {"TabSheet9", "Data Rate   (PSI+)", [this](QWidget* sheet) { BuildDataRatePage(sheet); }},
+        {"TabSheet8", "Diagnostics", [this](QWidget* sheet) { BuildDiagnosticsPage(sheet); }},
+        {"TabSheet7", "SW-7602", [this](QWidget* sheet) {
+             TitlePage = new TTitlePage(this);
+             TitlePage->Build(sheet);
+         }},
     };
     // Each sheet sits in a scroll area, so a page whose controls need more room
     // than the client area scrolls instead of widening the window.
@@ -324,13 +339,11 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
         scroll->setWidgetResizable(true);
         auto* sheet = new QWidget(scroll);
         sheet->setObjectName(p.sheet);
-        (this->*p.build)(sheet);
-        if (p.build == &TFormR::BuildSourceAnalyzerPage)
-            BuildDevicePanel(sheet);
+        if (p.build)
+            p.build(sheet);
         scroll->setWidget(sheet);
         PageControl1->addTab(scroll, p.caption);
     }
-
     connect(Save_InputAddressList, &QAction::triggered, this, [this] { Save_InputAddressListClick(); });
     connect(Load_InputIPAddressList, &QAction::triggered, this, [this] { Load_InputIPAddressListClick(); });
     connect(About_1a, &QAction::triggered, this, [this] { About_1aClick(); });

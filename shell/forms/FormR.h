@@ -1,7 +1,8 @@
 #pragma once
-// The main window. One class, as the program has one main window; its members
-// are declared here grouped by the subsystem that owns the page or handler, and
-// each group's code lives in that subsystem's forms folder.
+// The main window: the frame (menus, PageControl1, the status line, the timers
+// and the file dialogs) and one pointer per page. Each page is a class of its
+// own in the forms folder of the subsystem that owns it; a page that is not
+// built yet is a null pointer.
 #include "common/Text.h"
 
 #include <QMainWindow>
@@ -17,29 +18,44 @@ class QAction;
 class TTimer;
 class TFileDialog;
 
+// The pages.
+class TSourceAnalyzerPage;   // analysis/forms/SourceAnalyzerPage.h
+class TTsConstructorPage;    // construction/forms/TsConstructorPage.h
+class TPatPmtEditorPage;     // construction/forms (not built yet)
+class TSdtNitEditorPage;     // construction/forms (not built yet)
+class TIpProgrammerPage;     // device/forms (not built yet)
+class TAsiProgrammerPage;    // device/forms (not built yet)
+class TDataRatePage;         // device/forms (not built yet)
+class TDiagnosticsPage;      // device/forms (not built yet)
+class TTitlePage;            // shell/forms/TitlePage.h
+
 class TFormR : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormR(QWidget* parent = nullptr);
     ~TFormR() override;
 
-    // Page builders, called once while the window is created. Each fills the
-    // page widget it is given with that page's controls.
-    void BuildSourceAnalyzerPage(QWidget* page);   // analysis/forms
+    // One pointer per page, in the order of PageControl1's tabs; each page
+    // owns its controls, its handlers and its builder.
+    TSourceAnalyzerPage* SourceAnalyzerPage = nullptr;
+    TTsConstructorPage* TsConstructorPage = nullptr;
+    TPatPmtEditorPage* PatPmtEditorPage = nullptr;
+    TSdtNitEditorPage* SdtNitEditorPage = nullptr;
+    TIpProgrammerPage* IpProgrammerPage = nullptr;
+    TAsiProgrammerPage* AsiProgrammerPage = nullptr;
+    TDataRatePage* DataRatePage = nullptr;
+    TDiagnosticsPage* DiagnosticsPage = nullptr;
+    TTitlePage* TitlePage = nullptr;
+
+    // Builders of the device side's controls, called once while the window is
+    // created: the device panel on the Source Analyzer page and the device pages.
     void BuildDevicePanel(QWidget* page);          // device/forms (on the Source Analyzer page)
-    void BuildTsConstructorPage(QWidget* page);    // construction/forms
-    void BuildPatPmtEditorPage(QWidget* page);     // construction/forms
-    void BuildSdtNitEditorPage(QWidget* page);     // construction/forms
     void BuildIpProgrammerPage(QWidget* page);     // device/forms
     void BuildAsiProgrammerPage(QWidget* page);    // device/forms
     void BuildDataRatePage(QWidget* page);         // device/forms
     void BuildDiagnosticsPage(QWidget* page);      // device/forms
-    void BuildTitlePage(QWidget* page);            // shell/forms
 
 #include "shell/forms/FormR_shell.inc"
-#include "analysis/forms/FormR_analysis.inc"
-#include "analysis/forms/FormR_analyzer.inc"
-#include "construction/forms/FormR_construction.inc"
 #include "device/forms/FormR_device.inc"
 };
 

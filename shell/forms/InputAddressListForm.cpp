@@ -1,5 +1,7 @@
 // Save and load of the input address list from the main window's menus.
 #include "analysis/ReportStore.h"
+#include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
 #include "device/QZnet.h"
@@ -9,16 +11,18 @@
 #include "shell/forms/MemoText.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVariant>
 
 void TFormR::SaveInputAddressList(const AnsiString& FileName)
 {
     AnsiString project;
     int32_t reportId = 0;
-    if (auto* edit = findChild<QLineEdit*>("Edit1"))
-        project = ToAnsi(edit->text());
-    if (auto* edit = findChild<QWidget*>("Edit3"))
-        reportId = edit->property("Tag").toInt();
+    if (SourceAnalyzerPage) {
+        if (SourceAnalyzerPage->Edit1)
+            project = ToAnsi(SourceAnalyzerPage->Edit1->text());
+        reportId = SourceAnalyzerPage->SourceReportIdent();
+    }
     std::string error;
     if (::SaveInputAddressList(FileName, InGrid, project, reportId, NowDayCount(), &error))
         SetStatus("Input IP Address List saved into    " + FileName + "   file.");
@@ -33,15 +37,16 @@ bool TFormR::LoadInputAddressList(const AnsiString& FileName)
         SetStatus(FileName + "  file cannot be read !   The Input IP Address List is unchanged.");
         return false;
     }
-    if (auto* memo = findChild<QWidget*>("Memo1"))
-        SetMemoLines(memo, list.MemoLines);
+    if (SourceAnalyzerPage && SourceAnalyzerPage->Memo1)
+        SetMemoLines(SourceAnalyzerPage->Memo1, list.MemoLines);
     // The reports of the old inputs no longer belong to the list.
     InitSourceReport(QZnet.SourceReportStream, 0);
-    RedrawSourceReportTree();
+    if (SourceAnalyzerPage)
+        SourceAnalyzerPage->RedrawSourceReportTree();
     for (int i = 1; i <= InputListSize; ++i)
         InGrid[static_cast<size_t>(i)] = list.Grid[static_cast<size_t>(i)];
     SelectedIp = list.SelectedIp;
-    if (auto* edit = findChild<QLineEdit*>("Edit2"))
+    if (QLineEdit* edit = SourceAnalyzerPage && SourceAnalyzerPage->AnalyzerPanel ? SourceAnalyzerPage->AnalyzerPanel->Edit2 : nullptr)
         edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
     if (RefreshInputGridHook)
         RefreshInputGridHook();

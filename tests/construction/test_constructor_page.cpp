@@ -3,11 +3,13 @@
 // output through the trees, the device programs are derived from it, the
 // services are removed again, and the output is saved and loaded.
 #include "analysis/ReportStore.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "construction/DevicePrograms.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
 #include "construction/forms/ConstructorDialogs.h"
+#include "construction/forms/TsConstructorPage.h"
 #include "device/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
@@ -144,7 +146,7 @@ protected:
         const std::string path = Path(name);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
-        form_->LoadTsFile(QString::fromStdString(path));
+        form_->SourceAnalyzerPage->LoadTsFile(QString::fromStdString(path));
     }
 
     // A TS file carries no input address: give TS t the IP input it stands for,
@@ -171,8 +173,8 @@ protected:
 
     void ClickOutput(uint32_t code)
     {
-        Pick(form_->TreeView2, code);
-        form_->TreeView2Click();
+        Pick(form_->TsConstructorPage->TreeView2, code);
+        form_->TsConstructorPage->TreeView2Click();
     }
 
     void Mode(QRadioButton* b)
@@ -196,44 +198,44 @@ TEST_F(ConstructorPage, ServicesOfTwoAnalysedStreamsWithCollidingPids)
     // Each Load TS File starts a fresh source report: the second stream's
     // report is saved and added to the first one's, as an operator would.
     LoadTs("two.ts", ServiceStream(0x22, 202, "Second", true));
-    form_->SaveSourceReport(QString::fromStdString(Path("two.srp")));
+    form_->SourceAnalyzerPage->SaveSourceReport(QString::fromStdString(Path("two.srp")));
     LoadTs("one.ts", ServiceStream(0x21, 101, "First", false));
-    form_->AddReportFile(QString::fromStdString(Path("two.srp")));
+    form_->SourceAnalyzerPage->AddReportFile(QString::fromStdString(Path("two.srp")));
     ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 2);
     StampInput(1, 0xEF010101, 5000);
     StampInput(2, 0xEF010102, 6000);
-    form_->RedrawSourceReportTree();
-    form_->RedrawOutputTree();
+    form_->SourceAnalyzerPage->RedrawSourceReportTree();
+    form_->TsConstructorPage->RedrawOutputTree();
     const TMemoryStream fresh = Output();
 
-    Mode(form_->RadioButton2);
+    Mode(form_->TsConstructorPage->RadioButton2);
     EXPECT_EQ(Comment(), "TS Constructor Mode:   Add Selected Item to Output TS");
-    EXPECT_TRUE(form_->SpeedButton6->isEnabled());
-    EXPECT_EQ(form_->Image1->property("ImageIndex").toInt(), 1);
+    EXPECT_TRUE(form_->TsConstructorPage->SpeedButton6->isEnabled());
+    EXPECT_EQ(form_->TsConstructorPage->Image1->property("ImageIndex").toInt(), 1);
     // Two free service positions; the services bring their own ids.
     for (int i = 0; i < 2; ++i) {
         typed_ = {{true, ""}, {true, "01"}};
-        form_->SpeedButton6->click();
+        form_->TsConstructorPage->SpeedButton6->click();
     }
     EXPECT_EQ(Comment(), "Insert new Service with Service Identifier = 65535  (hFFFF)    Service Type = 1  (h01)   "
                          "Digital Television Service");
-    ASSERT_NE(FindCode(form_->TreeView2, 0x22000), nullptr);
+    ASSERT_NE(FindCode(form_->TsConstructorPage->TreeView2, 0x22000), nullptr);
 
     // A service line picked in the input tree against the TS line: refused.
-    Pick(form_->TreeView1, 0x12001);
+    Pick(form_->TsConstructorPage->TreeView1, 0x12001);
     EXPECT_EQ(SelectedInputItem, 0x12001u);
-    EXPECT_EQ(form_->Memo2->toPlainText().split('\n').at(2).toStdString(), " Selected Item: Service-1");
+    EXPECT_EQ(form_->TsConstructorPage->Memo2->toPlainText().split('\n').at(2).toStdString(), " Selected Item: Service-1");
     ClickOutput(0x1001);
     EXPECT_EQ(Comment(), "Cannot add to TS !   The source item and the selected item are different !");
 
     ClickOutput(0x12000);
     EXPECT_EQ(Comment(), "Service (SId = 101) inserted to Output TS with auto Remapping function.");
-    Pick(form_->TreeView1, 0x12002);
+    Pick(form_->TsConstructorPage->TreeView1, 0x12002);
     ClickOutput(0x22000);
     EXPECT_EQ(Comment(), "Service (SId = 202) inserted to Output TS with auto Remapping function.");
 
     // The output tree: the second stream's PIDs are remapped, no PID twice.
-    const std::vector<std::string> lines = PidLines(form_->TreeView2);
+    const std::vector<std::string> lines = PidLines(form_->TsConstructorPage->TreeView2);
     std::set<std::string> outPids;
     int remapped = 0;
     for (const std::string& l : lines) {
@@ -243,8 +245,8 @@ TEST_F(ConstructorPage, ServicesOfTwoAnalysedStreamsWithCollidingPids)
     }
     EXPECT_EQ(lines.size(), 7u);
     EXPECT_EQ(remapped, 3); // the second PMT, video and audio PIDs
-    ASSERT_NE(FindCode(form_->TreeView2, 0x4000u + (0x150u + 0x4000u) * 0x10000u), nullptr);
-    QTreeWidgetItem* second = FindCode(form_->TreeView2, 0x22000);
+    ASSERT_NE(FindCode(form_->TsConstructorPage->TreeView2, 0x4000u + (0x150u + 0x4000u) * 0x10000u), nullptr);
+    QTreeWidgetItem* second = FindCode(form_->TsConstructorPage->TreeView2, 0x22000);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->text(0).toStdString(), "Service Id: 202   Second");
 
@@ -283,37 +285,37 @@ TEST_F(ConstructorPage, ServicesOfTwoAnalysedStreamsWithCollidingPids)
     EXPECT_EQ(DwordAt(list, 24), 0x20000u + 6000);
 
     // The useful data rate reflects the forwarded PIDs.
-    EXPECT_EQ(form_->Label147->text().toStdString(), "Output - 1  Useful Data Rate:  max 36 862 664 bit/s");
-    EXPECT_GT(form_->Gauge2->property("Progress").toInt(), 0);
+    EXPECT_EQ(form_->TsConstructorPage->Label147->text().toStdString(), "Output - 1  Useful Data Rate:  max 36 862 664 bit/s");
+    EXPECT_GT(form_->TsConstructorPage->Gauge2->property("Progress").toInt(), 0);
 
     // Remove every service again: back to the fresh report, byte for byte.
-    Mode(form_->RadioButton3);
-    EXPECT_FALSE(form_->SpeedButton6->isEnabled());
+    Mode(form_->TsConstructorPage->RadioButton3);
+    EXPECT_FALSE(form_->TsConstructorPage->SpeedButton6->isEnabled());
     ClickOutput(0x2000 + 2 * 0x10000);
-    EXPECT_EQ(form_->Memo2->toPlainText().split('\n').at(3).toStdString(), " Service - 2");
+    EXPECT_EQ(form_->TsConstructorPage->Memo2->toPlainText().split('\n').at(3).toStdString(), " Service - 2");
     ClickOutput(0x12000);
     EXPECT_EQ(Output().Bytes(), fresh.Bytes());
-    ASSERT_NE(FindCode(form_->TreeView2, 0x2000), nullptr); // "Service Id: none"
+    ASSERT_NE(FindCode(form_->TsConstructorPage->TreeView2, 0x2000), nullptr); // "Service Id: none"
     ClickOutput(0x2000);
     EXPECT_EQ(Output().Bytes(), fresh.Bytes());
 }
 
 TEST_F(ConstructorPage, SaveAndLoadAnOutputReport)
 {
-    Mode(form_->RadioButton2);
+    Mode(form_->TsConstructorPage->RadioButton2);
     typed_ = {{true, "300"}, {true, "19"}};
-    form_->SpeedButton6->click();
+    form_->TsConstructorPage->SpeedButton6->click();
     typed_ = {{true, " PID:  600"}, {true, "58000"}};
-    form_->AddNewES_SpeedButton->click();
+    form_->TsConstructorPage->AddNewES_SpeedButton->click();
     EXPECT_EQ(Comment(), "Elementary Stream is inserted");
-    ASSERT_NE(FindCode(form_->TreeView2, 0x4000u + (600u + 0x4000u) * 0x10000u), nullptr);
+    ASSERT_NE(FindCode(form_->TsConstructorPage->TreeView2, 0x4000u + (600u + 0x4000u) * 0x10000u), nullptr);
     const TMemoryStream built = Output();
 
     file_ = Path("out1.srp");
-    form_->Save_ConstructedTSClick();
+    form_->TsConstructorPage->Save_ConstructedTSClick();
     EXPECT_EQ(Comment(), "New Output TS Report - 1 saved as   " + file_);
     InitOutputTSReport(Output(), 1001, "Output - 1");
-    form_->Load_ConstructedTSClick();
+    form_->TsConstructorPage->Load_ConstructedTSClick();
     EXPECT_EQ(Comment(), file_ + "  file loaded to TS Output - 1 Controller");
     EXPECT_EQ(Output().Bytes(), built.Bytes());
     EXPECT_EQ(fileDialogs_, (std::vector<std::string> {"SaveDialog4", "OpenDialog10"}));
@@ -325,53 +327,53 @@ TEST_F(ConstructorPage, SaveAndLoadAnOutputReport)
     std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
     file_ = bad;
-    form_->Load_ConstructedTSClick();
+    form_->TsConstructorPage->Load_ConstructedTSClick();
     EXPECT_EQ(Comment().rfind("Cannot open   " + bad, 0), 0u) << Comment();
     EXPECT_EQ(Output().Bytes(), built.Bytes());
     file_.clear();
-    form_->Load_ConstructedTSClick();
+    form_->TsConstructorPage->Load_ConstructedTSClick();
     EXPECT_EQ(Comment(), "Load New Output TS Report from ...      - Cancel.");
-    form_->Save_ConstructedTSClick();
+    form_->TsConstructorPage->Save_ConstructedTSClick();
     EXPECT_EQ(Comment(), "New Output TS Report - 1 as ...        - Cancel.");
     file_ = Path("no_such_dir/out.srp");
-    form_->Save_ConstructedTSClick();
+    form_->TsConstructorPage->Save_ConstructedTSClick();
     EXPECT_EQ(Comment(), "Cannot write  " + file_);
 }
 
 TEST_F(ConstructorPage, NewTsAndTablesAndModes)
 {
-    Mode(form_->RadioButton1);
+    Mode(form_->TsConstructorPage->RadioButton1);
     EXPECT_EQ(Comment(), "TS Constructor Mode:   Do not change TS !");
-    EXPECT_FALSE(form_->SpeedButton5->isEnabled());
-    Mode(form_->RadioButton2);
+    EXPECT_FALSE(form_->TsConstructorPage->SpeedButton5->isEnabled());
+    Mode(form_->TsConstructorPage->RadioButton2);
     QZnet.TableReportStream[1].SetSize(0);
     // The identifier dialog cancelled: 1000 + n; the name dialog's default.
     typed_ = {{false, ""}, {false, ""}};
-    form_->SpeedButton5->click();
+    form_->TsConstructorPage->SpeedButton5->click();
     EXPECT_EQ(confirms_.back(), "Are you sure, do you want to clear this TS \nand create a brand new output TS ?");
     EXPECT_EQ(Comment(), "Create a new TS with TS Identifier: 1001   User defined TS Name: Output - 1");
     typed_ = {{true, "777"}, {true, "Mux A"}};
-    form_->SpeedButton5->click();
-    EXPECT_EQ(form_->TreeView2->topLevelItem(2)->text(0).toStdString(), "TS Identifier: 777");
-    EXPECT_EQ(form_->TreeView2->topLevelItem(2)->child(0)->text(0).toStdString(), "   User Defined Name: Mux A");
+    form_->TsConstructorPage->SpeedButton5->click();
+    EXPECT_EQ(form_->TsConstructorPage->TreeView2->topLevelItem(2)->text(0).toStdString(), "TS Identifier: 777");
+    EXPECT_EQ(form_->TsConstructorPage->TreeView2->topLevelItem(2)->child(0)->text(0).toStdString(), "   User Defined Name: Mux A");
     // Output 1 got a fresh table report with it.
     EXPECT_EQ(QZnet.TableReportStream[1].Size(), 116736);
     EXPECT_EQ(DwordAt(QZnet.TableReportStream[1], 0x80C), 1u);
     // A user-defined table.
     typed_ = {{true, "500"}, {true, "C0"}};
-    form_->SpeedButton7->click();
+    form_->TsConstructorPage->SpeedButton7->click();
     EXPECT_EQ(Comment(), "Insert new Table with PID = 500  (h01F4),  Table Identifier = 192  (hC0)");
-    ASSERT_NE(FindCode(form_->TreeView2, 0x93000 + 0x10000), nullptr);
+    ASSERT_NE(FindCode(form_->TsConstructorPage->TreeView2, 0x93000 + 0x10000), nullptr);
     typed_ = {{false, ""}};
-    form_->SpeedButton7->click();
+    form_->TsConstructorPage->SpeedButton7->click();
     EXPECT_EQ(Comment(), "Insert new Table ...     -Cancel");
     // Remove it again.
-    Mode(form_->RadioButton3);
+    Mode(form_->TsConstructorPage->RadioButton3);
     ClickOutput(0xA3000); // user-defined table 1: table type 10
     EXPECT_EQ(Comment(), "User Defined Table removed.");
-    EXPECT_EQ(FindCode(form_->TreeView2, 0x93000 + 0x10000), nullptr);
+    EXPECT_EQ(FindCode(form_->TsConstructorPage->TreeView2, 0x93000 + 0x10000), nullptr);
     // The mode that changes nothing.
-    Mode(form_->RadioButton1);
+    Mode(form_->TsConstructorPage->RadioButton1);
     ClickOutput(0x1001);
     EXPECT_EQ(Comment(), "TS Constructor Mode: Do not change TS !  To insert or remove the Selected Item change the "
                          "TS Constructor Mode !");

@@ -1,4 +1,6 @@
 #include "analysis/ReportStore.h"
+#include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "device/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
@@ -53,8 +55,8 @@ TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
     TFormR form;
     auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
     ASSERT_TRUE(memo);
-    auto* edit2 = new QLineEdit(form.findChild<QWidget*>("TabSheet1"));
-    edit2->setObjectName("Edit2");
+    QLineEdit* edit2 = form.SourceAnalyzerPage->AnalyzerPanel->Edit2;
+    ASSERT_TRUE(edit2);
     int gridRedraws = 0;
     form.RefreshInputGridHook = [&] { ++gridRedraws; };
 

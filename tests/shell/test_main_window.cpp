@@ -9,6 +9,7 @@
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
+#include "shell/forms/TitlePage.h"
 
 #include "ShellTestApp.h"
 
@@ -378,13 +379,13 @@ TEST(MainWindow, AboutBoxAndTheDevelopingModeSwitch)
     box.VersionDblClick();
     EXPECT_TRUE(DevelopingMode);
     EXPECT_EQ(box.Version->text(), "Version Number :    V 1.05 - Developing Mode");
-    EXPECT_FALSE(form.Panel15->isHidden());
-    EXPECT_TRUE(form.Image7->isHidden());
+    EXPECT_FALSE(form.TitlePage->Panel15->isHidden());
+    EXPECT_TRUE(form.TitlePage->Image7->isHidden());
     box.VersionDblClick();
     EXPECT_FALSE(DevelopingMode);
     EXPECT_EQ(box.Version->text(), "Version Number :    V 1.05");
-    EXPECT_TRUE(form.Panel15->isHidden());
-    EXPECT_FALSE(form.Image7->isHidden());
+    EXPECT_TRUE(form.TitlePage->Panel15->isHidden());
+    EXPECT_FALSE(form.TitlePage->Image7->isHidden());
     EXPECT_FALSE(form.ViewQZ7206TSRemultiplexerController->isVisible()); // off again: hidden
 
     box.OKButton->click();

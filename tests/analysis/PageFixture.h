@@ -2,6 +2,7 @@
 // A main window on the offscreen platform with a fresh shared record, and the
 // file dialogs of the Source Analyzer answered by the test.
 #include "analysis/ReportStore.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
@@ -26,7 +27,7 @@ namespace srcfix {
 inline QApplication& App()
 {
     static int argc = 1;
-    static char name[] = "sourcepage_tests";
+    static char name[] = "analysis_source_page_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
@@ -66,12 +67,12 @@ protected:
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     void Answer(const std::string& path) { answer_ = QString::fromStdString(path); }
 
-    QTreeWidget* Tree() { return form_->SourceReportTree(); }
+    QTreeWidget* Tree() { return form_->SourceAnalyzerPage->SourceReportTree(); }
     std::string Comment() { return form_->CommentLabel1->text().toStdString(); }
     std::vector<std::string> MemoLines()
     {
         std::vector<std::string> out;
-        for (const QString& l : form_->Memo1->toPlainText().split('\n'))
+        for (const QString& l : form_->SourceAnalyzerPage->Memo1->toPlainText().split('\n'))
             out.push_back(l.toStdString());
         return out;
     }

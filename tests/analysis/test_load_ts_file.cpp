@@ -50,7 +50,7 @@ TEST_F(LoadTsFile, StreamOfAnOutsideMuxer)
 
     ControllerType = 1;
     Answer(ts);
-    form_->Load_TSFileClick();
+    form_->SourceAnalyzerPage->Load_TSFileClick();
     EXPECT_EQ(dialogs_.back(), "OpenDialog4");
 
     // The text report.
@@ -62,7 +62,7 @@ TEST_F(LoadTsFile, StreamOfAnOutsideMuxer)
     EXPECT_TRUE(MemoHas(" Result \t\t\t\tSDT Analyzes OK"));
     EXPECT_TRUE(MemoHas(" Transport Stream Identifier \t\t1110"));
     EXPECT_EQ(Comment(), "Analyzer Process finished.");
-    EXPECT_EQ(form_->Gauge1->value(), 100);
+    EXPECT_EQ(form_->SourceAnalyzerPage->Gauge1->value(), 100);
     EXPECT_EQ(LedColor("PATLED"), 0x20E040u);
     EXPECT_EQ(LedColor("PMTLED"), 0x2080E0u);
     EXPECT_EQ(LedColor("SDTLED"), 0xD0B020u);
@@ -144,7 +144,7 @@ TEST_F(LoadTsFile, FixtureStreamWithNetworkTimeAndBouquetTables)
     WriteFile(ts, mux.Build(6000));
 
     Answer(ts);
-    form_->Load_TSFileClick();
+    form_->SourceAnalyzerPage->Load_TSFileClick();
 
     for (const char* ok : {"PAT Analysis OK", "PMT Analysis OK", "SDT Analyzes OK", "NIT Analysis OK",
                            "TDT Analysis OK", "TOT Analysis OK", "BAT Analysis OK", "EIT Analysis OK"})
@@ -212,13 +212,13 @@ TEST_F(LoadTsFile, SmallAndMissingFilesAreNotAnalysed)
     const std::vector<uint8_t> before = QZnet.SourceReportStream.Bytes();
     WriteFile(Path("small.ts"), Bytes(1500, 0x47));
     Answer(Path("small.ts"));
-    form_->Load_TSFileClick();
+    form_->SourceAnalyzerPage->Load_TSFileClick();
     EXPECT_TRUE(MemoHas(" File Size is very small (<2k), select another TS File ! "));
     EXPECT_EQ(QZnet.SourceReportStream.Bytes(), before);
 
     Answer(Path("missing.ts"));
-    form_->Load_TSFileClick();
+    form_->SourceAnalyzerPage->Load_TSFileClick();
     EXPECT_TRUE(MemoHas(" Cannot open  " + Path("missing.ts")));
-    EXPECT_EQ(form_->Gauge1->value(), 5);
+    EXPECT_EQ(form_->SourceAnalyzerPage->Gauge1->value(), 5);
     EXPECT_EQ(QZnet.SourceReportStream.Bytes(), before);
 }

@@ -1,6 +1,6 @@
 // The analyzer run: modes, request-state codes, the input list, the order of
 // the inputs, stop and end; and whole automatic runs over real captures.
-#include "tests/capture/CaptureTestSupport.h"
+#include "fixtures/CaptureTestSupport.h"
 
 #include "analysis/AnalyzerSequencing.h"
 #include "analysis/StreamHelpers.h"

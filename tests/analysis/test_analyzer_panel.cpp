@@ -2,9 +2,10 @@
 // handlers, the capture link, AnswerTimer and the answer dispatcher, over UDP
 // on 127.0.0.1 (a test sender for direct inputs, the emulator's capture device
 // for the IP remultiplexer and ASI roads).
-#include "tests/capture/CaptureTestSupport.h"
+#include "fixtures/CaptureTestSupport.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Timer.h"
 #include "device/LinkTiming.h"
 #include "device/forms/DeviceControls.h"
@@ -39,7 +40,7 @@ namespace {
 QApplication& App()
 {
     static int argc = 1;
-    static char name[] = "capture_tests";
+    static char name[] = "analysis_panel_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
@@ -79,9 +80,9 @@ protected:
         FormR = new TFormR();
         FormRd = new TFormRd();
         ASSERT_EQ(BindReceiverLibrary(), 0);
-        BuildAnalyzerControls(FormR, FormR->findChild<QWidget*>("TabSheet1"));
-        Panel = AnalyzerPanel();
+        Panel = FormR->SourceAnalyzerPage->AnalyzerPanel;
         ASSERT_NE(Panel, nullptr);
+        ASSERT_EQ(Panel, AnalyzerPanel());
         for (int i = 1; i <= InputListSize; ++i)
             InGrid[i] = TInGrid {};
         ControllerType = 0;
@@ -163,7 +164,7 @@ TEST_F(AnalyzerPage, InputListEditing)
     InGrid[4].Port = 58000;
     InGrid[6].Port = 58010;
     Panel->RefreshInputGrid();
-    QTableWidget* grid = FormR->InputGrid;
+    QTableWidget* grid = FormR->SourceAnalyzerPage->InputGrid;
     EXPECT_EQ(grid->item(4, 1)->text().toStdString(), " 239.1.1.4");
     EXPECT_EQ(grid->item(4, 4)->text().toStdString(), "  M");
     EXPECT_EQ(grid->item(4, 3)->text().toStdString(), " Disabled");
@@ -206,8 +207,8 @@ TEST_F(AnalyzerPage, ALoadedInputListIsShownInTheGrid)
     TFileDialog::Chooser = nullptr;
     std::remove(file.c_str());
     ASSERT_EQ(InGrid[3].Address, "239.3.3.3");
-    ASSERT_NE(FormR->InputGrid->item(3, 1), nullptr);
-    EXPECT_EQ(FormR->InputGrid->item(3, 1)->text().toStdString(), " 239.3.3.3");
+    ASSERT_NE(FormR->SourceAnalyzerPage->InputGrid->item(3, 1), nullptr);
+    EXPECT_EQ(FormR->SourceAnalyzerPage->InputGrid->item(3, 1)->text().toStdString(), " 239.3.3.3");
 }
 
 // An automatic run over three inputs, the second silent, through the whole
@@ -242,7 +243,7 @@ TEST_F(AnalyzerPage, AutomaticRunOverThreeInputsOneSilent)
     EXPECT_EQ(starts, 3);
     EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Switched Off");
     EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
-    EXPECT_EQ(FormR->Gauge1->value(), FormR->Gauge1->maximum());
+    EXPECT_EQ(FormR->SourceAnalyzerPage->Gauge1->value(), FormR->SourceAnalyzerPage->Gauge1->maximum());
     EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 2) << Memo();
     EXPECT_EQ(ReportPids(1), TestPids());
     EXPECT_EQ(ReportPids(2), TestPids());

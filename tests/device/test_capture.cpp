@@ -2,7 +2,7 @@
 // binding, the direct road through Undrosa, the IP remultiplexer and ASI roads
 // against the capture device of the emulator, and the hand-over to the sample
 // analysis.
-#include "tests/capture/CaptureTestSupport.h"
+#include "fixtures/CaptureTestSupport.h"
 #include "emulator/CaptureStreamer.h"
 
 #include "analysis/StreamHelpers.h"

@@ -35,10 +35,10 @@ TEST_F(PageTest, PageHasItsNamedControls)
         EXPECT_NE(form_->findChild<QWidget*>(name), nullptr) << name;
     auto* sheet = form_->findChild<QWidget*>("TabSheet1");
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isAncestorOf(form_->Memo1));
-    EXPECT_EQ(form_->PATLED->property("Color").toUInt(), 0xB0C0C0u);
+    EXPECT_TRUE(sheet->isAncestorOf(form_->SourceAnalyzerPage->Memo1));
+    EXPECT_EQ(form_->SourceAnalyzerPage->PATLED->property("Color").toUInt(), 0xB0C0C0u);
     // The project name edit feeds the name new reports get.
-    form_->Edit1->setText("Studio");
+    form_->SourceAnalyzerPage->Edit1->setText("Studio");
     EXPECT_EQ(ProjectName, "Studio");
 }
 
@@ -59,7 +59,7 @@ TEST_F(PageTest, ImageListHas49DistinctImages)
 TEST_F(PageTest, TreeItemsCarryCodesAndImages)
 {
     QZnet.SourceReportStream = MakeSourceReport({SimpleIpReport(1, 10)});
-    form_->RedrawSourceReportTree();
+    form_->SourceAnalyzerPage->RedrawSourceReportTree();
     QTreeWidget* t = Tree();
     ASSERT_EQ(t->topLevelItemCount(), 3);
     EXPECT_EQ(t->topLevelItem(0)->text(0).toStdString(), "Quaventor Report");
@@ -79,40 +79,40 @@ TEST_F(PageTest, TreeItemsCarryCodesAndImages)
 TEST_F(PageTest, SaveClearLoadRestoresTheTreeAndTheFileIsTheImage)
 {
     QZnet.SourceReportStream = MakeSourceReport({SimpleIpReport(1, 10), SimpleIpReport(2, 20)}, 2007001, "Headend");
-    form_->RedrawSourceReportTree();
+    form_->SourceAnalyzerPage->RedrawSourceReportTree();
     const auto before = TreeLines();
     const std::vector<uint8_t> image(QZnet.SourceReportStream.Bytes());
 
     Answer(Path("saved.srp"));
-    form_->Save_SourceReportClick();
+    form_->SourceAnalyzerPage->Save_SourceReportClick();
     EXPECT_EQ(dialogs_.back(), "SaveDialog3");
     EXPECT_EQ(Comment(), "TS Analyzer Source Report saved into   " + Path("saved.srp") + "   file.");
     EXPECT_EQ(FileBytes(Path("saved.srp")), image);
 
-    form_->SetSourceReportIdent(42);
-    form_->File_NewSourceClick();
+    form_->SourceAnalyzerPage->SetSourceReportIdent(42);
+    form_->SourceAnalyzerPage->File_NewSourceClick();
     EXPECT_EQ(Tree()->topLevelItemCount(), 0);
-    EXPECT_EQ(form_->Memo1->toPlainText().toStdString(), " ");
+    EXPECT_EQ(form_->SourceAnalyzerPage->Memo1->toPlainText().toStdString(), " ");
     EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 0);
     EXPECT_EQ(DwordAt(QZnet.SourceReportStream, TReportContainer::Ident), 42u);
 
     form_->PageControl1->setCurrentIndex(4);
     Answer(Path("saved.srp"));
-    form_->Load_SourceReportClick();
+    form_->SourceAnalyzerPage->Load_SourceReportClick();
     EXPECT_EQ(dialogs_.back(), "OpenDialog3");
     EXPECT_EQ(form_->PageControl1->currentIndex(), 0);
     EXPECT_EQ(TreeLines(), before);
     EXPECT_EQ(QZnet.SourceReportStream.Bytes(), image);
     EXPECT_EQ(Comment(), Path("saved.srp") + " file loaded.");
-    EXPECT_EQ(form_->Edit1->text().toStdString(), "Headend");
-    EXPECT_EQ(form_->Edit3->text().toStdString(), "     2007001");
-    EXPECT_EQ(form_->SourceReportIdent(), 42); // the tag stays
+    EXPECT_EQ(form_->SourceAnalyzerPage->Edit1->text().toStdString(), "Headend");
+    EXPECT_EQ(form_->SourceAnalyzerPage->Edit3->text().toStdString(), "     2007001");
+    EXPECT_EQ(form_->SourceAnalyzerPage->SourceReportIdent(), 42); // the tag stays
     EXPECT_TRUE(MemoHas(" Number of Single TS Reports \t\t2"));
     EXPECT_TRUE(MemoHas(" Project Name:   Headend"));
 
     // Saving the loaded report again gives the same bytes.
     Answer(Path("again.srp"));
-    form_->Save_SourceReportClick();
+    form_->SourceAnalyzerPage->Save_SourceReportClick();
     EXPECT_EQ(FileBytes(Path("again.srp")), image);
 }
 
@@ -121,9 +121,9 @@ TEST_F(PageTest, AddReportFileAppendsToTheSourceReport)
     const TMemoryStream file = MakeSourceReport({SimpleIpReport(8, 80), SimpleIpReport(9, 90)});
     ASSERT_TRUE(file.SaveToFile(Path("two.srp")));
     QZnet.SourceReportStream = MakeSourceReport({SimpleIpReport(1, 10)});
-    form_->RedrawSourceReportTree();
+    form_->SourceAnalyzerPage->RedrawSourceReportTree();
     Answer(Path("two.srp"));
-    form_->File_AddReportFile_toReport();
+    form_->SourceAnalyzerPage->File_AddReportFile_toReport();
     EXPECT_EQ(dialogs_.back(), "OpenDialog3");
     EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 3);
     EXPECT_EQ(Tree()->topLevelItemCount(), 5);
@@ -146,22 +146,22 @@ TEST_F(PageTest, DamagedReportFilesAreRefusedAndNothingChanges)
     WriteBytes(Path("truncated.srp"), truncated);
     WriteBytes(Path("pastend.srp"), pastEnd);
     WriteBytes(Path("zero.srp"), {});
-    form_->Edit1->setText("Keep");
-    form_->RedrawSourceReportTree();
+    form_->SourceAnalyzerPage->Edit1->setText("Keep");
+    form_->SourceAnalyzerPage->RedrawSourceReportTree();
     const auto tree = TreeLines();
 
     for (const char* name : {"truncated.srp", "pastend.srp", "zero.srp"}) {
         for (int add = 0; add < 2; ++add) {
             Answer(Path(name));
             if (add)
-                form_->File_AddReportFile_toReport();
+                form_->SourceAnalyzerPage->File_AddReportFile_toReport();
             else
-                form_->Load_SourceReportClick();
+                form_->SourceAnalyzerPage->Load_SourceReportClick();
             EXPECT_TRUE(MemoHas(" Cannot open  " + Path(name))) << name;
             EXPECT_EQ(Comment().rfind("Cannot open  " + Path(name), 0), 0u) << name << ": " << Comment();
             EXPECT_EQ(QZnet.SourceReportStream.Bytes(), image) << name;
             EXPECT_EQ(TreeLines(), tree) << name;
-            EXPECT_EQ(form_->Edit1->text().toStdString(), "Keep");
+            EXPECT_EQ(form_->SourceAnalyzerPage->Edit1->text().toStdString(), "Keep");
         }
     }
 }
@@ -172,21 +172,21 @@ TEST_F(PageTest, CancelledDialogsOnlySetTheStatusLine)
     const std::vector<uint8_t> image(QZnet.SourceReportStream.Bytes());
     Answer("");
     const struct {
-        void (TFormR::*click)();
+        void (TSourceAnalyzerPage::*click)();
         const char* dialog;
         const char* comment;
     } cases[] = {
-        {&TFormR::Load_TSFileClick, "OpenDialog4", "Load TS File from ...     - Cancel."},
-        {&TFormR::Save_SourceReportClick, "SaveDialog3", "TS Analyzer Source Report Save as ...     - Cancel."},
-        {&TFormR::File_AddReportFile_toReport, "OpenDialog3", "Add TS Report File to the actual TS Report     - Cancel."},
-        {&TFormR::Load_SourceReportClick, "OpenDialog3", "Load Transport Stream Source Report from ...     - Cancel."},
+        {&TSourceAnalyzerPage::Load_TSFileClick, "OpenDialog4", "Load TS File from ...     - Cancel."},
+        {&TSourceAnalyzerPage::Save_SourceReportClick, "SaveDialog3", "TS Analyzer Source Report Save as ...     - Cancel."},
+        {&TSourceAnalyzerPage::File_AddReportFile_toReport, "OpenDialog3", "Add TS Report File to the actual TS Report     - Cancel."},
+        {&TSourceAnalyzerPage::Load_SourceReportClick, "OpenDialog3", "Load Transport Stream Source Report from ...     - Cancel."},
     };
     for (const auto& k : cases) {
-        form_->Memo1->setPlainText("kept");
-        (form_.get()->*k.click)();
+        form_->SourceAnalyzerPage->Memo1->setPlainText("kept");
+        (form_->SourceAnalyzerPage->*k.click)();
         EXPECT_EQ(dialogs_.back(), k.dialog);
         EXPECT_EQ(Comment(), k.comment);
-        EXPECT_EQ(form_->Memo1->toPlainText().toStdString(), "kept");
+        EXPECT_EQ(form_->SourceAnalyzerPage->Memo1->toPlainText().toStdString(), "kept");
         EXPECT_EQ(QZnet.SourceReportStream.Bytes(), image);
     }
     // The cancelled load still redraws the input tree.

@@ -1,7 +1,7 @@
 // Direct multicast capture. This program runs inside a user and network
 // namespace of its own (made by CaptureMulticast.RunsInOwnNetworkNamespace),
 // where loopback is up and routes 224.0.0.0/4.
-#include "tests/capture/CaptureTestSupport.h"
+#include "fixtures/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,0 @@
-#include "shell/forms/FormR.h"
-
-void TFormR::BuildPatPmtEditorPage(QWidget*) {}
-void TFormR::BuildSdtNitEditorPage(QWidget*) {}
