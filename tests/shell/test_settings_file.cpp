@@ -62,6 +62,8 @@ void ExpectDefaults(const TSettings& s)
 std::string ShippedSettingsFile()
 {
     const char* src = std::getenv("VARENHOLT_SOURCE_DIR");
+    if (!src)
+        src = VARENHOLT_SOURCE_DIR_DEFAULT;
     return std::string(src ? src : ".") + "/defaults/Settings/DO7602d.ini";
 }
 
