@@ -55,6 +55,13 @@ AssertionResult Reachable(QWidget* w, const std::string& name)
 
 } // namespace
 
+// The system's font configuration library keeps a cache for the process'
+// life, which the leak checker of the sanitizer build reports at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 QApplication* ProgramTestApp()
 {
     static int argc = 1;

@@ -94,3 +94,11 @@ TEST_F(ProgramStart, RestartRunsInTheSameFolder)
     EXPECT_TRUE(std::filesystem::exists(PathOf("Marker")));
     EXPECT_EQ(StatusLine().rfind(PathOf("Settings/DO7602d.ini") + "  file loaded.", 0), 0u) << StatusLine();
 }
+
+TEST_F(ProgramStart, FileDialogsAreAnsweredFromTheTest)
+{
+    CancelFileDialog();
+    ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+    ASSERT_EQ(DialogsShown().size(), 1u);
+    EXPECT_EQ(DialogsShown()[0], "Load TS File from ...");
+}
