@@ -36,11 +36,12 @@ int32_t InRangeOr(int32_t v, int32_t lo, int32_t hi, int32_t def) { return (v < 
 int32_t Held(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Bytes that no INI text holds: NUL and the control characters other than
-// tab, line feed, carriage return and form feed.
+// tab, line feed, carriage return, form feed and the end-of-file mark (0x1A)
+// that old editors append.
 bool LooksBinary(const std::vector<uint8_t>& bytes)
 {
     for (uint8_t b : bytes)
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f')
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A)
             return true;
     return false;
 }
