@@ -7,6 +7,7 @@
 #include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 #include "device/QZnet.h"
+#include "device/RequestStates.h"
 #include "shell/MainState.h"
 
 #include <algorithm>
@@ -630,7 +631,7 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     View.SetGaugeMaximum(100);
     View.SetGaugeColor(0xF82020);
     View.SetGauge(10);
-    q.RequestState = 0x10000001;
+    q.RequestState = rsTsFileAnalysis;
     View.Repaint();
 
     q.SampleStream.SetSize(copy);

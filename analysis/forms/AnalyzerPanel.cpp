@@ -8,6 +8,7 @@
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
@@ -190,6 +191,7 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
     // The ASI input boxes.
     for (int i = 2; i <= 9; ++i)
         if (auto* box = Form->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i))) {
+            p->AsiInputBoxes[static_cast<size_t>(i - 2)] = box;
             box->setText(QStringLiteral("ASI Input %1").arg(i - 1));
             QObject::connect(box, &QCheckBox::toggled, p, [p] { p->ASI_Input_Click(); });
         }
@@ -238,8 +240,8 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
         QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
     };
     SampleCapture.OnComplete = [] {
-        if (FormR && FormR->AnswerTimer)
-            FormR->AnswerTimer->SetEnabled(true);
+        if (FormR && FormR->DevicePanel)
+            FormR->DevicePanel->AnswerTimer->SetEnabled(true);
     };
     SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
     // The dispatcher's analyzer-sample step: the analysis, then the next input.
@@ -259,6 +261,11 @@ void BuildAnalyzerControls(TFormR* Form, QWidget* Page)
         if (TAnalyzerPanel* panel = AnalyzerPanel())
             panel->StartAsiRun();
     };
+    DeviceAnswerHooks.SetAsiInputChecked = [](int input, bool checked) {
+        if (TAnalyzerPanel* panel = AnalyzerPanel())
+            if (auto* box = panel->AsiInputBox(input))
+                box->setChecked(checked);
+    };
 }
 
 // ---- handlers ----------------------------------------------------------------------------
@@ -268,7 +275,8 @@ bool TAnalyzerPanel::AnalyzerBusy() const
     if (SampleCapture.Busy())
         return true;
     const int32_t state = QZnet.RequestState;
-    if (form_->AnswerTimer && form_->AnswerTimer->Enabled() && (IsIpAnalyzerCode(state) || IsAsiAnalyzerCode(state)))
+    const TTimer* answerTimer = form_->DevicePanel ? form_->DevicePanel->AnswerTimer : nullptr;
+    if (answerTimer && answerTimer->Enabled() && (IsIpAnalyzerCode(state) || IsAsiAnalyzerCode(state)))
         return true; // a capture's result waits for the dispatcher
     return FormRd && FormRd->Busy();
 }
@@ -298,9 +306,9 @@ void TAnalyzerPanel::StartRun(bool manual)
         StartIpAutoAnalyzer(*this, SampleSizeUD->value());
     } else if (ControllerType == 2) {
         QZnet.AnalyzerPending = true;
-        QZnet.RequestState = 10;
-        if (form_->AnswerTimer)
-            form_->AnswerTimer->SetInterval(300);
+        QZnet.RequestState = rsDeviceQuery;
+        if (form_->DevicePanel)
+            form_->DevicePanel->AnswerTimer->SetInterval(300);
         if (FormRd)
             FormRd->StartQuery(QZnet.DeviceIp);
     }

@@ -15,8 +15,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
+
 class QAbstractButton;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +52,12 @@ public:
     QComboBox* ComboBox1 = nullptr;       // ASI input of a manual run
     QLineEdit* Edit2 = nullptr;           // the selected input
     TTimer* GaugeTimer = nullptr;
+    // The ASI input boxes of the page (CheckBox2 .. CheckBox9: inputs 1 .. 8).
+    std::array<QCheckBox*, 8> AsiInputBoxes {};
+    QCheckBox* AsiInputBox(int input) const
+    {
+        return input >= 1 && input <= 8 ? AsiInputBoxes[static_cast<size_t>(input - 1)] : nullptr;
+    }
     int32_t SelectedInputColumn = 0;
     // True while the grid is being redrawn (its change signals are not edits).
     bool Refreshing() const { return refreshing_; }
