@@ -576,3 +576,41 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
     EXPECT_EQ(FormR->DevicePanel->Label9->text().toStdString(), "Cannot connect to Network !");
     DeviceAnswerHooks.AnalyzeTsSample = nullptr;
 }
+
+// The pages not built yet are null pointers: every request state that ends
+// without a new exchange runs through the dispatcher, answered or not, and
+// shows what belongs to the frame and the pages that exist.
+TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
+{
+    ASSERT_EQ(FormR->AsiProgrammerPage, nullptr);
+    ASSERT_EQ(FormR->MultiformatPage, nullptr);
+    const int32_t quiet[] = {
+        rsAsiClockAnd, rsAsiPcrSecond, rsDataRateLoad, rsIpDiagnosticsCharts, rsIpDiagnosticsReport,
+        rsAsiDiagnosticsPanel, rsAsiDiagnosticsReport, rsAsiProgrammingStep, rsArpIgmpTime, rsTsPortInterval,
+        rsConnectionListFrame, rsConnectionListLastFrame, rsConnectionListRead, rsPidFilterErasePoll,
+        rsPidFilterFrame, rsPidFilterLastFrame, rsEraseAllPoll, rsProgrammerNextStep, rsProgrammerSameStep,
+        rsPidReadbackPage, rsPsiReadbackStart, rsPsiReadbackStatus, rsPsiReadbackSectors, rsPsiReadbackBlock,
+        rsAsi6StatusQuery, rsAsi6Diagnostics, rsAsi6PidReadbackPage, rsAsi6PidLoad, rsAsi6PsiStep,
+        rsAsi6PsiBlockWrite, rsAsi6PsiReadback, rsTsFileAnalysis,
+    };
+    std::vector<uint8_t> answer(800, 0);
+    std::memcpy(answer.data(), "HBLink_Tovernalis-Net\x01", 22);
+    for (const int32_t state : quiet) {
+        SCOPED_TRACE(state);
+        // No answer: the common lines in the comment line, nothing sent.
+        QZnet.RequestState = state;
+        QZnet.AnswerStatus = 0;
+        FormR->CommentLabel1->clear();
+        FormR->ProcessDeviceAnswer();
+        EXPECT_EQ(FormR->CommentLabel1->text().toStdString(),
+                  "Device answer not received !    Check IP address and cable !");
+        // Answered: the frame's and the built pages' part only.
+        QZnet.RequestState = state;
+        SetAnswer(answer);
+        FormR->ProcessDeviceAnswer();
+        EXPECT_FALSE(FormRd->Busy());
+    }
+    for (TTimer* t : {FormR->ProgrammerTimer, FormR->ASI6PgmTimer, FormR->ASI_pgm_Timer, FormR->ASI_Diag_Timer,
+                      FormR->DiagnosticsTimer})
+        t->SetEnabled(false);
+}
