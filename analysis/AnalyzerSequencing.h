@@ -17,6 +17,7 @@
 //   AnalyzerSampleDone(view);                  // analyse, then the next input
 #include "analysis/TsAnalysis.h"
 #include "common/Text.h"
+#include "device/RequestStates.h"
 
 #include <array>
 #include <cstdint>
@@ -26,9 +27,9 @@ struct TInGrid;
 
 // ---- request-state codes -----------------------------------------------------
 
-constexpr uint32_t IpAnalyzerBase = 0x80000000u;
-constexpr uint32_t AsiAnalyzerBase = 0xC0000000u;
-constexpr int32_t TsFileAnalyzerState = 0x10000001;
+constexpr uint32_t IpAnalyzerBase = IpAnalyzerStateFirst;
+constexpr uint32_t AsiAnalyzerBase = AsiAnalyzerStateFirst;
+constexpr int32_t TsFileAnalyzerState = rsTsFileAnalysis;
 
 inline int32_t IpAnalyzerState(int row, int counter)
 {
@@ -43,16 +44,8 @@ inline int IpAnalyzerCounter(int32_t state) { return static_cast<int>(static_cas
 inline int AsiAnalyzerInput(int32_t state) { return static_cast<int>((static_cast<uint32_t>(state) >> 16) & 0x0F); }
 inline int AsiAnalyzerCounter(int32_t state) { return static_cast<int>(static_cast<uint32_t>(state) & 0x0F); }
 // The ranges the dispatcher hands to the analyzer.
-inline bool IsIpAnalyzerCode(int32_t state)
-{
-    uint32_t u = static_cast<uint32_t>(state);
-    return u >= 0x80000000u && u <= 0x84FF0000u;
-}
-inline bool IsAsiAnalyzerCode(int32_t state)
-{
-    uint32_t u = static_cast<uint32_t>(state);
-    return u >= 0xC0000000u && u <= 0xC00F0000u;
-}
+inline bool IsIpAnalyzerCode(int32_t state) { return IsIpAnalyzerState(state); }
+inline bool IsAsiAnalyzerCode(int32_t state) { return IsAsiAnalyzerState(state); }
 
 // ---- modes ------------------------------------------------------------------------
 

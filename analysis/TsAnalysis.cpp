@@ -8,6 +8,7 @@
 #include "common/DateCodec.h"
 #include "common/Section.h"
 #include "device/QZnet.h"
+#include "device/RequestStates.h"
 #include "shell/MainState.h"
 
 #include <algorithm>
@@ -633,7 +634,7 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     View.SetGaugeMaximum(100);
     View.SetGaugeColor(0xF82020);
     View.SetGauge(10);
-    q.RequestState = 0x10000001;
+    q.RequestState = rsTsFileAnalysis;
     View.Repaint();
 
     q.SampleStream.SetSize(copy);

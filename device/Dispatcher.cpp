@@ -1,6 +1,6 @@
 #include "device/Dispatcher.h"
 
-#include "device/Frames.h"
+#include "device/RequestStates.h"
 
 TAnswerRoute RouteAnswer(int32_t AnswerStatus, int32_t RequestState)
 {
@@ -10,7 +10,7 @@ TAnswerRoute RouteAnswer(int32_t AnswerStatus, int32_t RequestState)
         return TAnswerRoute::ResetDone;
     if (AnswerStatus == 0 && RequestState == rsDeviceQuery)
         return TAnswerRoute::SecondQuery;
-    if (AnswerStatus == 0 && (static_cast<uint32_t>(RequestState) & 0x80000000u) == 0)
+    if (AnswerStatus == 0 && !IsAnalyzerState(RequestState))
         return TAnswerRoute::NoAnswer;
     return TAnswerRoute::Evaluate;
 }
@@ -27,7 +27,7 @@ TNoAnswerDisplay NoAnswerDisplay(int32_t s)
     case rsTsPortInterval: return TNoAnswerDisplay::ArpIgmp;
     default: break;
     }
-    if (s >= 10000 && s <= 10100)
+    if (IsMultiformatState(s))
         return TNoAnswerDisplay::Multiformat;
     return TNoAnswerDisplay::None;
 }

@@ -2,7 +2,7 @@
 // The datagrams of the device protocol: command frames of the IP device family
 // ("HBLink_Tovernalis-Net", 0x01, then register blocks), marker frames of the
 // ASI device family ("QZ-Net", command, unit, tail), the programming stamp, the
-// request-state and answer-status codes, and the acceptance rule for answers.
+// answer-status codes (request states: RequestStates.h), and the acceptance rule for answers.
 //
 // Frames are byte strings (std::string holding raw bytes), as CommandFrame is.
 // Multi-byte fields are big-endian.
@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "device/RequestStates.h"
 
 class TMemoryStream;
 
@@ -64,40 +66,7 @@ enum : uint8_t {
 void BuildProgrammingStamp(uint8_t ModuleCode, std::string& Stamp);
 void BuildProgrammingStamp(uint8_t ModuleCode, std::string& Stamp, double dayCount, uint8_t programmerId);
 
-// ---- request states and answer status ----------------------------------------
-
-enum TRequestState : int32_t {
-    rsIdle = 0,
-    rsDeviceQuery = 10,
-    rsSecondQuery = 11,
-    rsAsiNcoSet = 14,
-    rsAsiClockOr = 15,
-    rsAsiClockAnd = 16,
-    rsAsiPcrFirst = 17,
-    rsAsiPcrSecond = 18,
-    rsDataRateLoad = 19,
-    rsDeviceReset = 20,
-    rsIpDiagnosticsCharts = 22,
-    rsIpDiagnosticsReport = 24,
-    rsAsiDiagnosticsPanel = 26,
-    rsAsiDiagnosticsReport = 28,
-    rsAsiProgrammingStep = 29,
-    rsArpIgmpTime = 30,
-    rsTsPortInterval = 31,
-    rsAsi6StatusQuery = 10000,
-};
-
-// Analyzer sample codes have bit 31 set; compare them unsigned.
-inline bool IsIpAnalyzerState(int32_t state)
-{
-    uint32_t u = static_cast<uint32_t>(state);
-    return u >= 0x80000000u && u <= 0x84FF0000u;
-}
-inline bool IsAsiAnalyzerState(int32_t state)
-{
-    uint32_t u = static_cast<uint32_t>(state);
-    return u >= 0xC0000000u && u <= 0xC00F0000u;
-}
+// ---- answer status ------------------------------------------------------------
 
 enum TAnswerStatus : int32_t {
     asNoAnswer = 0,

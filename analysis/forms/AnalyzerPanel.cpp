@@ -9,6 +9,7 @@
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
@@ -97,6 +98,11 @@ TAnalyzerPanel* AnalyzerPanel()
 TAnalyzerPanel::TAnalyzerPanel(TFormR* form, TSourceAnalyzerPage* page) : QObject(page), form_(form), page_(page)
 {
     setObjectName("AnalyzerPanel");
+}
+
+QCheckBox* TAnalyzerPanel::AsiInputBox(int input) const
+{
+    return input >= 1 && input <= 8 ? page_->AsiInputBoxes[static_cast<size_t>(input - 1)] : nullptr;
 }
 
 void TAnalyzerPanel::Build()
@@ -223,8 +229,8 @@ void TAnalyzerPanel::Build()
         QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
     };
     SampleCapture.OnComplete = [] {
-        if (FormR && FormR->AnswerTimer)
-            FormR->AnswerTimer->SetEnabled(true);
+        if (FormR && FormR->DevicePanel)
+            FormR->DevicePanel->AnswerTimer->SetEnabled(true);
     };
     SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
     // The dispatcher's analyzer-sample step: the analysis, then the next input.
@@ -244,6 +250,11 @@ void TAnalyzerPanel::Build()
         if (TAnalyzerPanel* panel = AnalyzerPanel())
             panel->StartAsiRun();
     };
+    DeviceAnswerHooks.SetAsiInputChecked = [](int input, bool checked) {
+        if (TAnalyzerPanel* panel = AnalyzerPanel())
+            if (auto* box = panel->AsiInputBox(input))
+                box->setChecked(checked);
+    };
 }
 
 // ---- handlers ----------------------------------------------------------------------------
@@ -253,7 +264,8 @@ bool TAnalyzerPanel::AnalyzerBusy() const
     if (SampleCapture.Busy())
         return true;
     const int32_t state = QZnet.RequestState;
-    if (form_->AnswerTimer && form_->AnswerTimer->Enabled() && (IsIpAnalyzerCode(state) || IsAsiAnalyzerCode(state)))
+    const TTimer* answerTimer = form_->DevicePanel ? form_->DevicePanel->AnswerTimer : nullptr;
+    if (answerTimer && answerTimer->Enabled() && (IsIpAnalyzerCode(state) || IsAsiAnalyzerCode(state)))
         return true; // a capture's result waits for the dispatcher
     return FormRd && FormRd->Busy();
 }
@@ -283,9 +295,9 @@ void TAnalyzerPanel::StartRun(bool manual)
         StartIpAutoAnalyzer(*this, SampleSizeUD->value());
     } else if (ControllerType == 2) {
         QZnet.AnalyzerPending = true;
-        QZnet.RequestState = 10;
-        if (form_->AnswerTimer)
-            form_->AnswerTimer->SetInterval(300);
+        QZnet.RequestState = rsDeviceQuery;
+        if (form_->DevicePanel)
+            form_->DevicePanel->AnswerTimer->SetInterval(300);
         if (FormRd)
             FormRd->StartQuery(QZnet.DeviceIp);
     }

@@ -15,8 +15,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
+
 class QAbstractButton;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +56,8 @@ public:
     QComboBox* ComboBox1 = nullptr;       // ASI input of a manual run
     QLineEdit* Edit2 = nullptr;           // the selected input
     TTimer* GaugeTimer = nullptr;
+    // The page's ASI input box of input 1 .. 8 (CheckBox2 .. CheckBox9).
+    QCheckBox* AsiInputBox(int input) const;
     int32_t SelectedInputColumn = 0;
     // True while the grid is being redrawn (its change signals are not edits).
     bool Refreshing() const { return refreshing_; }

@@ -1,7 +1,6 @@
 #include "device/forms/DeviceControls.h"
 
 #include "common/forms/Ansi.h"
-#include "common/forms/Timer.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -24,20 +23,32 @@ void SetCaption(QWidget* w, const std::string& text)
         g->setTitle(t);
 }
 
-QWidget* FindControl(const char* name)
+void SetTag(QWidget* w, int32_t tag)
 {
-    if (!FormR)
-        return nullptr;
-    return FormR->findChild<QWidget*>(QString::fromLatin1(name));
+    if (w)
+        w->setProperty("Tag", tag);
 }
 
-void SetPanelColor(const char* name, uint32_t bgr) { SetPanelColor(FindControl(name), bgr); }
-void SetCaption(const char* name, const std::string& text) { SetCaption(FindControl(name), text); }
-
-void AddMemoLine(const char* memoName, const std::string& line)
+int32_t TagOf(const QWidget* w)
 {
-    if (auto* m = FindControlAs<QPlainTextEdit>(memoName))
-        m->appendPlainText(FromAnsi(line));
+    return w ? w->property("Tag").toInt() : 0;
+}
+
+void SetChecked(QAbstractButton* b, bool on)
+{
+    if (b)
+        b->setChecked(on);
+}
+
+bool IsChecked(const QAbstractButton* b)
+{
+    return b && b->isChecked();
+}
+
+void AddMemoLine(QPlainTextEdit* memo, const std::string& line)
+{
+    if (memo)
+        memo->appendPlainText(FromAnsi(line));
 }
 
 std::function<bool(const QString&, const QString&, const QString&, QString&)> InputQuery =
@@ -50,8 +61,3 @@ std::function<bool(const QString&, const QString&, const QString&, QString&)> In
     };
 
 TDeviceAnswerHooks DeviceAnswerHooks;
-
-TTimer* FindTimer(const char* name)
-{
-    return FormR ? FormR->findChild<TTimer*>(QString::fromLatin1(name)) : nullptr;
-}

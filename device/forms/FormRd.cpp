@@ -10,6 +10,7 @@
 #include "device/Frames.h"
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
+#include "device/forms/DevicePanel.h"
 #include "shell/forms/FormR.h"
 
 #include <arpa/inet.h>
@@ -36,8 +37,8 @@ TFormRd::TFormRd(QObject* parent) : QObject(parent)
 {
     setObjectName("FormRd");
     FormCreate();
-    if (FormR)
-        AnswerTimer = FormR->AnswerTimer;
+    if (FormR && FormR->DevicePanel)
+        AnswerTimer = FormR->DevicePanel->AnswerTimer;
 }
 
 TFormRd::~TFormRd()
@@ -62,7 +63,7 @@ void TFormRd::FormCreate()
     char cwd[4096];
     q.ProgramDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     q.SettingsFile = JoinPath(q.ProgramDir, "\\Settings\\DO7602d.ini");
-    q.RequestState = 0;
+    q.RequestState = rsIdle;
     q.AnalyzerPending = false;
 }
 

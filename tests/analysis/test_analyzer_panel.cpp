@@ -9,6 +9,7 @@
 #include "common/forms/Timer.h"
 #include "device/LinkTiming.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
 #include "emulator/CaptureStreamer.h"
 #include "shell/forms/FileDialog.h"
@@ -94,7 +95,7 @@ protected:
     }
     void TearDown() override
     {
-        RunUntil([] { return !SampleCapture.Busy() && !(FormR->AnswerTimer && FormR->AnswerTimer->Enabled()); });
+        RunUntil([] { return !SampleCapture.Busy() && !(FormR->DevicePanel && FormR->DevicePanel->AnswerTimer->Enabled()); });
         SampleCapture.LinkBusy = nullptr;
         delete FormRd;
         FormRd = nullptr;
@@ -272,7 +273,7 @@ TEST_F(AnalyzerPage, StopEndsTheRunAfterTheCaptureUnderWay)
     Find<QToolButton>("StopAutoSpeedButton")->click();
     EXPECT_EQ(Comment(), "User Stop !");
     EXPECT_FALSE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled()) << "not while the capture runs";
-    ASSERT_TRUE(RunUntil([] { return !SampleCapture.Busy() && !FormR->AnswerTimer->Enabled(); }));
+    ASSERT_TRUE(RunUntil([] { return !SampleCapture.Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
     RunUntil([] { return false; }, 100);
     EXPECT_NE(Memo().find(" User Stop !"), std::string::npos) << Memo();
     EXPECT_EQ(Memo().find("Report - 2"), std::string::npos);
@@ -293,7 +294,7 @@ TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
     Find<QToolButton>("StartAutoSpeedButton")->click();
     ASSERT_TRUE(RunUntil([&] { return Find<QLabel>("AutoManPanel")->text() == "Error"; })) << Memo();
     EXPECT_EQ(QZnet.AnswerStatus, asCaptureFailed) << "the stop command's answer does not hide the failure";
-    EXPECT_EQ(FormR->Label9->text().toStdString(), "Cannot connect to Network !");
+    EXPECT_EQ(FormR->DevicePanel->Label9->text().toStdString(), "Cannot connect to Network !");
     EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
     EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
     BindReceiverLibrary();
@@ -316,7 +317,7 @@ TEST_F(AnalyzerPage, ClosingTheWindowEndsACaptureUnderWay)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(SampleCapture.Busy());
     QApplication::processEvents();
-    EXPECT_FALSE(FormR->AnswerTimer->Enabled());
+    EXPECT_FALSE(FormR->DevicePanel->AnswerTimer->Enabled());
     EXPECT_FALSE(SampleCapture.StartGetSample()) << "no capture starts after the window closed";
 }
 

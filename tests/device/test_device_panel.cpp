@@ -3,10 +3,16 @@
 #include "DeviceEmulator.h"
 #include "DeviceTestSupport.h"
 
+#include "analysis/forms/AnalyzerPanel.h"
 #include "common/forms/Timer.h"
 #include "device/Frames.h"
 #include "device/QZnet.h"
+#include "device/RequestStates.h"
+#include "device/forms/AsiProgrammerPage.h"
+#include "device/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
+#include "device/forms/IpProgrammerPage.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
@@ -54,7 +60,7 @@ protected:
         LinkTiming = FastTiming();
         FormR = new TFormR();
         FormRd = new TFormRd();
-        ASSERT_EQ(FormRd->AnswerTimer, FormR->AnswerTimer);
+        ASSERT_EQ(FormRd->AnswerTimer, FormR->DevicePanel->AnswerTimer);
         settingsDir = std::filesystem::temp_directory_path() / ("devpanel_" + std::to_string(getpid()));
         std::filesystem::create_directories(settingsDir);
         QZnet.SettingsFile = settingsDir + "/DO7602d.ini";
@@ -86,7 +92,7 @@ protected:
     {
         b->click();
         RunFor(1);
-        return RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }, timeoutMs);
+        return RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }, timeoutMs);
     }
 
     std::string settingsDir;
@@ -104,30 +110,30 @@ TEST_F(DevicePanel, QueryOfAnIpRemultiplexerFillsThePanel)
     dev.SetIp(s);
     Use(dev);
     QZnet.TsPortOffset = 57000;
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
 
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 1u); // no second query
     EXPECT_EQ(Hex(log[0].Bytes), "48 42 4C 69 6E 6B 5F 54 6F 76 65 72 6E 61 6C 69 73 2D 4E 65 74 01 03 00 01 01");
-    EXPECT_EQ(Text(FormR->Label9), "Gigabit Answer received");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0x20B040u);
-    EXPECT_EQ(PanelColor(FindControl("Panel44")), 0x20B040u);
-    EXPECT_EQ(Text(FormR->Label1), "Name: \tGigabit IP Remultiplexer");
-    EXPECT_EQ(Text(FormR->Label2), "Type: \t\t\tQZ-7602");
-    EXPECT_EQ(FormR->Label2->property("Tag").toInt(), 7602);
-    EXPECT_EQ(Text(FormR->Label3), "Serial Number: \t\t1 234 567");
-    EXPECT_EQ(Text(FormR->Label4), "Ethernet Controller: \t1.05");
-    EXPECT_EQ(Text(FormR->Label11), "ARP Repetition Time:  20 s");
-    EXPECT_EQ(Text(FormR->Label12), "IGMP Report Time:  10.0 s");
-    EXPECT_EQ(FormR->IGMPTimeUD->value(), 25);
-    EXPECT_EQ(Text(FormR->TSport_maxLabel), "TS Port Upper Limit: \t59 047");
-    EXPECT_EQ(Text(FormR->TSport_minLabel), "TS Port Lower Limit: \t57 000");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Gigabit Answer received");
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0x20B040u);
+    EXPECT_EQ(PanelColor(FormR->IpProgrammerPage->Panel44), 0x20B040u);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label1), "Name: \tGigabit IP Remultiplexer");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label2), "Type: \t\t\tQZ-7602");
+    EXPECT_EQ(FormR->DevicePanel->Label2->property("Tag").toInt(), 7602);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label3), "Serial Number: \t\t1 234 567");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label4), "Ethernet Controller: \t1.05");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label11), "ARP Repetition Time:  20 s");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label12), "IGMP Report Time:  10.0 s");
+    EXPECT_EQ(FormR->DevicePanel->IGMPTimeUD->value(), 25);
+    EXPECT_EQ(Text(FormR->DevicePanel->TSport_maxLabel), "TS Port Upper Limit: \t59 047");
+    EXPECT_EQ(Text(FormR->DevicePanel->TSport_minLabel), "TS Port Lower Limit: \t57 000");
     EXPECT_EQ(QZnet.TsPortOffset, 57344);
-    EXPECT_EQ(FindControlAs<QLabel>("Label51")->text().toStdString(), "TS Port Offset:  57 344");
-    EXPECT_EQ(FindControlAs<QLineEdit>("Edit4")->text().toStdString(), "  57344");
-    EXPECT_TRUE(FindControlAs<QCheckBox>("CheckBox30")->isChecked());
-    EXPECT_FALSE(FindControlAs<QCheckBox>("CheckBox31")->isChecked());
-    EXPECT_EQ(FindControlAs<QLabel>("Label58")->text().toStdString(), "PID Filter - 1: \tWorking");
+    EXPECT_EQ(FormR->IpProgrammerPage->Label51->text().toStdString(), "TS Port Offset:  57 344");
+    EXPECT_EQ(FormR->IpProgrammerPage->Edit4->text().toStdString(), "  57344");
+    EXPECT_TRUE(FormR->IpProgrammerPage->CheckBox30->isChecked());
+    EXPECT_FALSE(FormR->IpProgrammerPage->CheckBox31->isChecked());
+    EXPECT_EQ(FormR->IpProgrammerPage->Label58->text().toStdString(), "PID Filter - 1: \tWorking");
     EXPECT_EQ(OutputReadback[1].PllFrequency, 5000000);
     EXPECT_EQ(OutputReadback[3].PllFrequency, 25000000);
     EXPECT_EQ(OutputSettings[2].Flags, 0xE00000u);
@@ -135,7 +141,7 @@ TEST_F(DevicePanel, QueryOfAnIpRemultiplexerFillsThePanel)
     EXPECT_EQ(OutputSettings[1].PcrCorrector, 1);
     EXPECT_EQ(OutputSettings[2].PcrCorrector, 0);
     EXPECT_EQ(OutputSettings[3].PcrCorrector, 1);
-    EXPECT_TRUE(FormR->TimeProgrammerButton->isEnabled());
+    EXPECT_TRUE(FormR->DevicePanel->TimeProgrammerButton->isEnabled());
 }
 
 TEST_F(DevicePanel, QueryOfAnAsiRemultiplexerFallsBackToTheSecondQuery)
@@ -143,32 +149,32 @@ TEST_F(DevicePanel, QueryOfAnAsiRemultiplexerFallsBackToTheSecondQuery)
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
     SelectedAsi = 0xFF;
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].Bytes.size(), 26u); // unanswered
     EXPECT_EQ(std::string(log[1].Bytes.begin(), log[1].Bytes.end()), std::string("QZ-Net\0\0 Send ACK ", 18));
-    EXPECT_EQ(Text(FormR->Label9), "QZ-Net Answer received");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0x20B040u);
-    EXPECT_EQ(Text(FormR->Label1), "Name: \tASI Remultiplexer 4");
-    EXPECT_EQ(Text(FormR->Label2), "Type: \t\t\tQZ-7204");
-    EXPECT_EQ(Text(FormR->Label3), "Serial Number: \t\t4 321");
-    EXPECT_EQ(Text(FormR->Label4), "Ethernet Controller: \t2.07");
-    EXPECT_EQ(Text(FormR->Label11), "ARP Repetition Time:  48 s");
-    EXPECT_EQ(Text(FormR->Label12), "IGMP Report Switched Off !");
-    EXPECT_EQ(Text(FormR->TSport_minLabel), "IP TV Option \t\tYes");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "QZ-Net Answer received");
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0x20B040u);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label1), "Name: \tASI Remultiplexer 4");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label2), "Type: \t\t\tQZ-7204");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label3), "Serial Number: \t\t4 321");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label4), "Ethernet Controller: \t2.07");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label11), "ARP Repetition Time:  48 s");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label12), "IGMP Report Switched Off !");
+    EXPECT_EQ(Text(FormR->DevicePanel->TSport_minLabel), "IP TV Option \t\tYes");
     EXPECT_EQ(SelectedAsi, 0x0F);
-    EXPECT_FALSE(FormR->TimeProgrammerButton->isEnabled());
-    EXPECT_FALSE(FormR->TSportIntervalButton->isEnabled());
+    EXPECT_FALSE(FormR->DevicePanel->TimeProgrammerButton->isEnabled());
+    EXPECT_FALSE(FormR->DevicePanel->TSportIntervalButton->isEnabled());
 }
 
 TEST_F(DevicePanel, MultiformatRemultiplexerQueryAndStatus)
 {
     emu::DeviceEmulator dev(emu::Kind::Multiformat);
     Use(dev);
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
-    EXPECT_EQ(Text(FormR->Label2), "Type: \t\t\tQZ-7206");
-    EXPECT_EQ(Text(FormR->Label1), "Name: \tUnknown Device");
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
+    EXPECT_EQ(Text(FormR->DevicePanel->Label2), "Type: \t\t\tQZ-7206");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label1), "Name: \tUnknown Device");
 
     // A multiformat command answered: the status query follows and is decoded.
     QZnet.RequestState = 10001;
@@ -176,7 +182,7 @@ TEST_F(DevicePanel, MultiformatRemultiplexerQueryAndStatus)
     OutputSettings[1] = {};
     Asi6GeneralFilter = 0;
     FormR->ProcessDeviceAnswer();
-    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }));
+    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
     EXPECT_EQ(dev.Log().back().Bytes.size(), 18u);
     EXPECT_EQ(QZnet.RequestState, 10000);
     EXPECT_EQ(Asi6GeneralFilter, 0x2001003F);
@@ -191,14 +197,14 @@ TEST_F(DevicePanel, QueryOfNothingReportsTheMissingAnswer)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     dev.SetFaults({.Silent = true});
     Use(dev);
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
     dev.WaitForDatagrams(2, 20000); // unanswered: may be logged only now
     EXPECT_EQ(dev.LogCount(), 2u);
     EXPECT_EQ(QZnet.RequestState, 11);
-    EXPECT_EQ(Text(FormR->Label9), "Device answer not received !");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Device answer not received !");
     EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "Device answer not received !    Check IP address and cable !");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0x2040FFu);
-    EXPECT_EQ(PanelColor(FindControl("Panel83")), 0x2040FFu);
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0x2040FFu);
+    EXPECT_EQ(PanelColor(FormR->DataRatePage->Panel83), 0x2040FFu);
 }
 
 TEST_F(DevicePanel, AnswersFromAnotherAddressCountAsNoAnswer)
@@ -207,8 +213,8 @@ TEST_F(DevicePanel, AnswersFromAnotherAddressCountAsNoAnswer)
     dev.SetFaults({.FromOtherAddress = true});
     Use(dev);
     QZnet.TsPortOffset = 57000;
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
-    EXPECT_EQ(Text(FormR->Label9), "Device answer not received !");
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Device answer not received !");
     EXPECT_EQ(QZnet.TsPortOffset, 57000);
 }
 
@@ -216,18 +222,18 @@ TEST_F(DevicePanel, TruncatedStatusAnswerIsReportedNotDecoded)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton)); // a full answer first
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton)); // a full answer first
     emu::IpState s = dev.Ip();
     s.TsPortOffset = 60000;
     s.Type = 7603;
     dev.SetIp(s);
     dev.SetFaults({.TruncateTo = 400});
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
     EXPECT_EQ(QZnet.AnswerStatus, 400);
-    EXPECT_EQ(Text(FormR->Label9), "Incomplete device answer (400 bytes) !");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0x2040FFu);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Incomplete device answer (400 bytes) !");
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0x2040FFu);
     EXPECT_EQ(QZnet.TsPortOffset, 57000); // not taken from the stale bytes
-    EXPECT_EQ(Text(FormR->Label2), "Type:");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label2), "Type:");
 }
 
 TEST_F(DevicePanel, SendFailureShowsCannotConnect)
@@ -235,11 +241,11 @@ TEST_F(DevicePanel, SendFailureShowsCannotConnect)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
     QZnet.DeviceIp = "0.0.0.0";
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
     EXPECT_EQ(QZnet.AnswerStatus, -1);
-    EXPECT_EQ(Text(FormR->Label9), "Cannot connect to Network !");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0x00FFFFu);
-    EXPECT_EQ(PanelColor(FindControl("Panel44")), 0x00FFFFu);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Cannot connect to Network !");
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0x00FFFFu);
+    EXPECT_EQ(PanelColor(FormR->IpProgrammerPage->Panel44), 0x00FFFFu);
     EXPECT_EQ(dev.LogCount(), 0u);
 }
 
@@ -247,13 +253,13 @@ TEST_F(DevicePanel, ResetEndsWithResetFinished)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
-    FormR->ResetButton->click();
-    EXPECT_EQ(Text(FormR->Label9), "Device Reset time: 5 sec");
+    FormR->DevicePanel->ResetButton->click();
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Device Reset time: 5 sec");
     EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "Device reset !");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0x0000FFu);
-    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }));
-    EXPECT_EQ(Text(FormR->Label9), "Reset Process finished");
-    EXPECT_EQ(PanelColor(FormR->QueryLED), 0xD0E0E0u);
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0x0000FFu);
+    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "Reset Process finished");
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->QueryLED), 0xD0E0E0u);
     // The device does not answer a reset: its thread may still be taking them.
     dev.WaitForDatagrams(2, 20000);
     RunUntil([&] { return dev.ResetCount() >= 2; });
@@ -267,9 +273,9 @@ TEST_F(DevicePanel, ArpAndIgmpTimesRoundTrip)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
-    FormR->ARPTimeUD->setValue(30);
-    FormR->IGMPTimeUD->setValue(37);
-    EXPECT_EQ(Text(FormR->Label12), "IGMP Report Time:  14.8 s");
+    FormR->DevicePanel->ARPTimeUD->setValue(30);
+    FormR->DevicePanel->IGMPTimeUD->setValue(37);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label12), "IGMP Report Time:  14.8 s");
     QString asked;
     QPoint where;
     ConfirmYesNo = [&](const QString& text, QPoint offset) {
@@ -277,7 +283,7 @@ TEST_F(DevicePanel, ArpAndIgmpTimesRoundTrip)
         where = offset;
         return false;
     };
-    FormR->TimeProgrammerButton->click();
+    FormR->DevicePanel->TimeProgrammerButton->click();
     RunFor(20);
     EXPECT_EQ(dev.LogCount(), 0u); // "No" sends nothing
     EXPECT_EQ(asked.toStdString(), "Do you want to load the new time values into the device?\r"
@@ -285,7 +291,7 @@ TEST_F(DevicePanel, ArpAndIgmpTimesRoundTrip)
     EXPECT_EQ(where, QPoint(412, 124));
 
     ConfirmYesNo = [](const QString&, QPoint) { return true; };
-    ASSERT_TRUE(ClickAndSettle(FormR->TimeProgrammerButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->TimeProgrammerButton));
     ASSERT_EQ(dev.LogCount(), 1u);
     const auto frame = dev.Log()[0].Bytes;
     ASSERT_EQ(frame.size(), 70u);
@@ -293,14 +299,14 @@ TEST_F(DevicePanel, ArpAndIgmpTimesRoundTrip)
     EXPECT_EQ(frame[42], 40); // module code of the stamp
     EXPECT_EQ(dev.Ip().ArpTime, 30);
     EXPECT_EQ(dev.Ip().IgmpTime, 37);
-    EXPECT_EQ(Text(FormR->ARP_IGMP_Label), "ARP and IGMP Time programmed");
-    EXPECT_EQ(PanelColor(FormR->ARP_IGMP_Panel), 0x20B040u);
+    EXPECT_EQ(Text(FormR->DevicePanel->ARP_IGMP_Label), "ARP and IGMP Time programmed");
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->ARP_IGMP_Panel), 0x20B040u);
 
     // The next query shows the device's new times.
-    FormR->ARPTimeUD->setValue(0);
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
-    EXPECT_EQ(FormR->ARPTimeUD->value(), 30);
-    EXPECT_EQ(Text(FormR->Label12), "IGMP Report Time:  14.8 s");
+    FormR->DevicePanel->ARPTimeUD->setValue(0);
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
+    EXPECT_EQ(FormR->DevicePanel->ARPTimeUD->value(), 30);
+    EXPECT_EQ(Text(FormR->DevicePanel->Label12), "IGMP Report Time:  14.8 s");
 }
 
 TEST_F(DevicePanel, TsPortIntervalRoundTrip)
@@ -319,18 +325,18 @@ TEST_F(DevicePanel, TsPortIntervalRoundTrip)
         asked = text;
         return true;
     };
-    ASSERT_TRUE(ClickAndSettle(FormR->TSportIntervalButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->TSportIntervalButton));
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[1], "New TS Port Upper Limit|Type the Upper Limit of TS Port Interval !\r(The new Lower Limit: 60 000)");
     EXPECT_EQ(asked.toStdString(),
               "Are you sure you would like to change the TS Port Interval ?\r(The new Interval: 60 000 - 60 000)");
     ASSERT_EQ(dev.LogCount(), 1u);
     EXPECT_EQ(Hex(dev.Log()[0].Bytes, 22), "43 00 04 EA 60 EA 60 03 00 01 00");
-    EXPECT_EQ(Text(FormR->ARP_IGMP_Label), "TS Port Interval programmed");
+    EXPECT_EQ(Text(FormR->DevicePanel->ARP_IGMP_Label), "TS Port Interval programmed");
     EXPECT_EQ(dev.Ip().PortLower, 60000);
     EXPECT_EQ(dev.Ip().PortUpper, 60000);
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
-    EXPECT_EQ(Text(FormR->TSport_maxLabel), "TS Port Upper Limit: \t60 000");
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
+    EXPECT_EQ(Text(FormR->DevicePanel->TSport_maxLabel), "TS Port Upper Limit: \t60 000");
 
     // No digits in the lower limit: 57000; cancelling the upper limit ends it.
     prompts.clear();
@@ -340,7 +346,7 @@ TEST_F(DevicePanel, TsPortIntervalRoundTrip)
         answer = answers[0];
         return prompts.size() == 1;
     };
-    FormR->TSportIntervalButton->click();
+    FormR->DevicePanel->TSportIntervalButton->click();
     RunFor(20);
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_NE(prompts[1].find("(The new Lower Limit: 57 000)"), std::string::npos);
@@ -353,39 +359,39 @@ TEST_F(DevicePanel, UnansweredSettingCommandTurnsTheLampRed)
     dev.SetFaults({.Silent = true});
     Use(dev);
     ConfirmYesNo = [](const QString&, QPoint) { return true; };
-    ASSERT_TRUE(ClickAndSettle(FormR->TimeProgrammerButton));
-    EXPECT_EQ(PanelColor(FormR->ARP_IGMP_Panel), 0x2040FFu);
-    EXPECT_EQ(Text(FormR->ARP_IGMP_Label), "Device answer not received !");
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->TimeProgrammerButton));
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->ARP_IGMP_Panel), 0x2040FFu);
+    EXPECT_EQ(Text(FormR->DevicePanel->ARP_IGMP_Label), "Device answer not received !");
     EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "Device answer not received !    Check IP address and cable !");
 }
 
 TEST_F(DevicePanel, DeviceAddressChoice)
 {
-    FormR->CheckBox1->setChecked(true);
-    FormR->UpDown1->setValue(101);
+    FormR->DevicePanel->CheckBox1->setChecked(true);
+    FormR->DevicePanel->UpDown1->setValue(101);
     EXPECT_EQ(QZnet.DeviceIp, "10.123.13.101");
-    EXPECT_EQ(FormR->IPCombo->currentText().toStdString(), "   10.123.13.101");
+    EXPECT_EQ(FormR->DevicePanel->IPCombo->currentText().toStdString(), "   10.123.13.101");
 
-    FormR->IPCombo->addItem("192.168.1.20");
-    FormR->IPComboClick(0);
-    EXPECT_EQ(FormR->UpDown1->value(), 20);
+    FormR->DevicePanel->IPCombo->addItem("192.168.1.20");
+    FormR->DevicePanel->IPComboClick(0);
+    EXPECT_EQ(FormR->DevicePanel->UpDown1->value(), 20);
     EXPECT_EQ(QZnet.DeviceIp, "10.123.13.20");
-    EXPECT_EQ(PanelColor(FormR->IPCombo), 0x40F8F8u);
-    EXPECT_TRUE(FormR->Timer1->Enabled());
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->IPCombo), 0x40F8F8u);
+    EXPECT_TRUE(FormR->DevicePanel->Timer1->Enabled());
 
-    FormR->CheckBox1->setChecked(false);
-    FormR->IPComboClick(0);
+    FormR->DevicePanel->CheckBox1->setChecked(false);
+    FormR->DevicePanel->IPComboClick(0);
     EXPECT_EQ(QZnet.DeviceIp, "192.168.1.20");
-    EXPECT_EQ(PanelColor(FormR->IPCombo), 0x40F080u);
+    EXPECT_EQ(PanelColor(FormR->DevicePanel->IPCombo), 0x40F080u);
 
     // Typed and taken with Enter: the typed network, whatever "Use QZ-Net" says.
-    FormR->CheckBox1->setChecked(true);
-    FormR->IPCombo->setEditText("172.16.5.9");
-    FormR->IPComboKeyPress(true);
+    FormR->DevicePanel->CheckBox1->setChecked(true);
+    FormR->DevicePanel->IPCombo->setEditText("172.16.5.9");
+    FormR->DevicePanel->IPComboKeyPress(true);
     EXPECT_EQ(QZnet.DeviceIp, "172.16.5.9");
-    EXPECT_EQ(FormR->UpDown1->value(), 9);
+    EXPECT_EQ(FormR->DevicePanel->UpDown1->value(), 9);
 
-    FormR->CheckBox1->click(); // unchecked: the first list address's network
+    FormR->DevicePanel->CheckBox1->click(); // unchecked: the first list address's network
     EXPECT_EQ(QZnet.DeviceIp, "192.168.1.9");
 }
 
@@ -401,7 +407,7 @@ TEST_F(DevicePanel, NominalTimingQueryOfAnAsiRemultiplexer)
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ClickAndSettle(FormR->QueryButton));
+    ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->QueryButton));
     const auto end = std::chrono::steady_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - t0).count();
     EXPECT_GE(ms, 500 + 100 + 300);
@@ -411,7 +417,7 @@ TEST_F(DevicePanel, NominalTimingQueryOfAnAsiRemultiplexer)
     EXPECT_GE(gap, 500 + 100);
     // The second query's answer is taken after the dispatcher's 300 ms.
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(end - log[1].At).count(), 300);
-    EXPECT_EQ(Text(FormR->Label9), "QZ-Net Answer received");
+    EXPECT_EQ(Text(FormR->DevicePanel->Label9), "QZ-Net Answer received");
 }
 
 // Clock source and packet format of the ASI remultiplexer: after the NCO
@@ -420,8 +426,11 @@ TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
+    // The ASI Remultiplexer Programmer page is not built yet: the test gives
+    // the window the controls that this dialogue reads and writes.
     QWidget* page = FormR->findChild<QWidget*>("TabSheet6");
     ASSERT_NE(page, nullptr);
+    TAsiProgrammerPage asiPage;
     auto* r22 = new QRadioButton(page);
     r22->setObjectName("RadioButton22");
     auto* r23 = new QRadioButton(page);
@@ -430,12 +439,17 @@ TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
     r24->setObjectName("RadioButton24");
     auto* panel81 = new QLabel(page);
     panel81->setObjectName("Panel81");
+    asiPage.RadioButton22 = r22;
+    asiPage.RadioButton23 = r23;
+    asiPage.RadioButton24 = r24;
+    asiPage.Panel81 = panel81;
+    FormR->AsiProgrammerPage = &asiPage;
     r23->setChecked(true);
 
     QZnet.RequestState = 14;
     QZnet.AnswerStatus = 18;
     FormR->ProcessDeviceAnswer();
-    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->AnswerTimer->Enabled(); }));
+    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(std::string(log[0].Bytes.begin(), log[0].Bytes.end()), std::string("QZ-Net\x11\x02\x00\x60\x00SetO_OR", 18));
@@ -443,6 +457,7 @@ TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
     EXPECT_EQ(OutputSettings[1].Flags, 0x800000u);
     EXPECT_EQ(QZnet.RequestState, 16);
     EXPECT_EQ(PanelColor(panel81), 0x00D040u);
+    FormR->AsiProgrammerPage = nullptr;
 }
 
 namespace {
@@ -468,12 +483,9 @@ std::vector<uint8_t> ListAnswer(uint32_t total, int count)
 // The dispatcher continues the IP programming machine only through its timer.
 TEST_F(DevicePanel, ProgrammingMachineHandOffs)
 {
-    // The frame's programming timer, or one made here where the frame has none.
-    auto* programmer = FormR->findChild<TTimer*>("ProgrammerTimer");
-    if (!programmer) {
-        programmer = new TTimer(FormR, 1000);
-        programmer->setObjectName("ProgrammerTimer");
-    }
+    // The frame's programming timer.
+    TTimer* programmer = FormR->ProgrammerTimer;
+    ASSERT_NE(programmer, nullptr);
 
     // List read back: 20 entries in pages of 8, 8 and 4.
     QZnet.ConnectionListStream.SetPosition(0);
@@ -486,7 +498,7 @@ TEST_F(DevicePanel, ProgrammingMachineHandOffs)
         EXPECT_TRUE(programmer->Enabled());
     }
     EXPECT_EQ(QZnet.LoopCount, 20);
-    EXPECT_EQ(FindControlAs<QLabel>("Label63")->text().toStdString(), "Number of Input Streams (all): \t20");
+    EXPECT_EQ(FormR->IpProgrammerPage->Label63->text().toStdString(), "Number of Input Streams (all): \t20");
     auto bad = ListAnswer(20, 8);
     bad[25] = 0x02;
     SetAnswer(bad);
@@ -505,7 +517,7 @@ TEST_F(DevicePanel, ProgrammingMachineHandOffs)
     programmer->SetEnabled(true);
     QZnet.RequestState = 40;
     FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(FindControlAs<QLabel>("Label59")->text().toStdString(), "PID Filter - 2: \tErasing");
+    EXPECT_EQ(FormR->IpProgrammerPage->Label59->text().toStdString(), "PID Filter - 2: \tErasing");
     EXPECT_EQ(programmer->Tag, 7);
     status[544] = 0x00;
     SetAnswer(status);
@@ -539,8 +551,10 @@ TEST_F(DevicePanel, ProgrammingMachineHandOffs)
 
 TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
 {
-    auto* autoMan = new QLabel(FormR);
-    autoMan->setObjectName("AutoManPanel");
+    TAnalyzerPanel* analyzer = AnalyzerPanel();
+    ASSERT_NE(analyzer, nullptr);
+    QLabel* autoMan = analyzer->AutoManPanel;
+    ASSERT_NE(autoMan, nullptr);
     int analysed = 0;
     DeviceAnswerHooks.AnalyzeTsSample = [&] { ++analysed; };
     QZnet.AnalyzerMode = 0;
@@ -559,6 +573,44 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
     EXPECT_EQ(analysed, 1);
     EXPECT_EQ(autoMan->text().toStdString(), "Error");
     EXPECT_EQ(PanelColor(autoMan), 0x2040FFu);
-    EXPECT_EQ(FormR->Label9->text().toStdString(), "Cannot connect to Network !");
+    EXPECT_EQ(FormR->DevicePanel->Label9->text().toStdString(), "Cannot connect to Network !");
     DeviceAnswerHooks.AnalyzeTsSample = nullptr;
+}
+
+// The pages not built yet are null pointers: every request state that ends
+// without a new exchange runs through the dispatcher, answered or not, and
+// shows what belongs to the frame and the pages that exist.
+TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
+{
+    ASSERT_EQ(FormR->AsiProgrammerPage, nullptr);
+    ASSERT_EQ(FormR->MultiformatPage, nullptr);
+    const int32_t quiet[] = {
+        rsAsiClockAnd, rsAsiPcrSecond, rsDataRateLoad, rsIpDiagnosticsCharts, rsIpDiagnosticsReport,
+        rsAsiDiagnosticsPanel, rsAsiDiagnosticsReport, rsAsiProgrammingStep, rsArpIgmpTime, rsTsPortInterval,
+        rsConnectionListFrame, rsConnectionListLastFrame, rsConnectionListRead, rsPidFilterErasePoll,
+        rsPidFilterFrame, rsPidFilterLastFrame, rsEraseAllPoll, rsProgrammerNextStep, rsProgrammerSameStep,
+        rsPidReadbackPage, rsPsiReadbackStart, rsPsiReadbackStatus, rsPsiReadbackSectors, rsPsiReadbackBlock,
+        rsAsi6StatusQuery, rsAsi6Diagnostics, rsAsi6PidReadbackPage, rsAsi6PidLoad, rsAsi6PsiStep,
+        rsAsi6PsiBlockWrite, rsAsi6PsiReadback, rsTsFileAnalysis,
+    };
+    std::vector<uint8_t> answer(800, 0);
+    std::memcpy(answer.data(), "HBLink_Tovernalis-Net\x01", 22);
+    for (const int32_t state : quiet) {
+        SCOPED_TRACE(state);
+        // No answer: the common lines in the comment line, nothing sent.
+        QZnet.RequestState = state;
+        QZnet.AnswerStatus = 0;
+        FormR->CommentLabel1->clear();
+        FormR->ProcessDeviceAnswer();
+        EXPECT_EQ(FormR->CommentLabel1->text().toStdString(),
+                  "Device answer not received !    Check IP address and cable !");
+        // Answered: the frame's and the built pages' part only.
+        QZnet.RequestState = state;
+        SetAnswer(answer);
+        FormR->ProcessDeviceAnswer();
+        EXPECT_FALSE(FormRd->Busy());
+    }
+    for (TTimer* t : {FormR->ProgrammerTimer, FormR->ASI6PgmTimer, FormR->ASI_pgm_Timer, FormR->ASI_Diag_Timer,
+                      FormR->DiagnosticsTimer})
+        t->SetEnabled(false);
 }

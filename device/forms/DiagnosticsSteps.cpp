@@ -1,0 +1,86 @@
+// The diagnostics cycles of the IP and ASI remultiplexers: each answered
+// request draws its part (through the diagnostics page's routines) and
+// re-arms the cycle's timer.
+#include "device/forms/AnswerHandlers.h"
+
+#include "analysis/StreamHelpers.h"
+#include "common/forms/Timer.h"
+#include "device/RequestStates.h"
+#include "device/forms/DeviceControls.h"
+#include "device/forms/DiagnosticsPage.h"
+#include "shell/forms/FormR.h"
+
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
+
+namespace DeviceAnswer {
+
+namespace {
+
+constexpr int32_t IpDiagnosticsIntervalMs = 900;
+constexpr int32_t AsiDiagnosticsPanelIntervalMs = 200;
+constexpr int32_t AsiDiagnosticsReportIntervalMs = 500;
+
+void Call(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+
+// Chart5's Tag counts the seconds of the run; the horizontal axis moves on by
+// 100 when the count reaches its end.
+void AdvanceChartClock(TFormR& Form)
+{
+    QChartView* view = Form.DiagnosticsPage ? Form.DiagnosticsPage->Chart5 : nullptr;
+    const int32_t seconds = TagOf(view);
+    if (view) {
+        const auto axes = view->chart()->axes(Qt::Horizontal);
+        if (!axes.isEmpty()) {
+            if (auto* axis = qobject_cast<QValueAxis*>(axes.first()); axis && seconds >= axis->max())
+                axis->setRange(axis->min() + 100, axis->max() + 100);
+        }
+    }
+    SetComment(Form, "Time: " + IntToStrSpaced(seconds) + " sec");
+    SetTag(view, seconds + 1);
+}
+
+} // namespace
+
+void DiagnosticsStep(TFormR& Form, int32_t state)
+{
+    switch (state) {
+    case rsIpDiagnosticsCharts: {
+        TTimer* t = Form.DiagnosticsTimer;
+        if (t)
+            t->SetEnabled(false);
+        Call(DeviceAnswerHooks.ShowIPDataRateCharts);
+        AdvanceChartClock(Form);
+        if (t) {
+            t->SetInterval(IpDiagnosticsIntervalMs);
+            if (t->Tag > 0)
+                t->SetEnabled(true);
+        }
+        return;
+    }
+    case rsIpDiagnosticsReport:
+        Call(DeviceAnswerHooks.ShowIPDiagnostics);
+        return;
+    case rsAsiDiagnosticsPanel:
+    case rsAsiDiagnosticsReport: {
+        const bool panel = state == rsAsiDiagnosticsPanel;
+        TTimer* t = Form.ASI_Diag_Timer;
+        if (t)
+            t->SetEnabled(false);
+        Call(panel ? DeviceAnswerHooks.ShowASIDiagnosticsPanel : DeviceAnswerHooks.ShowASIDiagnostics);
+        if (t) {
+            t->SetInterval(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs);
+            t->SetEnabled(true);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace DeviceAnswer
