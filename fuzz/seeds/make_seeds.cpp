@@ -77,6 +77,7 @@ void TsAnalysisSeeds()
     }
     Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, ts204);
     Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, tsfix::BenignSample(40'000));
+    Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, tsfix::SectionSearchStress(60'000));
     Seed("fuzz_psi_scanner", {100, 0}, ts188);
     Seed("fuzz_psi_scanner", {7, 3}, TableStream(188, 3));
     Seed("fuzz_capture_frames", {0, 0, 0, 0, 0, 0, 2}, frames);

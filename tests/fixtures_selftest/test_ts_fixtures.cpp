@@ -659,3 +659,32 @@ TEST(TsFixtures, CaptureFramesLayoutCountersAndTime)
         EXPECT_EQ(f[1428 + 25], 0);
     }
 }
+
+TEST(TsFixtures, WholeSamplesOfTheirSize)
+{
+    const Bytes crafted = SectionSearchStress();
+    ASSERT_EQ(crafted.size(), 386'000u / 188 * 188);
+    size_t pmtStarts = 0, sdtStarts = 0;
+    for (size_t o = 0; o < crafted.size(); o += 188) {
+        const uint8_t* p = crafted.data() + o;
+        ASSERT_EQ(p[0], 0x47);
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        if (!(p[1] & 0x40))
+            continue;
+        const uint8_t* s = p + 5 + p[4];
+        if (pid == 0) {
+            EXPECT_EQ(((s[1] & 0x0F) << 8 | s[2]), 9 + 4 * 253); // 253 entries, one packet after another
+        } else if (pid == 0x100 && s[0] == 0x02) {
+            ++pmtStarts;
+            EXPECT_EQ(((s[1] & 0x0F) << 8 | s[2]), 0xFFD);
+        } else if (pid == 0x11 && s[0] == 0x42 && s[7] == 255) {
+            EXPECT_EQ(s[6], 0); // the first section, which announces 255 more
+        } else if (pid == 0x11 && s[0] == 0x42) {
+            ++sdtStarts;
+        }
+    }
+    EXPECT_EQ(pmtStarts, 500u);
+    EXPECT_EQ(sdtStarts, 500u);
+    EXPECT_EQ(SectionSearchStress(60'000).size(), 60'000u / 188 * 188);
+    EXPECT_EQ(BenignSample(386'000).size(), 386'000u / 188 * 188);
+}
