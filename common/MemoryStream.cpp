@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,15 +14,29 @@
 
 namespace {
 
-// From this capacity on a buffer is asked for as huge pages.
-constexpr size_t LargeBuffer = size_t(4) << 20;
+// From this capacity on a buffer is asked for as huge pages: its capacity is
+// rounded up to whole huge pages (less the allocator's header), so that the
+// kernel places the allocation on a huge-page boundary and every page of it
+// can be huge.
+constexpr size_t LargeBuffer = size_t(1) << 20;
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t AllocatorHeader = 32;
 // Bytes read from a file per call: small enough to stay in the cache on their
 // way to the buffer.
-constexpr size_t ReadChunk = size_t(256) << 10;
+constexpr size_t ReadChunk = size_t(64) << 10;
+
+size_t LargeCapacity(size_t capacity)
+{
+    if (capacity < LargeBuffer || capacity > SIZE_MAX / 2)
+        return capacity;
+    return (capacity + AllocatorHeader + HugePage - 1) / HugePage * HugePage - AllocatorHeader;
+}
 
 // Asks the kernel to back the pages of a large buffer with huge pages, so that
-// filling it costs one fault per 2 MB rather than one per 4 KB. Only advice: a
-// kernel without them keeps small pages.
+// filling it costs one fault per 2 MB rather than one per 4 KB. The allocator
+// has already written its header into the first page, which left the first
+// 2 MB to small pages: that part is made one huge page at once. Only advice: a
+// kernel without huge pages keeps small ones.
 void AdviseHugePages(std::vector<uint8_t>& v)
 {
 #ifdef MADV_HUGEPAGE
@@ -34,7 +49,14 @@ void AdviseHugePages(std::vector<uint8_t>& v)
     const uintptr_t first = reinterpret_cast<uintptr_t>(v.data());
     const uintptr_t begin = first & ~(page - 1);
     const uintptr_t end = (first + v.capacity() + page - 1) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0)
+        return;
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25; // Linux 6.1; older kernels refuse it
+#endif
+    // Only where the whole first huge page belongs to this buffer.
+    if (begin % HugePage == 0 && end - begin >= HugePage)
+        ::madvise(reinterpret_cast<void*>(begin), HugePage, MADV_COLLAPSE);
 #else
     (void)v;
 #endif
@@ -48,7 +70,7 @@ void ReserveBytes(std::vector<uint8_t>& v, size_t size)
     if (size <= v.capacity())
         return;
     std::vector<uint8_t> fresh;
-    fresh.reserve(std::max(size, 2 * v.size()));
+    fresh.reserve(LargeCapacity(std::max(size, 2 * v.size())));
     AdviseHugePages(fresh);
     fresh.insert(fresh.end(), v.begin(), v.end());
     v.swap(fresh);
