@@ -63,12 +63,14 @@ done
 a=$(median <"$work/analyze")
 c=$(median <"$work/cat")
 d=$(median <"$work/dvbinfo")
-ms() { awk -v u="$1" 'BEGIN { printf "%8.1f ms", u / 1000 }'; }
+# The fastest round too: on a busy machine it shows what the code costs
+# without the waits for a processor.
+ms() { awk -v u="$1" -v m="$(sort -n "$work/$2" | head -1)" 'BEGIN { printf "%8.1f ms   (fastest %.1f ms)", u / 1000, m / 1000 }'; }
 pids=$(sed -n 's/^ Number of PIDs in the TS\t\t//p' <<<"$report")
 echo "File: $bytes bytes, $pids PIDs, 2 programs; medians of $rounds rounds, whole-process wall time"
-printf '  analyze_ts FILE        %s\n' "$(ms "$a")"
-printf '  cat FILE >/dev/null    %s\n' "$(ms "$c")"
-printf '  dvbinfo -f FILE        %s\n' "$(ms "$d")"
+printf '  analyze_ts FILE        %s\n' "$(ms "$a" analyze)"
+printf '  cat FILE >/dev/null    %s\n' "$(ms "$c" cat)"
+printf '  dvbinfo -f FILE        %s\n' "$(ms "$d" dvbinfo)"
 awk -v a="$a" -v c="$c" -v d="$d" 'BEGIN {
   printf "  analyze_ts / cat       %8.2f   (target: at most 2)\n", a / c
   printf "  dvbinfo / analyze_ts   %8.2f   (target: at least 15)\n", d / a

@@ -18,7 +18,7 @@ namespace {
 // rounded up to whole huge pages (less the allocator's header), so that the
 // kernel places the allocation on a huge-page boundary and every page of it
 // can be huge.
-constexpr size_t LargeBuffer = size_t(1) << 20;
+constexpr size_t LargeBuffer = size_t(256) << 10;
 constexpr size_t HugePage = size_t(2) << 20;
 constexpr size_t AllocatorHeader = 32;
 // Bytes read from a file per call: small enough to stay in the cache on their
