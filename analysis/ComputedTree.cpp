@@ -238,6 +238,8 @@ uint32_t MergeSdtIntoPmtCells(TMemoryStream& Report)
     const int32_t n = PatEntries(Report);
     const int64_t pmtArea = TableAreaOffset(Report, TR::PmtPointer);
     const int64_t end = s + TR::AreaBody + int64_t(std::min<uint32_t>(l, 0x1000));
+    // Only cells of the PMT area receive entries (the SDT area follows it).
+    const int64_t pmtEnd = pmtArea >= 0 && s > pmtArea ? s : Report.Size();
     TWork e;
     // Entries are read only while a whole entry head fits before the CRC.
     for (int64_t p = s + TR::AreaBody + 3; p < end - 13;) {
@@ -247,7 +249,7 @@ uint32_t MergeSdtIntoPmtCells(TMemoryStream& Report)
         e.Fill(Report, p, size);
         for (int32_t k = 1; k <= n && pmtArea >= 0; ++k) {
             const int64_t cell = pmtArea + int64_t(k - 1) * TR::PmtCellSize;
-            if ((DwordAt(Report, cell + Cell::ServiceId) & 0xFFFF) != sid ||
+            if ((DwordAt(Report, cell + Cell::ServiceId) & 0xFFFF) != sid || cell + TR::PmtCellSize > pmtEnd ||
                 !InsideStream(Report, cell, TR::PmtCellSize))
                 continue;
             uint8_t* c = Report.Memory() + cell;
