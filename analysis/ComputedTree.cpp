@@ -449,7 +449,7 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
     TTreeLine group{"Elementary Streams PID: 0 ... 8191   Number of PIDs: " + Dec(m), 29, 0, 0, {}};
     uint32_t sum = 0;
     for (int32_t k = 1; k <= m; ++k) {
-        const int64_t rec = TEsTable::Records + int64_t(k) * TEsTable::RecordSize;
+        const int64_t rec = TEsTable::Records + int64_t(k - 1) * TEsTable::RecordSize;
         if (!InsideStream(r, rec, TEsTable::DataRate + 4))
             break;
         const uint32_t in = DwordAt(r, rec + TEsTable::InputPid) & 0x1FFF;

@@ -26,7 +26,7 @@ int64_t EsRecordsInside(const TMemoryStream& report)
 {
     const int64_t count = DwordAt(report, TEsTable::Count);
     int64_t k = 0;
-    while (k < count && InsideStream(report, TEsTable::Records + (k + 1) * TEsTable::RecordSize, TEsTable::DataRate + 4))
+    while (k < count && InsideStream(report, TEsTable::Records + k * TEsTable::RecordSize, TEsTable::DataRate + 4))
         ++k;
     return k;
 }
@@ -142,7 +142,7 @@ void BuildAsiPidFilterProgram(TMemoryStream& Report, TMemoryStream& Program)
     }
     const int64_t count = EsRecordsInside(Report);
     for (int64_t k = 1; k <= count; ++k) {
-        const int64_t rec = TEsTable::Records + k * TEsTable::RecordSize;
+        const int64_t rec = TEsTable::Records + (k - 1) * TEsTable::RecordSize;
         const uint32_t in = DwordAt(Report, rec + TEsTable::InputPid) & 0x1FFF;
         const uint32_t out = DwordAt(Report, rec + TEsTable::OutputPid) & 0x1FFF;
         const int i = int(DwordAt(Report, rec + TEsTable::SourcePort) & 0x0F);

@@ -53,7 +53,7 @@ TMemoryStream EsReport(const std::vector<EsRecordSpec>& records, uint32_t modes 
     SetDwordAt(r, TEsTable::Count, uint32_t(records.size()));
     SetDwordAt(r, TStreamParameters::AsiFilterModes, modes);
     for (size_t k = 1; k <= records.size(); ++k) {
-        const int64_t rec = TEsTable::Records + int64_t(k) * TEsTable::RecordSize;
+        const int64_t rec = TEsTable::Records + int64_t(k - 1) * TEsTable::RecordSize;
         SetDwordAt(r, rec + TEsTable::InputPid, records[k - 1].in + 0x4000);
         SetDwordAt(r, rec + TEsTable::OutputPid, records[k - 1].out + 0x4000);
         SetDwordAt(r, rec + TEsTable::SourcePort, 0x20000000u + records[k - 1].input);
@@ -64,7 +64,7 @@ TMemoryStream EsReport(const std::vector<EsRecordSpec>& records, uint32_t modes 
 
 uint32_t Rate(const TMemoryStream& r, int k)
 {
-    return DwordAt(r, TEsTable::Records + int64_t(k) * TEsTable::RecordSize + TEsTable::DataRate);
+    return DwordAt(r, TEsTable::Records + int64_t(k - 1) * TEsTable::RecordSize + TEsTable::DataRate);
 }
 
 Bytes At(const TMemoryStream& s, int64_t from, int64_t n) { return Bytes(s.Memory() + from, s.Memory() + from + n); }
