@@ -4,6 +4,7 @@
 #include "construction/DevicePrograms.h"
 #include "construction/DeviceProgramAnalysis.h"
 #include "construction/TableCompilers.h"
+#include "construction/TableReport.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 
@@ -133,4 +134,23 @@ void ClearAsiImages(TMemoryStream& AsiPidFilter, TMemoryStream& PsiPgm)
 {
     ZeroStream(AsiPidFilter);
     std::fill(PsiPgm.Bytes().begin(), PsiPgm.Bytes().end(), TPsiPgmImage::EndMark);
+}
+
+AnsiString ClearPsiEditor(int32_t n, int32_t controllerType)
+{
+    AnsiString panel;
+    if (n >= 1 && n <= 4) {
+        TMemoryStream& report = QZnet.TableReportStream[size_t(n)];
+        InitTableReport(report, n);
+        panel = ApplyStreamParameters(QZnet.OutputTsStream[size_t(n)], report, false, {});
+        for (int i = 1; i <= InserterCount; ++i) {
+            TInserterEntry& e = PsiInserters[size_t(n)][size_t(i)];
+            e.Enabled = true;
+            e.Reprogram = i <= 3;
+            e.LoadUserPgm = i > 3;
+        }
+    }
+    if (controllerType == 2)
+        ClearAsiImages(QZnet.AsiPidFilterStream, QZnet.PsiPgmStream);
+    return panel;
 }

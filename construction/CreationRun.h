@@ -93,3 +93,10 @@ TCreationRun CreationRunOnSharedRecord();
 // The ASI part of clearing the PSI editor: the PID filter image zeroed (size
 // kept) and the PSI program image filled with 0xFF.
 void ClearAsiImages(TMemoryStream& AsiPidFilter, TMemoryStream& PsiPgm);
+
+// The core of clearing the PSI editor for output n (1..4; another value
+// changes no report or inserter row): a fresh table report with every editor
+// automatic and the default stream parameters, the output's PSI inserters 1..3
+// enabled and reprogrammed, 4..12 enabled with the user program, and for
+// ControllerType 2 the ASI images cleared. Returns the Panel10 text.
+AnsiString ClearPsiEditor(int32_t n, int32_t controllerType);

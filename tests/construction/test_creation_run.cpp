@@ -10,6 +10,8 @@
 #include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +196,29 @@ TEST(CreationRun, ClearedAsiImages)
     ClearAsiImages(s.asi, s.pgm);
     EXPECT_EQ(s.asi.Bytes(), std::vector<uint8_t>(size_t(TAsiPidFilterProgram::Size), 0));
     EXPECT_EQ(s.pgm.Bytes(), std::vector<uint8_t>(size_t(TPsiPgmImage::Size), 0xFF));
+}
+
+TEST(CreationRun, ClearingOutputFourLeavesTheOtherReports)
+{
+    CreateQZnetStreams(QZnet);
+    for (int k = 1; k <= 4; ++k) {
+        InitTableReport(QZnet.TableReportStream[size_t(k)], k, "Before", 0);
+        SetDwordAt(QZnet.TableReportStream[size_t(k)], TEsTable::Count, 7);
+    }
+    tabfix::TempDir dir;
+    QZnet.SettingsFile = dir / "missing.ini";
+    QZnet.AsiPidFilterStream.SetSize(TAsiPidFilterProgram::Size);
+    std::fill(QZnet.AsiPidFilterStream.Bytes().begin(), QZnet.AsiPidFilterStream.Bytes().end(), 1);
+    const std::vector<uint8_t> r1 = QZnet.TableReportStream[1].Bytes();
+    ClearPsiEditor(4, 2);
+    EXPECT_EQ(QZnet.TableReportStream[1].Bytes(), r1);
+    EXPECT_EQ(DwordAt(QZnet.TableReportStream[3], TEsTable::Count), 7u);
+    EXPECT_EQ(DwordAt(QZnet.TableReportStream[4], TEsTable::Count), 0u);
+    for (int i = 1; i <= 12; ++i) {
+        const TInserterEntry& e = PsiInserters[4][size_t(i)];
+        EXPECT_TRUE(e.Enabled);
+        EXPECT_EQ(e.Reprogram, i <= 3) << i;
+        EXPECT_EQ(e.LoadUserPgm, i > 3) << i;
+    }
+    EXPECT_EQ(QZnet.AsiPidFilterStream.Bytes(), std::vector<uint8_t>(size_t(TAsiPidFilterProgram::Size), 0));
 }
