@@ -45,7 +45,7 @@ TCreationRunResult CreateTablesAndDevicePrograms(TCreationRun& Run)
             res.Messages.insert(res.Messages.end(), e.Messages.begin(), e.Messages.end());
         }
         BuildPIDFilterProgram(t, f, true, false);
-        BuildPIDFilterProgram(t, f, false, false);
+        BuildPIDFilterProgram(t, f, false, false, Run.PidFillProgress);
         BuildPIDFilterProgram(t, f, false, true);
         Collect(res, CompilePATProgram(t));
         Collect(res, CompilePMTPrograms(t));

@@ -8,6 +8,7 @@
 // comes back through the progress call and the result.
 #include "analysis/ComputedTree.h"
 #include "construction/AsiPrograms.h"
+#include "construction/DevicePrograms.h"
 #include "common/MemoryStream.h"
 #include "common/Text.h"
 
@@ -67,6 +68,9 @@ struct TCreationRun {
     // The multiformat remultiplexer's PID filter program of output 1 (T, F).
     std::function<void(TMemoryStream& T, TMemoryStream& F)> BuildAsi6PidFilterProgram;
     TCreationProgressCall Progress;
+    // Progress of the one-port fill of the PID filter program (Panel13): the
+    // PID every 100 PIDs, then -1 at the end.
+    TPidFillProgress PidFillProgress;
 };
 
 struct TCreationRunResult {

@@ -222,3 +222,23 @@ TEST(CreationRun, ClearingOutputFourLeavesTheOtherReports)
     }
     EXPECT_EQ(QZnet.AsiPidFilterStream.Bytes(), std::vector<uint8_t>(size_t(TAsiPidFilterProgram::Size), 0));
 }
+
+TEST(CreationRun, OnePortFillReportsItsProgress)
+{
+    Streams s;
+    TCreationRun run = s.Run(2, 1);
+    auto editors = run.Editors;
+    run.Editors = [editors](const TMemoryStream& o, TMemoryStream& t, TMemoryStream& f, const TCreationProgressCall& p) {
+        TEditorsOutcome e = editors(o, t, f, p);
+        SetDwordAt(t, TEsTable::AllPidsFromPort, 1);
+        SetDwordAt(t, TEsTable::PortWord, 58002);
+        return e;
+    };
+    std::vector<int32_t> pids;
+    run.PidFillProgress = [&pids](int32_t pid) { pids.push_back(pid); };
+    CreateTablesAndDevicePrograms(run);
+    ASSERT_EQ(pids.size(), 83u); // 0, 100, .., 8100, then the end
+    EXPECT_EQ(pids[1], 100);
+    EXPECT_EQ(pids.back(), -1);
+    EXPECT_EQ(DwordAt(s.filter[2], 188), 8192u); // the stream's own entry and every PID of the port
+}
