@@ -28,6 +28,35 @@ void Collect(TCreationRunResult& res, const TCompileResult& c)
 
 } // namespace
 
+TEditorSteps EditorSteps(const TEditorInputs& inputs, TMemoryStream* ReportOne)
+{
+    return [inputs, ReportOne](const TMemoryStream& o, TMemoryStream& t, TMemoryStream& f,
+                               const TCreationProgressCall& progress) {
+        TEditorsOutcome e;
+        auto collect = [&e](const TEditorResult& r) {
+            if (!r.Ok)
+                e.Ok = false;
+            e.Messages.insert(e.Messages.end(), r.Messages.begin(), r.Messages.end());
+        };
+        e.ParametersPanel = ApplyStreamParameters(o, t, inputs.UserDefinedParameters, inputs.ParameterCells);
+        e.Pat = ApplyPATEditor(o, t, inputs.Pat);
+        collect(e.Pat);
+        e.Pmt = ApplyPMTEditor(o, t, f, inputs.Pmt);
+        collect(e.Pmt);
+        if (progress)
+            progress(TCreationProgress::PatPmtApplied);
+        e.Sdt = ApplySDTEditor(o, t, inputs.Sdt);
+        collect(e.Sdt);
+        e.Nit = ApplyNITEditor(o, t, inputs.Nit);
+        collect(e.Nit);
+        if (progress)
+            progress(TCreationProgress::SdtNitApplied);
+        e.Es = ApplyESEditor(o, t, inputs.Es, ReportOne ? ReportOne : &t);
+        collect(e.Es);
+        return e;
+    };
+}
+
 TCreationRunResult CreateTablesAndDevicePrograms(TCreationRun& Run)
 {
     TCreationRunResult res;
@@ -43,6 +72,7 @@ TCreationRunResult CreateTablesAndDevicePrograms(TCreationRun& Run)
                 res.Ok = false;
             res.ParametersPanel = e.ParametersPanel;
             res.Messages.insert(res.Messages.end(), e.Messages.begin(), e.Messages.end());
+            res.Editors = std::move(e);
         }
         BuildPIDFilterProgram(t, f, true, false);
         BuildPIDFilterProgram(t, f, false, false, Run.PidFillProgress);

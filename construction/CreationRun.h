@@ -9,6 +9,7 @@
 #include "analysis/ComputedTree.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"
+#include "construction/EditorCommands.h"
 #include "common/MemoryStream.h"
 #include "common/Text.h"
 
@@ -36,6 +37,9 @@ struct TEditorsOutcome {
     bool Ok = true;
     AnsiString ParametersPanel; // Panel10 after the stream parameters
     std::vector<AnsiString> Messages;
+    // What each editor leaves for its page (panels, colours, labels).
+    TEditorResult Pat, Sdt, Nit, Es;
+    TPmtEditorResult Pmt;
 };
 
 // The editors' part of a run on one output: stream parameters, PAT and PMT
@@ -43,6 +47,12 @@ struct TEditorsOutcome {
 // editor. O the output TS report, T the table report, F the PID filter program.
 using TEditorSteps = std::function<TEditorsOutcome(const TMemoryStream& O, TMemoryStream& T, TMemoryStream& F,
                                                    const TCreationProgressCall& progress)>;
+
+// The editors' part with the settings of the editor pages: ApplyStreamParameters,
+// ApplyPATEditor, ApplyPMTEditor, ApplySDTEditor, ApplyNITEditor and
+// ApplyESEditor in the run's order. ReportOne is table report 1 (the
+// multiformat device's pass-all inputs; null: the report itself).
+TEditorSteps EditorSteps(const TEditorInputs& inputs, TMemoryStream* ReportOne = nullptr);
 
 // The streams and settings one run works on. Arrays are indexed by output
 // 1..4 (element 0 unused).
@@ -77,6 +87,7 @@ struct TCreationRunResult {
     bool Ok = true;                       // false: an editor or compiler refused something
     AnsiString ParametersPanel;
     std::vector<AnsiString> Messages;     // refusals and limits, for the operator
+    std::optional<TEditorsOutcome> Editors; // what the editors left for their pages
     std::optional<TComputedTree> Tree;    // when the computed TS panel is visible
     bool AsiImagesBuilt = false;
     std::vector<AnsiString> PsiConversionLines; // Memo5 when the ASI images were built
