@@ -610,3 +610,126 @@ INSTANTIATE_TEST_SUITE_P(Answers, IpProgrammingFaults,
                                            FaultCase {"TruncatedStatusAnswers", Truncated(200, 0)},
                                            FaultCase {"Duplicated", Duplicated()}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- frames and limits, seen from the device's side ----------------------------------
+
+namespace {
+
+// The programming-unit blocks (E0) of the frames the emulator received.
+std::vector<std::vector<uint8_t>> ProgrammingBlocks(const std::vector<emu::Datagram>& log, uint8_t command)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const emu::Datagram& d : log)
+        for (size_t p = 22; p + 3 <= d.Bytes.size();) {
+            const size_t len = static_cast<size_t>(d.Bytes[p + 1] << 8 | d.Bytes[p + 2]);
+            if (d.Bytes[p] == 0xE0 && len > 0 && p + 3 + len <= d.Bytes.size() && d.Bytes[p + 3] == command)
+                out.emplace_back(d.Bytes.begin() + static_cast<std::ptrdiff_t>(p + 3),
+                                 d.Bytes.begin() + static_cast<std::ptrdiff_t>(p + 3 + len));
+            p += 3 + len;
+        }
+    return out;
+}
+
+size_t FramesWith(const std::vector<emu::Datagram>& log, uint8_t command)
+{
+    size_t n = 0;
+    for (const emu::Datagram& d : log)
+        if (d.Bytes.size() > 25 && d.Bytes[22] == 0xE0 && d.Bytes[25] == command)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(IpProgramming, EmptyProgramsStillReachTheDevice)
+{
+    // An empty PID filter program: 2048 placeholders in 21 frames of at most 100.
+    TMemoryStream empty;
+    empty.SetSize(256);
+    TIpProgrammingMachine m(ctx);
+    ASSERT_EQ(driver.Run(m, m.StartPidFilterLoad(empty)), TProgrammerOutcome::Succeeded) << m.StatusText();
+    const auto log = dev.Log();
+    EXPECT_EQ(FramesWith(log, 0x11), 21u);
+    EXPECT_EQ(ProgrammingBlocks(log, 0x11).size(), 2048u);
+    size_t full = 0;
+    for (const emu::Datagram& d : log)
+        full += d.Bytes.size() == 1126 ? 1 : 0;
+    EXPECT_EQ(full, 20u);
+
+    // An empty connection list: one frame that clears and closes.
+    list.SetSize(8192);
+    TIpProgrammingMachine l(ctx);
+    ASSERT_EQ(driver.Run(l, l.StartConnectionListLoad(0)), TProgrammerOutcome::Succeeded) << l.StatusText();
+    const std::vector<emu::Datagram> all = dev.Log();
+    const std::vector<uint8_t>& last = all.back().Bytes;
+    ASSERT_EQ(last.size(), 30u);
+    EXPECT_EQ(std::vector<uint8_t>(last.begin() + 22, last.end()),
+              (std::vector<uint8_t> {0xE0, 0x00, 0x01, 0x03, 0x03, 0x00, 0x01, 0x01}));
+    EXPECT_TRUE(dev.Ip().Memory.ListClosed);
+}
+
+TEST_F(IpProgramming, UserProgramSectorsAndAreaLimits)
+{
+    // A user program of 8 blocks at block 1020 erases sectors 1 and 2.
+    TMemoryStream eight;
+    eight.SetSize(8 * 256);
+    for (int k = 0; k < 8; ++k)
+        WriteEmptyProgramSlot(eight.Memory() + 256 * k);
+    ASSERT_GT(SavePsiProgramFile(dir / "user_", 5, eight, "", 0), 0);
+    ctx.ChooseUserProgram = [&](int32_t, const AnsiString& title) -> std::optional<std::string> {
+        EXPECT_EQ(title, "Load user defined PAT-PMT Inserter program from ...");
+        return dir / "user_5.doi";
+    };
+    ctx.Inserters[1] = {true, true, true, 1020, 0};
+    ctx.Inserters[2].StartAddress = 1028; // the area holds exactly 8 blocks
+    for (int m = 3; m <= 12; ++m)
+        ctx.Inserters[static_cast<size_t>(m)].StartAddress = 4096 + m;
+    TIpProgrammingMachine m(ctx);
+    ASSERT_EQ(driver.Run(m, m.StartPsiInserterLoad()), TProgrammerOutcome::Succeeded) << m.StatusText();
+    EXPECT_EQ(ctx.Inserters[1].ProgramBlocks, 8);
+    EXPECT_EQ(ctx.InserterResult[1], 0);
+    std::vector<int> sectors;
+    for (const auto& b : ProgrammingBlocks(dev.Log(), 0x23))
+        sectors.push_back(b[2]);
+    EXPECT_EQ(sectors, (std::vector<int> {1, 2}));
+    EXPECT_EQ(ProgrammingBlocks(dev.Log(), 0x21).size(), 8u);
+
+    // One block more than the area: the empty program, a red lamp.
+    ctx.Inserters[2].StartAddress = 1027;
+    TIpProgrammingMachine tooLarge(ctx);
+    ASSERT_EQ(driver.Run(tooLarge, tooLarge.StartPsiInserterLoad()), TProgrammerOutcome::Succeeded);
+    EXPECT_EQ(ctx.InserterResult[1], 2);
+    EXPECT_EQ(ctx.Inserters[1].ProgramBlocks, 1);
+    EXPECT_FALSE(ctx.Inserters[1].Enabled);
+
+    // A file of another kind: the empty program, a yellow lamp.
+    WriteFile(dir / "other.doi", Bytes(9000, 0x47));
+    ctx.ChooseUserProgram = [&](int32_t, const AnsiString&) -> std::optional<std::string> { return dir / "other.doi"; };
+    ctx.Inserters[1].Enabled = true;
+    TIpProgrammingMachine wrongKind(ctx);
+    TProgrammerAction a = wrongKind.StartPsiInserterLoad();
+    a = wrongKind.Step();
+    EXPECT_EQ(wrongKind.StatusText(), (dir / "other.doi") + "   - file format error !");
+    EXPECT_EQ(ctx.InserterResult[1], 1);
+}
+
+TEST_F(IpProgramming, SectorThatStaysBusyEndsTheRun)
+{
+    emu::IpState s = dev.Ip();
+    s.Memory.SectorEraseMs = 20000000; // busy far beyond the nine polls
+    dev.SetIp(s);
+    ctx.Inserters[1] = {true, true, false, 0, 0};
+    TIpProgrammingMachine m(ctx);
+    ASSERT_EQ(driver.Run(m, m.StartPsiInserterLoad()), TProgrammerOutcome::Failed);
+    EXPECT_EQ(m.StatusText(), "Block erasing error (Timeout) !   Programming process aborted !");
+    EXPECT_TRUE(dev.Ip().Memory.PsiBlocks[1].empty());
+}
+
+TEST_F(IpProgramming, UserBreakStopsThePsiLoad)
+{
+    ctx.UserBreak = true;
+    TIpProgrammingMachine m(ctx);
+    EXPECT_EQ(driver.Run(m, m.StartPsiInserterLoad()), TProgrammerOutcome::Stopped);
+    EXPECT_EQ(m.StatusText(), "Stop !     User break !");
+    EXPECT_EQ(dev.LogCount(), 0u);
+}
