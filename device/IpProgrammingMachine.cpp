@@ -833,7 +833,7 @@ TProgrammerAction TIpProgrammingMachine::PsiErasePollStep()
 {
     TProgrammerAction a = Begin();
     const int32_t n = c_.SelectedOutput;
-    const size_t at = static_cast<size_t>(560 + 23 * n);
+    const size_t at = static_cast<size_t>(560 + 23 * n); // memory status of output n's inserters
     if (!Answered() || answer_.size() <= at) {
         // A cut status answer cannot tell whether the sector is erased.
         Fail(a);

@@ -17,7 +17,8 @@ const char* const TimeoutText =
     "Fast Read Error (Timeout) !     Device answer not received !    Repeat the Read back procedure !";
 const char* const AnswerErrorText = "Reading Error !    Error found in the answer!";
 constexpr uint32_t ReadColor = 0xFF46A3, ErrorColor = 0x0000FF, GreenPanel = 0x20B040;
-constexpr int32_t AnswerEnd = 297;          // bytes 41..296 hold the page or block
+constexpr int32_t AnswerEnd = static_cast<int32_t>(TIpReadAnswer::End);
+namespace A = TIpReadAnswer;
 constexpr int32_t MaxProgramBlocks = 131071;
 
 uint8_t Mask(int32_t n) { return static_cast<uint8_t>(1u << ((n < 1 || n > 4 ? 1 : n) - 1)); }
@@ -143,7 +144,7 @@ TReadBackAction TReadBackMachine::HandOff(int32_t RequestState)
 bool TReadBackMachine::PidAnswerOk() const
 {
     return answerStatus_ >= AnswerEnd && static_cast<int32_t>(answer_.size()) >= AnswerEnd &&
-           answer_.compare(0, 6, "HBLink") == 0 && At(answer_, 22) == 0xFE && At(answer_, 25) == 0x14;
+           answer_.compare(0, 6, "HBLink") == 0 && At(answer_, A::BlockAddress) == 0xFE && At(answer_, A::EchoedCommand) == 0x14;
 }
 
 TReadBackAction TReadBackMachine::Step()
@@ -166,10 +167,10 @@ TReadBackAction TReadBackMachine::Step()
             FailRead(a, AnswerErrorText);
             return a;
         }
-        c_.TsPortOffset = static_cast<int32_t>(Be16(answer_, 26));
+        c_.TsPortOffset = static_cast<int32_t>(Be16(answer_, A::TsPortOffset));
         a.TsPortOffset = c_.TsPortOffset;
-        a.InputFilter = static_cast<uint8_t>(At(answer_, 28));
-        const uint32_t states = At(answer_, 29);
+        a.InputFilter = static_cast<uint8_t>(At(answer_, A::InputFilter));
+        const uint32_t states = At(answer_, A::PidFilterStates);
         for (int k = 1; k <= 4; ++k)
             a.PidFilterLabel[static_cast<size_t>(k)] =
                 "PID Filter - " + std::to_string(k) + ": \t" + ((states >> (k - 1)) & 1 ? "Erasing" : "Working");
@@ -223,12 +224,12 @@ TReadBackAction TReadBackMachine::PidPage()
         FailRead(a, AnswerErrorText);
         return a;
     }
-    const uint32_t first = Be16(answer_, 41);
+    const uint32_t first = Be16(answer_, A::Data);
     if (!(first & 0x4000) && loopCount_ == 0) {
         ++loopIndex_;
     } else {
         for (int i = 0; i < 128; ++i) {
-            const uint32_t word = Be16(answer_, 41 + 2 * static_cast<size_t>(i));
+            const uint32_t word = Be16(answer_, A::Data + 2 * static_cast<size_t>(i));
             if (!(word & 0x2000)) {
                 const uint32_t v = (word << 16) + static_cast<uint32_t>(loopCount_);
                 const uint32_t port = static_cast<uint32_t>(c_.TsPortOffset + loopIndex_) & 0xFFFF;
@@ -276,15 +277,15 @@ TReadBackAction TReadBackMachine::PsiTableStep()
     const int32_t n = c_.SelectedOutput;
     a.MemoClear = true;
     a.MemoLines = {" ", " PSI Inserter - " + std::to_string(n) + "  Flash Memory Sector Table", " "};
-    const size_t tableEnd = 730 + 60 * static_cast<size_t>(n) + 60;
-    if (At(answer_, 534) != 7 || answer_.size() < tableEnd || answer_.compare(0, 6, "HBLink") != 0) {
+    const size_t tableEnd = A::InserterTable(n) + 60;
+    if (At(answer_, A::StatusValid) != 7 || answer_.size() < tableEnd || answer_.compare(0, 6, "HBLink") != 0) {
         a.MemoLines.push_back(" Device Answer Error !");
         SetStatus(a, AnswerErrorText);
         End(a, TReadBackOutcome::Failed);
         return a;
     }
     for (int k = 1; k <= 12; ++k) {
-        const size_t at = 730 + 60 * static_cast<size_t>(n) + 5 * static_cast<size_t>(k - 1);
+        const size_t at = A::InserterTable(n) + 5 * static_cast<size_t>(k - 1);
         const uint32_t flags = At(answer_, at);
         const int32_t start = static_cast<int32_t>((flags & 1 ? 65536 : 0) + Be16(answer_, at + 1));
         const int32_t stop = static_cast<int32_t>((flags & 2 ? 65536 : 0) + Be16(answer_, at + 3));
@@ -328,18 +329,20 @@ TReadBackAction TReadBackMachine::PsiBlockStep()
         return a;
     }
     if (answerStatus_ < AnswerEnd || static_cast<int32_t>(answer_.size()) < AnswerEnd ||
-        answer_.compare(0, 6, "HBLink") != 0 || At(answer_, 22) != 0xFE || At(answer_, 25) != 0x25) {
+        answer_.compare(0, 6, "HBLink") != 0 || At(answer_, A::BlockAddress) != 0xFE || At(answer_, A::EchoedCommand) != 0x25) {
         FailRead(a, AnswerErrorText);
         return a;
     }
     TMemoryStream& p = *c_.InserterProgram;
     uint8_t slot[256];
+    // The block as written: the slot's control bytes 204..207 first, then its
+    // bytes 0..251; put back in the slot's order.
     for (int i = 0; i < 204; ++i)
-        slot[i] = static_cast<uint8_t>(At(answer_, 45 + static_cast<size_t>(i)));
+        slot[i] = static_cast<uint8_t>(At(answer_, A::Data + 4 + static_cast<size_t>(i)));
     for (int i = 0; i < 4; ++i)
-        slot[204 + i] = static_cast<uint8_t>(At(answer_, 41 + static_cast<size_t>(i)));
+        slot[204 + i] = static_cast<uint8_t>(At(answer_, A::Data + static_cast<size_t>(i)));
     for (int i = 0; i < 48; ++i)
-        slot[208 + i] = static_cast<uint8_t>(At(answer_, 249 + static_cast<size_t>(i)));
+        slot[208 + i] = static_cast<uint8_t>(At(answer_, A::Data + 208 + static_cast<size_t>(i)));
     p.Write(slot, 256);
     if (loopIndex_ <= loopCount_) {
         a.GaugeProgress = ++gaugeProgress_;

@@ -13,10 +13,24 @@
 #include "common/Text.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The answer fields the read-back reads (offsets from the datagram's start).
+namespace TIpReadAnswer {
+constexpr size_t BlockAddress = 22;   // 0xFE
+constexpr size_t EchoedCommand = 25;  // 0x14 fast PID read, 0x25 block read
+constexpr size_t TsPortOffset = 26;   // fast PID read: 16 bits
+constexpr size_t InputFilter = 28;    // fast PID read: bit 1 null packets, bit 2 transport errors
+constexpr size_t PidFilterStates = 29; // fast PID read: bit k - 1 erasing
+constexpr size_t Data = 41;           // 128 PID words, or the 256 bytes of a block
+constexpr size_t End = 297;           // an answer holds at least this many bytes
+constexpr size_t StatusValid = 534;   // status answer: 7
+constexpr size_t InserterTable(int32_t output) { return 730 + 60 * static_cast<size_t>(output); } // 12 x 5 bytes
+} // namespace TIpReadAnswer
 
 namespace ReadBackState {
 constexpr int32_t PidFirst = 50, PidPage = 51;
