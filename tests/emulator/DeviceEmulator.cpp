@@ -135,6 +135,7 @@ void DeviceEmulator::SetFaults(const Faults& f)
 {
     std::lock_guard<std::mutex> lk(m_);
     faults_ = f;
+    answers_ = 0;
 }
 IpState DeviceEmulator::Ip()
 {
@@ -224,6 +225,8 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
     {
         std::lock_guard<std::mutex> lk(m_);
         f = faults_;
+        if (answers_++ < f.FromAnswer)
+            f = Faults {};
     }
     if (f.Silent || answer.empty())
         return;
@@ -250,6 +253,7 @@ void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& fr
             return; // the ASI family does not speak command frames
         int status = -1; // payload of block 0x03; -1 = none
         bool reset = false;
+        std::vector<uint8_t> readAnswer; // answer of a read command (E0 04, 14, 25)
         {
             std::lock_guard<std::mutex> lk(m_);
             for (const Block& b : Blocks(d)) {
@@ -286,6 +290,7 @@ void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& fr
                     break;
                 case 0xE0:
                     ProgrammingUnit(ip_, b.Payload);
+                    ProgrammingMemory(b.Payload, d, readAnswer);
                     break;
                 default:
                     break;
@@ -294,7 +299,13 @@ void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& fr
             if (reset)
                 ++resets_;
         }
-        if (reset || status < 0)
+        if (reset)
+            return;
+        if (!readAnswer.empty()) {
+            Answer(readAnswer, from);
+            return;
+        }
+        if (status < 0)
             return;
         if (status == 0x01) {
             Answer(IpStatusAnswer(d), from);
@@ -374,13 +385,18 @@ std::vector<uint8_t> DeviceEmulator::IpStatusAnswer(const std::vector<uint8_t>& 
         put32(389 + 4 * k, s.Nco[k]);
     put8(534, 7);
     put8(543, s.InputFilter);
-    put8(544, s.PidFilterStates);
+    const auto now = std::chrono::steady_clock::now();
+    uint8_t pidStates = s.PidFilterStates;
+    for (int k = 0; k < 4; ++k)
+        if (now < s.Memory.PidBusyUntil[k])
+            pidStates = static_cast<uint8_t>(pidStates | (1u << k));
+    put8(544, pidStates);
     put16(545, s.TsPortOffset);
     put16(547, s.IgmpStreams);
     put16(549, s.AllStreams);
     for (int n = 1; n <= 4; ++n) {
         size_t base = 560 + 23 * n;
-        put8(base, s.PsiStates[n - 1]);
+        put8(base, static_cast<uint8_t>(s.PsiStates[n - 1] | (now < s.Memory.PsiBusyUntil[n - 1] ? 1 : 0)));
         put8(base + 1, s.OutputFlags[n - 1]);
         put16(base + 2, s.PllDivider[n - 1]);
         put32(base + 4, s.PllWord[n - 1]);
@@ -408,6 +424,16 @@ std::vector<uint8_t> DeviceEmulator::IpStatusAnswer(const std::vector<uint8_t>& 
         put16(664 + 16 * (n - 1), s.PcrPids[n - 1]);
         put8(668 + 16 * (n - 1), s.PcrRestarts[n - 1]);
     }
+    // The inserter table of each output: flags (bit 7 on, bits 0 and 1 the
+    // 17th bits of the start and stop blocks), start and stop blocks.
+    for (int n = 1; n <= 4; ++n)
+        for (int k = 1; k <= 12; ++k) {
+            const IpInserterArea& r = s.Memory.Inserters[n - 1][k - 1];
+            const size_t at = 730 + 60 * static_cast<size_t>(n) + 5 * static_cast<size_t>(k - 1);
+            put8(at, static_cast<uint8_t>((r.On ? 0x80 : 0) | ((r.First >> 16) & 1) | (((r.Last >> 16) & 1) << 1)));
+            put16(at + 1, r.First & 0xFFFF);
+            put16(at + 3, r.Last & 0xFFFF);
+        }
     // The stamp of the last programming: its payload after the 0x80 byte.
     for (size_t i = 1; i < s.Stamp.size() && i <= 32; ++i)
         put8(440 + i, s.Stamp[i]);
@@ -558,6 +584,202 @@ std::vector<uint8_t> DeviceEmulator::AsiStepAnswer(uint8_t command, uint8_t unit
         return {};
     }
     return a;
+}
+
+void DeviceEmulator::ProgrammingMemory(const std::vector<uint8_t>& p, const std::vector<uint8_t>& request,
+                                       std::vector<uint8_t>& readAnswer)
+{
+    // Called with m_ held.
+    if (p.empty())
+        return;
+    IpMemories& mem = ip_.Memory;
+    const auto now = std::chrono::steady_clock::now();
+    auto later = [&](int ms) {
+        return now + std::chrono::microseconds(static_cast<int64_t>(ms * mem.TimeScale * 1000.0));
+    };
+    auto be16 = [&](size_t at) -> uint32_t { return at + 1 < p.size() ? (p[at] << 8) | p[at + 1] : 0; };
+    auto be24 = [&](size_t at) -> uint32_t { return at + 2 < p.size() ? (p[at] << 16) | (p[at + 1] << 8) | p[at + 2] : 0; };
+    auto answerHead = [&](uint8_t command, size_t size) {
+        std::vector<uint8_t> a(size, 0);
+        std::memcpy(a.data(), request.data(), 22);
+        a[22] = 0xFE;
+        Put16(a, 23, static_cast<uint32_t>(size - 25));
+        a[25] = command;
+        return a;
+    };
+    const uint8_t mask = p.size() > 1 ? p[1] : 0;
+    switch (p[0]) {
+    case 0x01: // clear the connection list
+        mem.Connections.clear();
+        mem.ListClosed = false;
+        break;
+    case 0x02: // one list entry
+        if (p.size() == 0x21) {
+            IpConnection c;
+            c.Type = p[1];
+            c.Address = Get32(p, 14);
+            c.Port = static_cast<uint16_t>(be16(18));
+            std::memcpy(c.Name.data(), p.data() + 20, 12);
+            c.Number = p[32];
+            mem.Connections.push_back(c);
+        }
+        break;
+    case 0x03:
+        mem.ListClosed = true;
+        break;
+    case 0x04: { // eight list entries from an index
+        const uint32_t index = be16(1);
+        std::vector<uint8_t> a = answerHead(0x04, 297);
+        uint32_t igmp = 0;
+        for (const IpConnection& c : mem.Connections)
+            igmp += c.Type == 1 ? 1 : 0;
+        Put16(a, 26, igmp);
+        Put16(a, 28, static_cast<uint32_t>(mem.Connections.size()));
+        for (uint32_t k = 0; k < 8 && index + k < mem.Connections.size(); ++k) {
+            const IpConnection& c = mem.Connections[index + k];
+            const size_t at = 41 + 32 * k;
+            a[at] = c.Type;
+            Put32(a, at + 13, c.Address);
+            Put16(a, at + 17, c.Port);
+            std::memcpy(a.data() + at + 19, c.Name.data(), 12);
+            a[at + 31] = c.Number;
+        }
+        readAnswer = a;
+        break;
+    }
+    case 0x10:
+        if (p.size() == 2)
+            ip_.InputFilter = p[1];
+        break;
+    case 0x11: // one PID filter entry: mask, port, input word, output word
+        if (p.size() == 8)
+            for (int k = 0; k < 4; ++k)
+                if (mask & (1u << k)) {
+                    IpPidEntry e {static_cast<uint16_t>(be16(2)), static_cast<uint16_t>(be16(4)),
+                                  static_cast<uint16_t>(be16(6))};
+                    auto& list = mem.PidFilters[k];
+                    bool replaced = false;
+                    for (IpPidEntry& x : list)
+                        if (x.Port == e.Port && (x.In & 0x1FFF) == (e.In & 0x1FFF)) {
+                            x = e;
+                            replaced = true;
+                        }
+                    if (!replaced)
+                        list.push_back(e);
+                }
+        break;
+    case 0x12: // erase PID filters
+        if (p.size() == 2)
+            for (int k = 0; k < 4; ++k)
+                if (mask & (1u << k)) {
+                    mem.PidFilters[k].clear();
+                    mem.PidBusyUntil[k] = later(mask == 0x0F ? mem.EraseAllMs : mem.PidEraseMs);
+                }
+        break;
+    case 0x14: { // fast PID read: mask, port, start PID
+        if (p.size() != 6)
+            break;
+        int k = 0;
+        while (k < 3 && !(mask & (1u << k)))
+            ++k;
+        const uint32_t port = be16(2), start = be16(4) & 0x1FFF;
+        std::vector<uint8_t> a = answerHead(0x14, 297);
+        Put16(a, 26, ip_.TsPortOffset);
+        a[28] = ip_.InputFilter;
+        uint8_t busy = ip_.PidFilterStates;
+        for (int j = 0; j < 4; ++j)
+            if (now < mem.PidBusyUntil[j])
+                busy = static_cast<uint8_t>(busy | (1u << j));
+        a[29] = busy;
+        std::map<uint32_t, uint16_t> words;
+        bool program = false;
+        for (const IpPidEntry& e : mem.PidFilters[k])
+            if (e.Port == port && !(e.Out & 0x2000)) {
+                words[e.In & 0x1FFF] = e.Out;
+                program = true;
+            }
+        for (uint32_t i = 0; i < 128; ++i) {
+            const uint32_t pid = start + i;
+            auto it = words.find(pid);
+            uint32_t w = it != words.end() ? it->second : 0x2000;
+            if (pid == 0 && program)
+                w |= 0x4000;
+            Put16(a, 41 + 2 * i, w);
+        }
+        readAnswer = a;
+        break;
+    }
+    case 0x15:
+        if (p.size() == 3)
+            ip_.TsPortOffset = static_cast<uint16_t>(be16(1));
+        break;
+    case 0x20: // inserter area, on, off
+        if (p.size() == 9) {
+            const uint8_t b = p[2];
+            for (int k = 0; k < 4; ++k) {
+                if (!(mask & (1u << k)))
+                    continue;
+                if (b >= 0x40 && b < 0x4C) {
+                    mem.Inserters[k][b - 0x40].First = be24(3);
+                    mem.Inserters[k][b - 0x40].Last = be24(6);
+                } else if (b >= 0xA0 && b < 0xAC) {
+                    mem.Inserters[k][b - 0xA0].On = true;
+                } else if (b >= 0x20 && b < 0x2C) {
+                    mem.Inserters[k][b - 0x20].On = false;
+                }
+            }
+        }
+        break;
+    case 0x21: // write one block
+        if (p.size() == 0x105)
+            for (int k = 0; k < 4; ++k) {
+                if (!(mask & (1u << k)))
+                    continue;
+                const uint32_t block = be24(2);
+                bool inside = false;
+                for (const IpInserterArea& r : mem.Inserters[k])
+                    inside = inside || (block >= r.First && block <= r.Last);
+                if (!inside)
+                    ++mem.WritesOutsideArea;
+                if (mem.PsiBlocks[k].count(block))
+                    ++mem.WritesUnerased;
+                mem.PsiBlocks[k][block] = std::vector<uint8_t>(p.begin() + 5, p.end());
+            }
+        break;
+    case 0x22: // erase all PSI inserter memory
+        if (p.size() == 2)
+            for (int k = 0; k < 4; ++k)
+                if (mask & (1u << k)) {
+                    mem.PsiBlocks[k].clear();
+                    mem.PsiBusyUntil[k] = later(mem.EraseAllMs);
+                }
+        break;
+    case 0x23: // erase one sector
+        if (p.size() == 3)
+            for (int k = 0; k < 4; ++k)
+                if (mask & (1u << k)) {
+                    const uint32_t first = static_cast<uint32_t>(p[2]) * 512;
+                    auto& blocks = mem.PsiBlocks[k];
+                    blocks.erase(blocks.lower_bound(first), blocks.lower_bound(first + 512));
+                    mem.PsiBusyUntil[k] = later(mem.SectorEraseMs);
+                }
+        break;
+    case 0x25: { // read one block
+        if (p.size() != 5)
+            break;
+        int k = 0;
+        while (k < 3 && !(mask & (1u << k)))
+            ++k;
+        std::vector<uint8_t> a = answerHead(0x25, 297);
+        auto it = mem.PsiBlocks[k].find(be24(2));
+        for (size_t i = 0; i < 256; ++i)
+            a[41 + i] = it != mem.PsiBlocks[k].end() ? it->second[i] : 0xFF; // erased flash
+        readAnswer = a;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 } // namespace emu

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -49,6 +50,41 @@ struct Faults {
     size_t TruncateTo = 0;         // send only the first bytes of an answer (0: whole)
     bool FromOtherAddress = false; // answer from 127.0.0.2
     bool FromOtherPort = false;    // answer from another port of 127.0.0.1
+    // The faults above hit only the answers from this one on (0: all), counted
+    // from the last SetFaults, so a run can be broken in its middle.
+    size_t FromAnswer = 0;
+};
+
+// The IP remultiplexer's memories, as programmed.
+struct IpConnection {
+    uint8_t Type = 0;          // 1 IGMP, 2 other
+    uint32_t Address = 0;      // first octet in the top byte
+    uint16_t Port = 0;
+    std::array<uint8_t, 12> Name {};
+    uint8_t Number = 0;        // running number within its frame
+};
+struct IpPidEntry {
+    uint16_t Port = 0, In = 0, Out = 0;
+};
+struct IpInserterArea {
+    uint32_t First = 0, Last = 0;
+    bool On = false;
+};
+struct IpMemories {
+    std::vector<IpConnection> Connections;
+    bool ListClosed = false;
+    std::array<std::vector<IpPidEntry>, 4> PidFilters;  // per output, in the order programmed
+    std::array<std::array<IpInserterArea, 12>, 4> Inserters {};
+    std::array<std::map<uint32_t, std::vector<uint8_t>>, 4> PsiBlocks; // block -> 256 bytes as written
+    // The times the device takes, in ms, times TimeScale (tests shorten them).
+    int PidEraseMs = 128000;   // E0 12: typical erase of a PID filter
+    int EraseAllMs = 128000;   // E0 12 0F / E0 22 0F
+    int SectorEraseMs = 300;   // E0 23: one 128 KB sector
+    double TimeScale = 1.0;
+    std::array<std::chrono::steady_clock::time_point, 4> PidBusyUntil {};
+    std::array<std::chrono::steady_clock::time_point, 4> PsiBusyUntil {};
+    size_t WritesOutsideArea = 0; // E0 21 blocks outside the inserter's area
+    size_t WritesUnerased = 0;    // E0 21 blocks not erased since the last write
 };
 
 struct IpState {
@@ -89,6 +125,8 @@ struct IpState {
     std::array<uint16_t, 4> PcrPids {3, 0, 5, 0};
     std::array<uint8_t, 4> PcrRestarts {1, 0, 9, 0};
     std::vector<uint8_t> Stamp;       // payload of the last 0x07 block (33 bytes), empty: none
+    IpMemories Memory;                // the programmed memories; an answer of at least
+                                      // 1031 bytes carries the inserter table at 730 + 60 n
 };
 
 // One input record of an ASI multiplexer module.
@@ -185,6 +223,10 @@ private:
     std::vector<uint8_t> AsiIdentity(uint16_t type, uint16_t serial, const AsiState& a);
     std::vector<uint8_t> Asi6StatusAnswer();
     std::vector<uint8_t> AsiStepAnswer(uint8_t command, uint8_t unit, const std::string& tag);
+    // Applies one programming-unit command to the memories; a read command
+    // leaves its answer in readAnswer.
+    void ProgrammingMemory(const std::vector<uint8_t>& p, const std::vector<uint8_t>& request,
+                           std::vector<uint8_t>& readAnswer);
 
     Kind kind_;
     int fd_ = -1, otherPortFd_ = -1, otherAddressFd_ = -1, wake_ = -1;
@@ -198,6 +240,7 @@ private:
     Asi6State asi6_;
     std::vector<Datagram> log_;
     int resets_ = 0;
+    size_t answers_ = 0; // answers since the last SetFaults
 };
 
 } // namespace emu
