@@ -31,7 +31,7 @@ struct TEsEntry {
     uint32_t InfoLength;
 };
 
-struct TPmtBody {
+struct TPmtEditBody {
     uint32_t Pcr = 0;
     uint32_t ProgramInfoLength = 0;
     std::vector<TEsEntry> Streams;
@@ -45,9 +45,9 @@ int64_t BodyLength(const TMemoryStream& r, int64_t cell)
 
 // The PMT body of a cell, walked as far as its section length says and never
 // beyond the 1024 bytes of the body.
-TPmtBody ReadBody(const TMemoryStream& r, int64_t cell)
+TPmtEditBody ReadBody(const TMemoryStream& r, int64_t cell)
 {
-    TPmtBody b;
+    TPmtEditBody b;
     const int64_t body = cell + TR::AreaBody;
     const int64_t end = BodyLength(r, cell);
     b.Pcr = EditorBe16At(r, body) & 0x1FFF;
@@ -196,7 +196,7 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
         const int64_t c = PmtCellOffset(r, i);
         if (c < 0)
             return Fail(why, "PMT area of the table report not found: no remapping !");
-        const TPmtBody body = ReadBody(r, c);
+        const TPmtEditBody body = ReadBody(r, c);
         if (static_cast<int>(body.Streams.size()) > MaxPairs)
             return Fail(why, "PMT " + std::to_string(i + 1) + " holds more than " + std::to_string(MaxPairs) +
                                  " elementary streams: no remapping !");
@@ -305,7 +305,7 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
         SetEditorBe16At(r, pat + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, High(s.PmtPair));
         const int64_t body = s.Cell + TR::AreaBody;
         SetEditorBe16At(r, body, High(s.PcrPair));
-        const TPmtBody b = ReadBody(r, s.Cell);
+        const TPmtEditBody b = ReadBody(r, s.Cell);
         for (size_t k = 0; k < b.Streams.size() && k < s.Pairs.size(); ++k)
             SetEditorBe16At(r, body + b.Streams[k].At + 1, High(s.Pairs[k]));
     }
@@ -550,7 +550,7 @@ TPmtGridView ShowPMTGrid(const TMemoryStream& Report, uint32_t patSelection)
     v.PanelColour = ColourApplied;
     const uint32_t pid = DwordAt(Report, c + TR::HeaderPid);
     v.Grid.SetCell(2, 2, " " + std::to_string(pid & 0x1FFF) + "   h" + HexText(pid & 0xFFFF, 4));
-    const TPmtBody b = ReadBody(Report, c);
+    const TPmtEditBody b = ReadBody(Report, c);
     const int64_t body = c + TR::AreaBody;
     v.Grid.SetCell(2, 3, WordCell(b.Pcr));
     v.Grid.SetCell(2, 4, " Length: " + std::to_string(b.ProgramInfoLength));
