@@ -19,6 +19,8 @@
 //
 // The answers are built here from the frame and answer layouts, byte by byte;
 // nothing of the program's own encoders is used.
+#include "ProgramMemories.h"
+
 #include <netinet/in.h>
 
 #include <array>
@@ -168,6 +170,12 @@ public:
     Asi6State Asi6();
     void SetAsi6(const Asi6State& s);
 
+    // Programming memories (AsiEmulator.cpp, MultiformatEmulator.cpp).
+    AsiMemory AsiProgram();
+    void SetAsiProgram(const AsiMemory& m);
+    Asi6Memory Asi6Program();
+    void SetAsi6Program(const Asi6Memory& m);
+
     std::vector<Datagram> Log();
     size_t LogCount();
     int ResetCount();
@@ -185,6 +193,10 @@ private:
     std::vector<uint8_t> AsiIdentity(uint16_t type, uint16_t serial, const AsiState& a);
     std::vector<uint8_t> Asi6StatusAnswer();
     std::vector<uint8_t> AsiStepAnswer(uint8_t command, uint8_t unit, const std::string& tag);
+    // True when the programming memories took the frame (answered or not).
+    bool AsiProgramming(const std::vector<uint8_t>& d, const sockaddr_in& from);
+    bool Asi6Programming(const std::vector<uint8_t>& d, const sockaddr_in& from);
+    void Asi6ProgramStatus(std::vector<uint8_t>& answer);
 
     Kind kind_;
     int fd_ = -1, otherPortFd_ = -1, otherAddressFd_ = -1, wake_ = -1;
@@ -196,6 +208,8 @@ private:
     IpState ip_;
     AsiState asi_;
     Asi6State asi6_;
+    AsiMemory asiMem_;
+    Asi6Memory asi6Mem_;
     std::vector<Datagram> log_;
     int resets_ = 0;
 };
