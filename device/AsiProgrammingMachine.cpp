@@ -90,6 +90,7 @@ void TAsiProgrammer::Arm(int32_t tag, int32_t interval)
     Tag = tag;
     TimerInterval = interval;
     TimerEnabled = true;
+    ++ArmCount;
 }
 
 void TAsiProgrammer::Exchange(const std::string& frame, TAsiWorker worker, int32_t waitMs)

@@ -132,6 +132,8 @@ public:
     int32_t Tag = 0;
     bool TimerEnabled = false;
     int32_t TimerInterval = 1000;
+    // Counts every switching on of the timer: a new count starts then.
+    int64_t ArmCount = 0;
     // Gauge7
     int32_t GaugeMax = 100;
     int32_t GaugeProgress = 20;
