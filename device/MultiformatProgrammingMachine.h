@@ -13,7 +13,9 @@
 // owner through Send.
 #include "common/Text.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -32,7 +34,35 @@ enum TAsi6ProgrammerTag : int32_t {
     mpPidPageQuery = 1131,
     mpPidPageCollect = 1132,
     mpPidReadEnd = 1133,
+    // PSI inserter programming (inserter n in PsiInserters[1][1].Work)
+    mpPsiStart = 2000,
+    mpPsiArea = 2001,
+    mpPsiAreaLost = 2002,
+    mpPsiErase = 2003,
+    mpPsiEraseLost = 2004,
+    mpPsiEraseCheck = 2005,
+    mpPsiWrite = 2010,
+    mpPsiSwitch = 2100,
+    mpPsiSwitchLost = 2101,
+    mpPsiInserterEnd = 2102,
+    // PSI inserter read back of inserter k: Tag 2200 + k
+    mpPsiReadFirst = 2201,
+    mpPsiReadLast = 2212,
+    mpPsiReadTableLost = 2220,
+    mpPsiReadTable = 2221,
+    mpPsiReadSelect = 2222,
+    mpPsiReadSelectLost = 2223,
+    mpPsiReadQuery = 2224,
+    mpPsiReadQueryLost = 2225,
+    mpPsiReadStore = 2226,
+    mpPsiReadEnd = 2227,
 };
+
+// The flash of the PSI inserters: 256-byte blocks, sectors of 512 blocks, the
+// area of inserter 12 ending at block 131,072.
+constexpr int32_t Asi6PsiSectorBlocks = 512;
+constexpr int32_t Asi6PsiAreaEnd = 131072;
+constexpr int32_t Asi6EraseChecks = 6;
 
 // Gauge10 colours ($00BBGGRR).
 enum : uint32_t {
@@ -92,6 +122,24 @@ public:
     // "\ASI_PGM\PIDfilt.dpi" under ProgramDir, written before the program is sent.
     std::string PidFilterFile;
 
+    // ---- PSI inserters ----
+    // Label190, Memo9 (the read back's inserter table) and the result lamps
+    // Panel107 .. Panel118 of inserters 1 .. 12 (0: left as it was).
+    AnsiString PsiInserterState;
+    std::vector<AnsiString> Memo9;
+    std::array<uint32_t, 13> Lamp {};
+    // OpenDialog7 for a user program of inserter n: false when cancelled.
+    std::function<bool(int32_t n, const AnsiString& Title, std::string& FileName)> ChooseUserProgram;
+    // The project name (Edit1) the program files carry.
+    AnsiString ProjectName;
+    // ShowPsiEditorProgram: the read-back program in PSIgrid.
+    std::function<void(const TMemoryStream& Program)> ShowPsiEditor;
+
+    // The PSI inserter programming after Yes: inserters 1 .. 12 from Tag 2000.
+    void StartPsiLoad();
+    // The read back of inserter k (1 .. 12): Tag 2200 + k.
+    void StartPsiReadBack(int32_t k);
+
     // The PID filter load after Yes: the start frame with the stamp of module 4,
     // request state 10040, Tag 1000 with the timer left off.
     void StartPidFilterLoad(const std::string& Stamp);
@@ -120,6 +168,14 @@ private:
     void Prepare();
     void SendFrame();
     void CollectPage();
+    void PsiStep();
+    void PsiStart(int32_t n);
+    void PsiLost(const char* what);
+    void ObtainUserProgram(int32_t n);
+    void ReadInserterTable();
+    void SendPsi(const std::string& frame, int32_t state, int32_t answerTimer);
+
+    int32_t lastStatus_ = 0; // AnswerStatus of the last exchange: 0 until it is answered
 
     TQZnet& q_;
     bool running_ = false;

@@ -15,6 +15,8 @@ namespace {
 constexpr size_t HeadSize = 40;
 constexpr uint16_t UnsetWord = 0xA000; // an input with entries: PID not passed
 
+uint32_t Get24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
+
 } // namespace
 
 Asi6Memory DeviceEmulator::Asi6Program()
@@ -84,6 +86,49 @@ bool DeviceEmulator::Asi6Programming(const std::vector<uint8_t>& d, const sockad
                     break;
                 m.PageInput = p[3];
                 m.PageStart = ((uint32_t(p[4]) & 0x1F) << 8) | p[5];
+                m.PageSelectedLast = true;
+                break;
+            case 0x20: { // 20 01 b first(3) last(3)
+                if (length < 9)
+                    break;
+                const uint8_t b = p[2];
+                const size_t i = b & 0x0F;
+                if (i >= 12)
+                    break;
+                if ((b & 0xF0) == 0x40) {
+                    m.Inserters[i].Declared = true;
+                    m.Inserters[i].Start = Get24(p + 3);
+                    m.Inserters[i].Stop = Get24(p + 6);
+                } else if ((b & 0xF0) == 0xA0 || (b & 0xF0) == 0x20) {
+                    m.Inserters[i].On = (b & 0xF0) == 0xA0;
+                }
+                break;
+            }
+            case 0x23: { // 23 01 sector
+                if (length < 3)
+                    break;
+                const uint32_t first = uint32_t(p[2]) * 512;
+                m.Flash.erase(m.Flash.lower_bound(first), m.Flash.lower_bound(first + 512));
+                m.SectorErasePollsLeft = m.SectorErasePolls;
+                ++m.SectorErases;
+                break;
+            }
+            case 0x21: { // 21 01 block(3) 256 bytes
+                if (length < 5 + 256)
+                    break;
+                std::array<uint8_t, 256> blk {};
+                std::copy(p + 5, p + 5 + 256, blk.begin());
+                m.Flash[Get24(p + 2)] = blk;
+                ++m.BlockWrites;
+                if (m.SilentBlockWrites)
+                    silent = true;
+                break;
+            }
+            case 0x25: // 25 01 block(3)
+                if (length < 5)
+                    break;
+                m.SelectedBlock = static_cast<int>(Get24(p + 2));
+                m.PageSelectedLast = false;
                 break;
             default:
                 break;
@@ -107,7 +152,29 @@ void DeviceEmulator::Asi6ProgramStatus(std::vector<uint8_t>& a)
         a[58] |= 0x01;
         --m.ErasePollsLeft;
     }
-    if (m.PageInput >= 0) {
+    if (m.SectorErasePollsLeft > 0) {
+        a[62] |= 0x01;
+        --m.SectorErasePollsLeft;
+    }
+    bool declared = false;
+    for (const auto& in : m.Inserters)
+        declared = declared || in.Declared;
+    if (declared) {
+        for (size_t i = 0; i < 12; ++i) {
+            const auto& in = m.Inserters[i];
+            const size_t r = 168 + 5 * i;
+            a[r] = static_cast<uint8_t>((in.On ? 0x80 : 0) | ((in.Start >> 16) & 1) | (((in.Stop >> 16) & 1) << 1));
+            a[r + 1] = static_cast<uint8_t>(in.Start >> 8);
+            a[r + 2] = static_cast<uint8_t>(in.Start);
+            a[r + 3] = static_cast<uint8_t>(in.Stop >> 8);
+            a[r + 4] = static_cast<uint8_t>(in.Stop);
+        }
+    }
+    if (!m.PageSelectedLast && m.SelectedBlock >= 0) {
+        auto f = m.Flash.find(static_cast<uint32_t>(m.SelectedBlock));
+        for (size_t i = 0; i < 256; ++i)
+            a[776 + i] = f == m.Flash.end() ? 0xFF : f->second[i];
+    } else if (m.PageInput >= 0) {
         for (uint32_t k = 0; k < 128; ++k) {
             uint16_t w = 0;
             const uint32_t pid = m.PageStart + k;

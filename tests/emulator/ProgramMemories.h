@@ -5,6 +5,7 @@
 // answer the programming frames from these memories, built from the frame
 // layouts alone.
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,23 @@ struct Asi6Memory {
     uint32_t PageStart = 0;
     bool SilentEntries = false;  // entry frames get no answer
     std::vector<uint8_t> LastStamp;
+
+    // PSI inserters: areas (0x20 with 0x40 + i), switches (0xA0 / 0x20 + i),
+    // flash of 256-byte blocks (absent: erased, 0xFF), sectors of 512 blocks.
+    struct Inserter {
+        bool On = false;
+        bool Declared = false;
+        uint32_t Start = 0, Stop = 0;
+    };
+    std::array<Inserter, 12> Inserters {};
+    std::map<uint32_t, std::array<uint8_t, 256>> Flash;
+    int SectorErasePolls = 1;    // status answers that still show a sector erase running
+    int SectorErasePollsLeft = 0;
+    int SectorErases = 0;
+    int BlockWrites = 0;
+    bool SilentBlockWrites = false;
+    int SelectedBlock = -1;      // last 0x25 select, -1 none
+    bool PageSelectedLast = false;
 };
 
 } // namespace emu
