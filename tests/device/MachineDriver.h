@@ -32,8 +32,11 @@ public:
 
     // Scale: real ms per designed ms. The worker waits LinkFactor times its
     // designed wait, as the link's own waits exceed the machine's ticks.
-    MachineDriver(uint16_t port, double scale = 0.2, double linkFactor = 2.0)
-        : port_(port), scale_(scale), linkFactor_(linkFactor)
+    // AnswerTimerFactor scales the AnswerTimer delay on top of Scale: below 1
+    // it narrows the race between a tick and the dispatcher that the designed
+    // times leave, so that a slow machine does not lose it.
+    MachineDriver(uint16_t port, double scale = 0.2, double linkFactor = 2.0, double answerTimerFactor = 1.0)
+        : port_(port), scale_(scale), linkFactor_(linkFactor), answerTimerFactor_(answerTimerFactor)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
@@ -97,7 +100,7 @@ public:
                         open_ = false;
                         dispatchPending_ = true;
                         status_ = static_cast<int32_t>(n);
-                        dispatchAt_ = Clock::now() + Ms(answerTimer_);
+                        dispatchAt_ = Clock::now() + Ms(answerTimer_ * answerTimerFactor_);
                     }
                     continue;
                 }
@@ -110,7 +113,7 @@ public:
                 dispatchPending_ = true;
                 status_ = 0;
                 answer_.clear();
-                dispatchAt_ = now + Ms(answerTimer_);
+                dispatchAt_ = now + Ms(answerTimer_ * answerTimerFactor_);
                 continue;
             }
             // The earlier of the tick and the dispatcher goes first.
@@ -158,7 +161,7 @@ private:
     }
 
     uint16_t port_;
-    double scale_, linkFactor_;
+    double scale_, linkFactor_, answerTimerFactor_;
     int fd_ = -1;
     bool open_ = false, dispatchPending_ = false;
     Clock::time_point exchangeEnd_ {}, dispatchAt_ {}, timerAt_ {};

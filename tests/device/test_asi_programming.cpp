@@ -94,7 +94,7 @@ protected:
     }
 
     emu::DeviceEmulator device {emu::Kind::AsiRemultiplexer};
-    devtest::MachineDriver driver {device.Port()};
+    devtest::MachineDriver driver {device.Port(), 0.2, 2.0, 0.2};
     std::unique_ptr<TQZnet> q;
     std::unique_ptr<TAsiProgrammer> m;
     fs::path dir;

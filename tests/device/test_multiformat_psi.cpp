@@ -103,7 +103,7 @@ protected:
 
     TQZnet& q = QZnet;
     emu::DeviceEmulator device {emu::Kind::Multiformat};
-    devtest::MachineDriver driver {device.Port(), 0.05};
+    devtest::MachineDriver driver {device.Port(), 0.3, 2.0, 0.1};
     std::unique_ptr<TAsi6Programmer> m;
     fs::path dir;
     std::string userFile;
