@@ -8,6 +8,7 @@
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
 #include "device/AsiOutputSettings.h"
+#include "device/AsiProgramGrids.h"
 #include "device/AsiProgramFiles.h"
 #include "device/AsiProgrammingMachine.h"
 #include "device/QZnet.h"
@@ -417,6 +418,65 @@ TEST(AsiOutputSettings, NcoDividersAndFrames)
     EXPECT_EQ(AsiPcrAndByte(0), 0x7F);
     EXPECT_EQ(AsiFormatRecordFlags(AsiFormatPrimary), 0x800000u);
     EXPECT_EQ(AsiFormatRecordFlags(AsiFormatNco204), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AsiProgramGrids, PidFilterViewOfAnInput)
+{
+    TMemoryStream img;
+    img.SetSize(10000);
+    uint8_t* b = img.Memory() + 2048; // input 3
+    b[0] = 0x58;
+    const int pids[] = {100, 200, 300};
+    for (int i = 0; i < 254; ++i) {
+        const int p = pids[std::min(i, 2)];
+        b[4 + 2 * i] = static_cast<uint8_t>(p >> 8 | 0xE0);
+        b[5 + 2 * i] = static_cast<uint8_t>(p);
+    }
+    b[512] = 0x00; b[513] = 100; b[514] = 0x01; b[515] = 0x00; // 100 -> 256
+    const TGrid g = AsiPidFilterGrid(img, 2);
+    EXPECT_EQ(g.RowCount(), 385);
+    EXPECT_EQ(g.Cell(0, 0), "  ASI Input-1");
+    EXPECT_EQ(g.Cell(1, 1), "   88");
+    EXPECT_EQ(g.Cell(1, 5), "   300");
+    EXPECT_EQ(g.Cell(3, 5), " Ena");
+    EXPECT_EQ(g.Cell(2, 6), "    none");
+    EXPECT_EQ(g.Cell(3, 6), " ---");
+    EXPECT_EQ(g.Cell(3, 257), " Rem");
+    EXPECT_EQ(AsiPdfCellColour(g, 1, 3), std::optional<uint32_t>(0x20F040));
+    EXPECT_EQ(AsiPdfCellColour(g, 0, 3), std::nullopt);
+    // An input switched off shows "  Off" everywhere; all-pass paints green.
+    const TGrid off = AsiPidFilterGrid(img, 0);
+    EXPECT_EQ(off.Cell(3, 100), "  Off");
+    EnableAllAsiPids(img);
+    EXPECT_EQ(AsiPdfCellColour(AsiPidFilterGrid(img, 4), 2, 300), std::optional<uint32_t>(0x20C040));
+}
+
+TEST(AsiProgramGrids, PsiProgramRecords)
+{
+    TMemoryStream psi;
+    psi.Bytes().assign(PsiPgmImageSize, 0xFF);
+    psi.Memory()[0] = 50;
+    psi.Memory()[1] = 0x40;
+    psi.Memory()[2] = 0x00;
+    psi.Memory()[3] = 0x10;
+    psi.Memory()[188 + 1] = 0x40;
+    psi.Memory()[188 + 2] = 0x11;
+    const TGrid g = AsiPsiProgramGrid(psi);
+    EXPECT_EQ(g.RowCount(), 5578);
+    EXPECT_EQ(g.Cell(1, 1), " 100 ms");
+    EXPECT_EQ(g.Cell(1, 2), " Return");
+    EXPECT_EQ(g.Cell(3, 1), " 40");
+    EXPECT_EQ(g.Cell(7, 1), " 0");
+    EXPECT_EQ(g.Cell(7, 2), " 17");
+    EXPECT_EQ(g.Cell(6, 1), " FF_FF_FF_FF_FF_FF_FF_FF_FF_FF_FF_FF_");
+    EXPECT_EQ(AsiPsiCellColour(g, 2, 1), std::optional<uint32_t>(0x52F38A));
+    EXPECT_EQ(AsiPsiCellColour(g, 2, 2), std::optional<uint32_t>(0xFEFAA0));
+    EXPECT_EQ(g.Cell(7, 3), " 8191"); // an erased record: PID 8191, no colour
+    EXPECT_EQ(AsiPsiCellColour(g, 2, 3), std::nullopt);
 }
 
 } // namespace
