@@ -9,8 +9,8 @@
 #include <vector>
 
 namespace {
-constexpr int64_t PsiImageSize = 1050000;
-constexpr int64_t PsiInfoSize = 65280;
+constexpr int64_t PsiImageSize = TPsiPgmImage::Size;
+constexpr int64_t PsiInfoSize = TPsiInfoImage::Size;
 constexpr int64_t ClearedPsiSize = 1048576;
 } // namespace
 
@@ -22,7 +22,7 @@ AnsiString DefaultDayCountText(double days)
     return b;
 }
 
-AnsiString LoadAsiPidFilterFile(const std::string& fileName, TMemoryStream& Image)
+AnsiString LoadAsiPidFilterPgm(const std::string& fileName, TMemoryStream& Image)
 {
     std::vector<uint8_t> bytes;
     AnsiString comment;
@@ -33,20 +33,15 @@ AnsiString LoadAsiPidFilterFile(const std::string& fileName, TMemoryStream& Imag
     } else {
         comment = "Cannot open  " + fileName;
     }
-    if (Image.Size() != AsiPidImage::Size)
+    if (Image.Size() != TAsiPidFilterProgram::Size)
         comment += "    File Size Error !";
     return comment;
 }
 
-AnsiString SaveAsiPidFilterFile(const std::string& fileName, TMemoryStream& Image, const AnsiString& ProjectName,
-                                double SaveTime)
+AnsiString SaveAsiPidFilterPgm(const std::string& fileName, TMemoryStream& Image, const AnsiString& ProjectName,
+                               double SaveTime)
 {
-    Image.SetSize(AsiPidImage::Size);
-    WriteDayCountAt(AsiPidImage::SaveTime, SaveTime, Image);
-    const size_t L = ProjectName.size() % 256;
-    Image.Memory()[AsiPidImage::NameLength] = static_cast<uint8_t>(L);
-    std::memcpy(Image.Memory() + AsiPidImage::Name, ProjectName.data(), L);
-    if (!Image.SaveToFile(fileName))
+    if (!SaveAsiPidFilterFile(fileName, Image, ProjectName, SaveTime))
         return "Cannot write  " + fileName;
     return "ASI PID Filter Program saved as  " + fileName;
 }
@@ -54,24 +49,28 @@ AnsiString SaveAsiPidFilterFile(const std::string& fileName, TMemoryStream& Imag
 bool WriteAsiPidFilterImage(const std::string& fileName, TMemoryStream& Image, std::string* error)
 {
     Image.SetPosition(0);
-    Image.SetSize(AsiPidImage::Size);
+    Image.SetSize(TAsiPidFilterProgram::Size);
     return Image.SaveToFile(fileName, error);
 }
 
-AnsiString LoadAsiPsiFile(const std::string& fileName, TMemoryStream& PsiPgm, TMemoryStream& PsiInfo,
-                          const TPsiInfoConverter& Convert, const TDayCountText& DateText)
+TAsiPsiLoad LoadAsiPsiPgm(const std::string& fileName, TMemoryStream& PsiPgm, TMemoryStream& PsiInfo,
+                          const TDayCountText& DateText)
 {
+    TAsiPsiLoad r;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(fileName, bytes, nullptr, PsiImageSize))
-        return "Cannot open  " + fileName;
+    if (!ReadWholeFile(fileName, bytes, nullptr, PsiImageSize)) {
+        r.Comment = "Cannot open  " + fileName;
+        return r;
+    }
+    r.Loaded = true;
     const int64_t S = static_cast<int64_t>(bytes.size());
     std::vector<uint8_t> image(static_cast<size_t>(PsiImageSize), 0xFF);
     std::copy(bytes.begin(), bytes.end(), image.begin());
     AnsiString comment = fileName + " file loaded";
-    const bool info = std::memcmp(image.data() + 219, "Tovernalis", 10) == 0;
+    const bool info = std::memcmp(image.data() + TPsiInfoImage::MakerWord, TPsiInfoImage::Maker, 10) == 0;
     if (info) {
         double saved = 0;
-        std::memcpy(&saved, image.data() + 208, 8);
+        std::memcpy(&saved, image.data() + TPsiInfoImage::HeadTime, 8);
         comment += "   File Type: PSIinfo file.   File Size: " + std::to_string(S) +
                    " Byte.   Date of last saving: " + (DateText ? DateText(saved) : AnsiString());
         if (S != PsiInfoSize)
@@ -80,17 +79,18 @@ AnsiString LoadAsiPsiFile(const std::string& fileName, TMemoryStream& PsiPgm, TM
         PsiInfo.SetPosition(0);
         PsiPgm.Bytes() = std::move(image);
         PsiPgm.SetPosition(0);
-        if (Convert)
-            Convert(PsiInfo, PsiPgm);
+        r.Conversion = ConvertPsiInfoToPsiPgm(PsiInfo, PsiPgm);
+        r.Converted = true;
     } else {
         comment += "   File Type: PSI Program file.   File Size: " + std::to_string(S) + " Byte";
         PsiPgm.Bytes() = std::move(image);
         PsiPgm.SetPosition(0);
     }
-    return comment;
+    r.Comment = comment;
+    return r;
 }
 
-AnsiString SaveAsiPsiFile(const std::string& fileName, const TMemoryStream& PsiPgm)
+AnsiString SaveAsiPsiPgm(const std::string& fileName, const TMemoryStream& PsiPgm)
 {
     if (!PsiPgm.SaveToFile(fileName))
         return "Cannot write  " + fileName;
@@ -99,11 +99,11 @@ AnsiString SaveAsiPsiFile(const std::string& fileName, const TMemoryStream& PsiP
 
 void EnableAllAsiPids(TMemoryStream& Image)
 {
-    if (Image.Size() < 8 * AsiPidImage::BlockSize)
-        Image.SetSize(AsiPidImage::Size);
+    if (Image.Size() < 8 * TAsiPidFilterProgram::BlockSize)
+        Image.SetSize(TAsiPidFilterProgram::Size);
     std::fill(Image.Bytes().begin(), Image.Bytes().end(), 0);
     for (int32_t n = 1; n <= 8; ++n)
-        Image.Memory()[AsiPidImage::Block(n)] = 96;
+        Image.Memory()[TAsiPidFilterProgram::Block(n)] = 96;
 }
 
 void ClearAsiPsiProgram(TMemoryStream& PsiPgm)

@@ -6,29 +6,13 @@
 // PSI Program". Each load reads into a temporary and changes the image only
 // when the file could be read; the status line text is returned.
 #include "common/Text.h"
+#include "construction/AsiPrograms.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 class TMemoryStream;
-
-// Layout of the PID filter image (the .dpf file).
-namespace AsiPidImage {
-constexpr int64_t Size = 10000;
-constexpr int64_t BlockSize = 1024;
-constexpr int64_t OpCode1 = 0;     // in a block: first byte 0x58 filter, 0x60 all pass, < 64 off
-constexpr int64_t OpCode2 = 2;     // in a block
-constexpr int64_t Pids = 4;        // in a block: 254 big-endian PID entries
-constexpr int64_t PidCount = 254;
-constexpr int64_t Remapper = 512;  // in a block: 128 entries of input PID, output PID
-constexpr int64_t RemapperCount = 128;
-constexpr int64_t Counters = 8200; // + 10 n: PID entries, + 4 remapper entries of input n
-constexpr int64_t NameLength = 8500;
-constexpr int64_t Name = 8501;
-constexpr int64_t SaveTime = 8800;
-inline int64_t Block(int32_t input) { return BlockSize * (input - 1); } // input 1..8
-} // namespace AsiPidImage
 
 // Most bytes of a .dpf file taken: the image keeps a wrongly sized file's size
 // and content, but no more than this of a file far beyond any image.
@@ -43,12 +27,12 @@ AnsiString DefaultDayCountText(double days);
 // when the file is not 10000 bytes; the image then keeps the file's size and
 // content). A file that cannot be read gives "Cannot open  " + file name and
 // leaves the image as it was.
-AnsiString LoadAsiPidFilterFile(const std::string& fileName, TMemoryStream& Image);
+AnsiString LoadAsiPidFilterPgm(const std::string& fileName, TMemoryStream& Image);
 // "Save PID Filter Pgm as": size 10000, the save time at 8800, the project name
 // (its length modulo 256 at 8500, that many bytes from 8501), the whole image.
 // Returns "ASI PID Filter Program saved as  " + name or "Cannot write  " + name.
-AnsiString SaveAsiPidFilterFile(const std::string& fileName, TMemoryStream& Image, const AnsiString& ProjectName,
-                                double SaveTime);
+AnsiString SaveAsiPidFilterPgm(const std::string& fileName, TMemoryStream& Image, const AnsiString& ProjectName,
+                               double SaveTime);
 // The image as a load writes it before the PID filter load ("\ASI_PGM\PIDfilt.dpf"):
 // size 10000, position 0, written whole. False when it cannot be written.
 bool WriteAsiPidFilterImage(const std::string& fileName, TMemoryStream& Image, std::string* error = nullptr);
@@ -56,13 +40,18 @@ bool WriteAsiPidFilterImage(const std::string& fileName, TMemoryStream& Image, s
 // ---- PSIpgm.da / PSIinfo.dat ----
 // "Load PSI Pgm": a file of S bytes (S clamped to 1,050,000) is copied to the
 // start of a 1,050,000-byte image of 0xFF. Bytes 219 .. 228 "Tovernalis" mark a
-// PSIinfo file: its first 65,280 bytes become PsiInfo and Convert builds the
-// program image from it. Returns the status line text.
-using TPsiInfoConverter = std::function<void(TMemoryStream& PsiInfo, TMemoryStream& PsiPgm)>;
-AnsiString LoadAsiPsiFile(const std::string& fileName, TMemoryStream& PsiPgm, TMemoryStream& PsiInfo,
-                          const TPsiInfoConverter& Convert, const TDayCountText& DateText = DefaultDayCountText);
+// PSIinfo file: its first 65,280 bytes become PsiInfo and ConvertPsiInfoToPsiPgm
+// builds the program image from it.
+struct TAsiPsiLoad {
+    AnsiString Comment;          // the status line
+    bool Loaded = false;
+    bool Converted = false;      // a PSIinfo file: Conversion holds the converter's report
+    TPsiConversion Conversion;
+};
+TAsiPsiLoad LoadAsiPsiPgm(const std::string& fileName, TMemoryStream& PsiPgm, TMemoryStream& PsiInfo,
+                          const TDayCountText& DateText = DefaultDayCountText);
 // "Save PSI Inserter Pgm as": the image written whole.
-AnsiString SaveAsiPsiFile(const std::string& fileName, const TMemoryStream& PsiPgm);
+AnsiString SaveAsiPsiPgm(const std::string& fileName, const TMemoryStream& PsiPgm);
 
 // ---- commands without the device ----
 // "Enable All PIDs": the image zeroed (size kept, at least 8192 bytes), op code

@@ -12,6 +12,7 @@
 // Send. The page mirrors the state into its widgets; the tests drive it over
 // UDP directly.
 #include "common/Text.h"
+#include "construction/AsiPrograms.h"
 
 #include <array>
 #include <cstdint>
@@ -91,11 +92,11 @@ enum : uint32_t {
 };
 
 // The ASI images and their fixed sizes.
-constexpr int64_t AsiPidFilterImageSize = 10000;
-constexpr int64_t AsiPidBlockSize = 1024;
+constexpr int64_t AsiPidFilterImageSize = TAsiPidFilterProgram::Size;
+constexpr int64_t AsiPidBlockSize = TAsiPidFilterProgram::BlockSize;
 constexpr int64_t AsiPsiChunkSize = 1024;
-constexpr int64_t PsiPgmImageSize = 1050000;
-constexpr int64_t PsiInfoImageSize = 65280;
+constexpr int64_t PsiPgmImageSize = TPsiPgmImage::Size;
+constexpr int64_t PsiInfoImageSize = TPsiInfoImage::Size;
 
 enum class TAsiWorker { SendTo, Load };
 

@@ -54,23 +54,23 @@ protected:
         std::fill(img.Bytes().begin(), img.Bytes().end(), 0);
         uint8_t* b = img.Memory();
         for (int n = 1; n <= 8; ++n) {
-            uint8_t* blk = b + AsiPidImage::Block(n);
+            uint8_t* blk = b + TAsiPidFilterProgram::Block(n);
             blk[0] = n == 5 ? 0x60 : 0x58;
             const int count = 3 + n;
-            for (int i = 0; i < AsiPidImage::PidCount; ++i) {
+            for (int i = 0; i < TAsiPidFilterProgram::PidWordCount; ++i) {
                 const int pid = 32 + 100 * n + std::min(i, count - 1);
                 blk[4 + 2 * i] = static_cast<uint8_t>(pid >> 8);
                 blk[5 + 2 * i] = static_cast<uint8_t>(pid);
             }
-            for (int i = 0; i < AsiPidImage::RemapperCount; ++i) {
+            for (int i = 0; i < TAsiPidFilterProgram::RemapperCount; ++i) {
                 const int in = 32 + 100 * n + std::min(i, 1), out = 4000 + n + std::min(i, 1);
                 blk[512 + 4 * i] = static_cast<uint8_t>(in >> 8);
                 blk[513 + 4 * i] = static_cast<uint8_t>(in);
                 blk[514 + 4 * i] = static_cast<uint8_t>(out >> 8);
                 blk[515 + 4 * i] = static_cast<uint8_t>(out);
             }
-            b[AsiPidImage::Counters + 10 * n] = static_cast<uint8_t>(count);
-            b[AsiPidImage::Counters + 10 * n + 4] = 2;
+            b[TAsiPidFilterProgram::PidCount(n)] = static_cast<uint8_t>(count);
+            b[TAsiPidFilterProgram::RemapperTotal(n)] = 2;
         }
     }
 
@@ -105,11 +105,11 @@ TEST_F(AsiProgramming, PidFilterLoadAndReadBackGiveTheFileBack)
 {
     FillPidImage(q->AsiPidFilterStream);
     const std::string file = (dir / "PIDfilt.dpf").string();
-    ASSERT_EQ(SaveAsiPidFilterFile(file, q->AsiPidFilterStream, "Headend", 45000.5),
+    ASSERT_EQ(SaveAsiPidFilterPgm(file, q->AsiPidFilterStream, "Headend", 45000.5),
               "ASI PID Filter Program saved as  " + file);
     // The load takes the image as the file holds it.
     TMemoryStream loaded;
-    EXPECT_EQ(LoadAsiPidFilterFile(file, loaded), file + " file loaded");
+    EXPECT_EQ(LoadAsiPidFilterPgm(file, loaded), file + " file loaded");
     q->AsiPidFilterStream = loaded;
     ASSERT_TRUE(WriteAsiPidFilterImage((dir / "before_load.dpf").string(), q->AsiPidFilterStream));
 
@@ -177,9 +177,9 @@ TEST_F(AsiProgramming, PsiLoadAndReadBackEqualThePsiPgmFile)
 {
     FillPsiImage(q->PsiPgmStream, 14); // 2632 bytes: three chunks and the empty one
     const std::string file = (dir / "PSIpgm.da").string();
-    ASSERT_EQ(SaveAsiPsiFile(file, q->PsiPgmStream), "PSI Inserter program saved as  " + file);
+    ASSERT_EQ(SaveAsiPsiPgm(file, q->PsiPgmStream), "PSI Inserter program saved as  " + file);
     TMemoryStream info;
-    EXPECT_EQ(LoadAsiPsiFile(file, q->PsiPgmStream, info, nullptr),
+    EXPECT_EQ(LoadAsiPsiPgm(file, q->PsiPgmStream, info).Comment,
               file + " file loaded   File Type: PSI Program file.   File Size: 1050000 Byte");
 
     const TPsiMeasure measure = MeasurePsiProgram(q->PsiPgmStream);
@@ -331,19 +331,19 @@ TEST(AsiProgramFiles, PidFileSizeErrorsAndUnreadableFiles)
     TMemoryStream img;
     img.Bytes().assign(10000, 7);
     const std::string missing = (dir / "missing.dpf").string();
-    EXPECT_EQ(LoadAsiPidFilterFile(missing, img), "Cannot open  " + missing);
+    EXPECT_EQ(LoadAsiPidFilterPgm(missing, img), "Cannot open  " + missing);
     EXPECT_EQ(img.Bytes(), std::vector<uint8_t>(10000, 7)); // kept
 
     const std::string shortFile = (dir / "short.dpf").string();
     ASSERT_TRUE(WriteWholeFile(shortFile, "\x58\x00", 2));
-    EXPECT_EQ(LoadAsiPidFilterFile(shortFile, img), shortFile + " file loaded    File Size Error !");
+    EXPECT_EQ(LoadAsiPidFilterPgm(shortFile, img), shortFile + " file loaded    File Size Error !");
     EXPECT_EQ(img.Size(), 2);
 
     // Enable All PIDs then save: eight blocks 60 00 00 00, otherwise zero.
     EnableAllAsiPids(img);
     EXPECT_EQ(img.Size(), 10000);
     const std::string saved = (dir / "all.dpf").string();
-    SaveAsiPidFilterFile(saved, img, "", 0.0);
+    SaveAsiPidFilterPgm(saved, img, "", 0.0);
     std::vector<uint8_t> b;
     ASSERT_TRUE(ReadWholeFile(saved, b));
     ASSERT_EQ(b.size(), 10000u);
@@ -360,13 +360,13 @@ TEST(AsiProgramFiles, PsiFilesShortInfoAndUnreadable)
     TMemoryStream pgm, info;
     pgm.Bytes().assign(50, 1);
     const std::string missing = (dir / "none.da").string();
-    EXPECT_EQ(LoadAsiPsiFile(missing, pgm, info, nullptr), "Cannot open  " + missing);
+    EXPECT_EQ(LoadAsiPsiPgm(missing, pgm, info).Comment, "Cannot open  " + missing);
     EXPECT_EQ(pgm.Bytes(), std::vector<uint8_t>(50, 1));
 
     std::vector<uint8_t> part(500000, 0x12);
     const std::string partFile = (dir / "part.da").string();
     ASSERT_TRUE(WriteWholeFile(partFile, part.data(), part.size()));
-    EXPECT_EQ(LoadAsiPsiFile(partFile, pgm, info, nullptr),
+    EXPECT_EQ(LoadAsiPsiPgm(partFile, pgm, info).Comment,
               partFile + " file loaded   File Type: PSI Program file.   File Size: 500000 Byte");
     ASSERT_EQ(pgm.Size(), PsiPgmImageSize);
     EXPECT_EQ(pgm.At(499999), 0x12);
@@ -379,11 +379,12 @@ TEST(AsiProgramFiles, PsiFilesShortInfoAndUnreadable)
     std::memcpy(inf.data() + 208, &when, 8);
     const std::string infFile = (dir / "PSIinfo.dat").string();
     ASSERT_TRUE(WriteWholeFile(infFile, inf.data(), inf.size()));
-    int converted = 0;
-    EXPECT_EQ(LoadAsiPsiFile(infFile, pgm, info, [&](TMemoryStream&, TMemoryStream&) { ++converted; }),
+    const TAsiPsiLoad load = LoadAsiPsiPgm(infFile, pgm, info);
+    EXPECT_EQ(load.Comment,
               infFile + " file loaded   File Type: PSIinfo file.   File Size: 1000 Byte.   Date of last saving: "
                         "05.03.2024   06:07:08    File Size Error !");
-    EXPECT_EQ(converted, 1);
+    EXPECT_TRUE(load.Converted);
+    EXPECT_EQ(pgm.Size(), PsiPgmImageSize);
     EXPECT_EQ(info.Size(), PsiInfoImageSize);
     fs::remove_all(dir);
 }
