@@ -6,6 +6,7 @@
 #include "common/MemoryStream.h"
 #include "device/Frames.h"
 #include "device/MultiformatProgrammingMachine.h"
+#include "device/MultiformatPrograms.h"
 #include "device/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
@@ -194,6 +195,42 @@ TEST_F(MultiformatProgramming, SilentDeviceStopsTheReadBack)
     // A late answer after the stop changes nothing.
     EXPECT_FALSE(m->Answered(1032));
     EXPECT_FALSE(m->TimerEnabled);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MultiformatPrograms, BuildFromTheEsTableAndShow)
+{
+    TMemoryStream report;
+    report.SetSize(0x1800 + 1024 * 4);
+    auto put32 = [&](int64_t at, uint32_t v) { PutLe(report.Memory() + at, v, 4); };
+    put32(0x1440, 3);
+    const uint32_t rows[3][3] = {{100, 100, 0x80000001}, {200, 300, 0x80000002}, {100, 500, 0x80000001}};
+    for (int k = 1; k <= 3; ++k) {
+        put32(0x1800 + 1024 * k + 0x0C, rows[k - 1][0]);
+        put32(0x1800 + 1024 * k + 0x10, rows[k - 1][1]);
+        put32(0x1800 + 1024 * k + 0x14, rows[k - 1][2]);
+    }
+    TMemoryStream program;
+    BuildAsi6PidFilterProgram(report, program);
+    EXPECT_EQ(program.Size(), 256 + 2 * 6); // the repeated input PID of input 1 is left out
+    const TGrid g = Asi6PidFilterGrid(program);
+    EXPECT_EQ(g.RowCount(), 2 + 17);
+    EXPECT_EQ(g.Cell(1, 2), " 200   h00C8");
+    EXPECT_EQ(g.Cell(4, 1), "");
+    EXPECT_EQ(g.Cell(4, 2), " R");
+    EXPECT_TRUE(Asi6PidFilterCellRemapped(g, 1, 2));
+    EXPECT_EQ(g.Cell(0, 18), " 18");
+    // A count beyond the report is held to its records.
+    put32(0x1440, 1000000);
+    BuildAsi6PidFilterProgram(report, program);
+    EXPECT_EQ(program.Size(), 256 + 2 * 6);
+    // A program shorter than its head shows 16 empty rows.
+    TMemoryStream tiny;
+    tiny.SetSize(10);
+    EXPECT_EQ(Asi6PidFilterGrid(tiny).RowCount(), 17);
 }
 
 } // namespace
