@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,10 +43,141 @@ bool AnyExtensionAsked(int32_t extension)
     return (static_cast<uint32_t>(extension) >> 24) != 0;
 }
 
+// CRC-32/MPEG-2 arithmetic for runs of zero bytes. The register over a run of
+// n zero bytes is the register times x^(8n) modulo the generator, so a
+// section whose length runs past the bytes copied (the buffer is zero there)
+// costs a CRC over the copied bytes and a few multiplications, not 4 KB.
+uint32_t CrcMultiply(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t bit = 0x80000000u; bit; bit >>= 1) {
+        product = (product & 0x80000000u) ? (product << 1) ^ 0x04C11DB7u : (product << 1);
+        if (b & bit)
+            product ^= a;
+    }
+    return product;
+}
+
+uint32_t CrcOverZeros(uint32_t crc, int64_t zeros)
+{
+    uint32_t power = 0x100; // x^8: one zero byte
+    for (; zeros > 0; zeros >>= 1) {
+        if (zeros & 1)
+            crc = CrcMultiply(crc, power);
+        power = CrcMultiply(power, power);
+    }
+    return crc;
+}
+
+// What the section search knows about the packets collected for one PID.
+// Whether a candidate (a packet where a matching section starts) carries a
+// right CRC depends only on the collected packets, so each candidate is
+// checked once per collection: a later search of the same packets, for the
+// same table or another, reads the verdict instead of copying and checking
+// up to 4 KB again. An analysis that collects the same PID again (PAT entries
+// naming one PMT PID) keeps the packets and the verdicts, so the work stays
+// linear in the packets of a PID however often the tables ask for it.
+struct TSearchMemory {
+    enum : uint8_t { Unknown = 0, WrongCrc = 1, RightCrc = 2 };
+    // The collection the verdicts belong to.
+    bool Valid = false;
+    const TPidIndex* Index = nullptr;
+    uint64_t Generation = 0;
+    int32_t Pid = -1;
+    int32_t Count = 0;
+    const uint8_t* Packets = nullptr;
+    std::vector<uint8_t> Verdicts;
+    std::vector<uint32_t> Crcs; // the computed CRC of each candidate tried
+    // The bytes of SectionStream that may be non-zero since it was last
+    // cleared whole (for the same buffer).
+    const uint8_t* Section = nullptr;
+    int64_t SectionSize = 0;
+    int64_t SectionDirty = -1; // -1: not known, clear the whole stream
+
+    // Starts a collection of Count packets of PID; the index names the sample
+    // when the collection came from it.
+    void Start(int32_t PID, int32_t count, const TPidIndex* index)
+    {
+        Valid = true;
+        Index = index;
+        Generation = index ? index->Generation() : 0;
+        Pid = PID;
+        Count = count;
+        Packets = QZnet.PidPacketStream.Memory();
+        Verdicts.assign(static_cast<size_t>(std::max(count, 0)), Unknown);
+        Crcs.resize(Verdicts.size());
+    }
+    // True when the packets of PID collected last are still those of the
+    // sample the index was built over.
+    bool Holds(int32_t PID, const TPidIndex* index) const
+    {
+        return Valid && index && Index == index && Generation == index->Generation() && Pid == PID &&
+               Packets == QZnet.PidPacketStream.Memory();
+    }
+    // The verdicts for a search over count packets of PID; forgotten when the
+    // packets are not those of the last collection.
+    void Use(int32_t PID, int32_t count)
+    {
+        if (!Valid || Pid != PID || Count != count || Packets != QZnet.PidPacketStream.Memory())
+            Start(PID, count, nullptr);
+    }
+    void Forget() { Valid = false; }
+};
+
+TSearchMemory Memory;
+
+// Copies the candidate section that starts in packet i with the given
+// pointer_field into the cleared section buffer and writes its computed CRC in
+// place of the stored one (as the search leaves it); Crc is the computed CRC
+// when Known, else it is computed here. Returns whether the stored CRC was
+// right; Length is the length field (at least 1), Extent what was written.
+bool AssembleCandidate(const uint8_t* packets, int32_t count, int32_t i, int32_t pointer, uint8_t* section,
+                       bool Known, uint32_t& Crc, int32_t& Length, int64_t& Extent)
+{
+    // The rest of the matching packet, then the payload of the next five.
+    const uint8_t* pk = packets + static_cast<int64_t>(i) * PacketSize;
+    int64_t at = 183 - pointer;
+    std::memcpy(section, pk + 5 + pointer, static_cast<size_t>(at));
+    int64_t copied = at;
+    for (int32_t j = 1; j < SectionsPerSearch; ++j) {
+        if (i + j < count) {
+            // A packet in which a further section starts carries a
+            // pointer_field first: the continuation follows it.
+            const uint8_t* next = packets + static_cast<int64_t>(i + j) * PacketSize;
+            const int skip = (next[1] & 0x40) ? 1 : 0;
+            std::memcpy(section + at, next + 4 + skip, static_cast<size_t>(184 - skip));
+            at += 184 - skip;
+            copied = at;
+        } else {
+            at += 184;
+        }
+    }
+    int32_t length = static_cast<int32_t>(TSectionHeader::LengthOf(section));
+    if (length == 0)
+        length = 1;
+    const uint32_t stored = GetBe32(section + length - 1);
+    if (!Known) {
+        if (length < 2) {
+            Crc = 0xFFFFFFFFu;
+        } else {
+            // Past the copied bytes the buffer holds zeros.
+            const int64_t covered = length - 1;
+            const int64_t direct = std::min(covered, copied);
+            Crc = CrcOverZeros(Crc32Mpeg2(section, static_cast<size_t>(direct)), covered - direct);
+        }
+    }
+    const uint32_t crc = Crc;
+    PutBe32(section + length - 1, crc);
+    Length = length;
+    Extent = std::max<int64_t>(at, length + 3);
+    return stored == crc;
+}
+
 // Searches the collected packets from packet First for a section of the
 // table with a right CRC (the attempts of the section search). On success
 // SectionLength, SectionNumbers and SectionStartPos are set and the section
-// is in SectionStream; otherwise SectionLength holds the failure marker.
+// is in SectionStream; otherwise SectionLength holds the failure marker and
+// SectionStream the last candidate tried, its CRC replaced by the computed one.
 void SearchSections(int32_t First, int32_t PID, int32_t TableId, int32_t Extension, int32_t Mode)
 {
     TQZnet& q = QZnet;
@@ -55,85 +187,96 @@ void SearchSections(int32_t First, int32_t PID, int32_t TableId, int32_t Extensi
     const uint8_t* packets = q.PidPacketStream.Memory();
     uint8_t* section = q.SectionStream.Memory();
     const bool anyExtension = AnyExtensionAsked(Extension);
+    TSearchMemory& m = Memory;
+    m.Use(PID, count);
 
-    std::memset(section, 0, static_cast<size_t>(q.SectionStream.Size()));
-    int64_t dirty = 0;
+    // The section buffer starts cleared; only what a search wrote since the
+    // last whole clear needs clearing again.
+    if (!ActiveIndex || m.SectionDirty < 0 || m.Section != section || m.SectionSize != q.SectionStream.Size()) {
+        std::memset(section, 0, static_cast<size_t>(q.SectionStream.Size()));
+        m.Section = section;
+        m.SectionSize = q.SectionStream.Size();
+    } else if (m.SectionDirty > 0) {
+        std::memset(section, 0, static_cast<size_t>(m.SectionDirty));
+    }
+    m.SectionDirty = 0;
+    int32_t inBuffer = -1;
+    auto assemble = [&](int32_t i, int32_t pointer, int32_t& length) {
+        if (m.SectionDirty > 0)
+            std::memset(section, 0, static_cast<size_t>(m.SectionDirty));
+        int64_t extent = 0;
+        const size_t k = static_cast<size_t>(i);
+        const bool right = AssembleCandidate(packets, count, i, pointer, section,
+                                             m.Verdicts[k] != TSearchMemory::Unknown, m.Crcs[k], length, extent);
+        m.SectionDirty = extent;
+        inBuffer = i;
+        return right;
+    };
+
     int64_t failures = 0;
-    int32_t current = std::max(First, 0);
-    for (;;) {
-        if (dirty > 0) {
-            std::memset(section, 0, static_cast<size_t>(dirty));
-            dirty = 0;
+    int32_t last = -1;
+    int32_t lastPointer = 0;
+    bool found = false;
+    for (int32_t i = std::max(First, 0); i < count; ++i) {
+        const uint8_t* pk = packets + static_cast<int64_t>(i) * PacketSize;
+        const int32_t p = pk[4];
+        // A pointer_field past the packet's payload cannot start a section here.
+        if (p > 182 || !(pk[1] & 0x40))
+            continue;
+        const int32_t pid = static_cast<int32_t>(GetPid13(pk + 1));
+        // The header of a section that starts late may run into the next
+        // collected packet (or the zeros after the last one).
+        const uint8_t* s = pk + 5 + p;
+        if (pid != PID || TSectionHeader::TableIdOf(s) != TableId)
+            continue;
+        const int32_t extension = static_cast<int32_t>(TSectionHeader::ExtensionOf(s));
+        if (!anyExtension && extension != Extension)
+            continue;
+        const int32_t cni = TSectionHeader::CurrentNextOf(s) ? 1 : 0;
+        if ((Mode == ModeNextOnly && cni != 0) || (Mode == ModeCurrentOnly && cni != 1))
+            continue;
+        last = i;
+        lastPointer = p;
+        uint8_t& verdict = m.Verdicts[static_cast<size_t>(i)];
+        if (verdict == TSearchMemory::Unknown) {
+            int32_t length = 0;
+            verdict = assemble(i, p, length) ? TSearchMemory::RightCrc : TSearchMemory::WrongCrc;
         }
-        int32_t match = -1;
-        int32_t pointer = 0;
-        for (int32_t i = current; i < count; ++i) {
-            const uint8_t* pk = packets + static_cast<int64_t>(i) * PacketSize;
-            const int32_t p = pk[4];
-            // A pointer_field past the packet's payload cannot start a section here.
-            if (p > 182 || !(pk[1] & 0x40))
-                continue;
-            const int32_t pid = static_cast<int32_t>(GetPid13(pk + 1));
-            // The header of a section that starts late may run into the next
-            // collected packet (or the zeros after the last one).
-            const uint8_t* s = pk + 5 + p;
-            if (pid != PID || TSectionHeader::TableIdOf(s) != TableId)
-                continue;
-            const int32_t extension = static_cast<int32_t>(TSectionHeader::ExtensionOf(s));
-            if (!anyExtension && extension != Extension)
-                continue;
-            const int32_t cni = TSectionHeader::CurrentNextOf(s) ? 1 : 0;
-            if ((Mode == ModeNextOnly && cni != 0) || (Mode == ModeCurrentOnly && cni != 1))
-                continue;
-            match = i;
-            pointer = p;
+        if (verdict == TSearchMemory::RightCrc) {
+            found = true;
             break;
         }
-        if (match < 0) {
-            ++failures;
-            q.SectionLength = FailureMarker(failures);
-            return;
-        }
-
-        // The rest of the matching packet, then the payload of the next five.
-        const uint8_t* pk = packets + static_cast<int64_t>(match) * PacketSize;
-        int64_t at = 183 - pointer;
-        std::memcpy(section, pk + 5 + pointer, static_cast<size_t>(at));
-        for (int32_t j = 1; j < SectionsPerSearch; ++j) {
-            if (match + j < count) {
-                // A packet in which a further section starts carries a
-                // pointer_field first: the continuation follows it.
-                const uint8_t* next = packets + static_cast<int64_t>(match + j) * PacketSize;
-                const int skip = (next[1] & 0x40) ? 1 : 0;
-                std::memcpy(section + at, next + 4 + skip, static_cast<size_t>(184 - skip));
-                at += 184 - skip;
-            } else {
-                at += 184;
-            }
-        }
-        int32_t length = static_cast<int32_t>(TSectionHeader::LengthOf(section));
-        if (length == 0)
-            length = 1;
-        const uint32_t stored = GetBe32(section + length - 1);
-        const uint32_t crc = length >= 2 ? Crc32Mpeg2(section, static_cast<size_t>(length - 1)) : 0xFFFFFFFFu;
-        PutBe32(section + length - 1, crc);
-        dirty = std::max<int64_t>(at, length + 3);
-        if (stored == crc) {
-            q.SectionLength = length;
-            q.SectionNumbers = static_cast<int32_t>(TSectionHeader::SectionNumbersOf(section));
-            q.SectionStartPos = match * static_cast<int32_t>(PacketSize);
-            return;
-        }
         ++failures;
-        q.SectionLength = FailureMarker(failures);
-        if (match >= count - 1)
-            return;
-        current = match + 1;
     }
+    // A search that tried its last candidate in the last packet leaves that
+    // candidate in the buffer; one that went on and found no further
+    // candidate counts that attempt and leaves the buffer cleared.
+    if (!found && (last < 0 || last < count - 1)) {
+        ++failures;
+        if (m.SectionDirty > 0)
+            std::memset(section, 0, static_cast<size_t>(m.SectionDirty));
+        m.SectionDirty = 0;
+        q.SectionLength = FailureMarker(failures);
+        return;
+    }
+    // The buffer holds the candidate the search ended on, as a search that
+    // checks every candidate again would leave it.
+    int32_t length = 0;
+    if (inBuffer != last)
+        assemble(last, lastPointer, length);
+    else
+        length = std::max<int32_t>(static_cast<int32_t>(TSectionHeader::LengthOf(section)), 1);
+    if (found) {
+        q.SectionLength = length;
+        q.SectionNumbers = static_cast<int32_t>(TSectionHeader::SectionNumbersOf(section));
+        q.SectionStartPos = last * static_cast<int32_t>(PacketSize);
+        return;
+    }
+    q.SectionLength = FailureMarker(failures);
 }
 
 // Step 6 of the table collection: the body (section from its byte 8 up to
-// before the CRC) into the area body, at most the slot's room; errors on Area.
+// before the CRC) into Area + 0x400, at most the slot's room; errors on Area.
 void StoreSectionBody(int64_t Area)
 {
     TQZnet& q = QZnet;
@@ -225,9 +368,15 @@ void CollectPIDPackets(int32_t PID)
     TQZnet& q = QZnet;
     q.PidPacketCount = 0;
     EnsureSize(q.PidPacketStream, PidPacketRoom + PacketSize);
-    ZeroStream(q.PidPacketStream);
     TTsReport r {q.TsReportStream, 0};
     const int64_t bytes = std::min<int64_t>(r.Get(TTsReport::Bytes188), q.SampleStream.Size());
+    const bool indexed = ActiveIndex && ActiveIndex->Covers(bytes);
+    if (indexed && Memory.Holds(PID, ActiveIndex)) {
+        // The same PID of the same sample again: its packets are in place.
+        q.PidPacketCount = Memory.Count;
+        return;
+    }
+    ZeroStream(q.PidPacketStream);
     const uint8_t* s = q.SampleStream.Memory();
     uint8_t* dst = q.PidPacketStream.Memory();
     const int64_t sampleSize = q.SampleStream.Size();
@@ -239,7 +388,7 @@ void CollectPIDPackets(int32_t PID)
         ++taken;
     };
 
-    if (ActiveIndex && ActiveIndex->Covers(bytes)) {
+    if (indexed) {
         // The census already knows where the PID's packets are.
         for (int32_t i = ActiveIndex->First(PID); i >= 0 && taken < MaxPidPackets; i = ActiveIndex->Next(i))
             take(static_cast<int64_t>(i) * PacketSize);
@@ -255,6 +404,7 @@ void CollectPIDPackets(int32_t PID)
         }
     }
     q.PidPacketCount = taken;
+    Memory.Start(PID, taken, indexed ? ActiveIndex : nullptr);
 }
 
 void FindFirstSection(int32_t PID, int32_t TableId, int32_t Extension, int32_t Mode)
@@ -327,4 +477,5 @@ void CollectNextSection(int32_t PointerOffset, int32_t K, int32_t Mode)
 void SetActivePidIndex(TPidIndex* Index)
 {
     ActiveIndex = Index;
+    Memory.Forget();
 }

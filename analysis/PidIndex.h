@@ -12,6 +12,7 @@ public:
     // Starts an index over Packets packets of 188 bytes.
     void Begin(int64_t Packets)
     {
+        ++generation_;
         packets_ = Packets;
         next_.resize(static_cast<size_t>(Packets));
         for (auto& f : first_)
@@ -35,9 +36,13 @@ public:
     int32_t First(int32_t PID) const { return (PID >= 0 && PID < 8192) ? first_[PID] : -1; }
     int32_t Next(int32_t i) const { return next_[static_cast<size_t>(i)]; }
     void Invalidate() { packets_ = -1; }
+    // Changes with every Begin: what was collected from an earlier sample
+    // is not this sample's.
+    uint64_t Generation() const { return generation_; }
 
 private:
     int64_t packets_ = -1;
+    uint64_t generation_ = 0;
     int32_t first_[8192] = {};
     int32_t last_[8192] = {};
     std::vector<int32_t> next_;

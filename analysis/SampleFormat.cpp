@@ -49,6 +49,32 @@ int64_t TickDuration(int64_t n)
 // Bytes of transport stream the last AnalyzeSampleFormat put into WorkStream.
 int64_t WorkDataBytes = 0;
 
+// A plain sample is not copied into WorkStream: its bytes are read where they
+// lie, in SampleStream. WorkStream then stands for the sample's first Bytes
+// bytes followed by WorkStream's own bytes up to Size, exactly what the copy
+// would have left there; NormalizeTo188 makes the copy after all in the rare
+// case that it reads past the sample's bytes.
+struct TPlainSample {
+    bool InSample = false;
+    int64_t Bytes = 0; // the sample's bytes (N)
+    int64_t Size = 0;  // the size of WorkStream after the copy
+};
+TPlainSample Plain;
+
+// The copy into WorkStream that the analysis of a plain sample left out.
+void CopyPlainSampleToWork()
+{
+    TMemoryStream& w = QZnet.WorkStream;
+    const TMemoryStream& s = QZnet.SampleStream;
+    if (w.Size() < Plain.Bytes)
+        w.SetSize(Plain.Bytes);
+    const int64_t n = std::min(Plain.Bytes, s.Size());
+    if (n > 0)
+        std::memcpy(w.Memory(), s.Memory(), static_cast<size_t>(n));
+    w.SetPosition(Plain.Bytes);
+    Plain = {};
+}
+
 // Scans for a byte 0x47 at p with five more at p + size*j. Bytes at or past
 // end count as other than 0x47. Returns the offset or -1; stop receives where
 // the scan ended.
@@ -73,9 +99,17 @@ int64_t FindPacketStart(const uint8_t* w, int64_t end, int64_t size, int64_t las
 
 } // namespace
 
+bool SampleHoldsDeviceFrames()
+{
+    const TMemoryStream& s = QZnet.SampleStream;
+    return CapturedBytes(s) > SmallSample &&
+           std::memcmp(s.Memory() + FramePayload + TrailerMarker, FrameMarker, 6) == 0;
+}
+
 void UnwrapDeviceFrames()
 {
     TQZnet& q = QZnet;
+    Plain = {};
     TTsReport r {q.TsReportStream, 0};
     const int64_t n = CapturedBytes(q.SampleStream);
     const int64_t frames = n / FrameSize;
@@ -174,27 +208,25 @@ void AnalyzeSampleFormat()
     r.Set(TTsReport::TickDurationUs, static_cast<uint32_t>(duration));
     const int64_t limit = std::min(n, SizeSearchLimit);
     WorkDataBytes = 0;
+    Plain = {};
     if (n <= SmallSample)
         return;
 
     int64_t u = 0;
-    if (std::memcmp(q.SampleStream.Memory() + FramePayload + TrailerMarker, FrameMarker, 6) == 0) {
+    if (SampleHoldsDeviceFrames()) {
         UnwrapDeviceFrames();
         u = r.Get(TTsReport::UsableBytes);
     } else {
-        TMemoryStream& w = q.WorkStream;
-        if (w.Size() < n)
-            w.SetSize(n);
-        std::memcpy(w.Memory(), q.SampleStream.Memory(), static_cast<size_t>(n));
-        w.SetPosition(n);
+        // The transport stream is the sample itself: analysed where it lies.
+        Plain = {true, n, std::max(q.WorkStream.Size(), n)};
         WorkDataBytes = n;
         r.Set(TTsReport::PlainCapture, 1);
         r.Set(TTsReport::DurationUs, static_cast<uint32_t>(duration));
         u = n;
     }
 
-    const uint8_t* w = q.WorkStream.Memory();
-    const int64_t end = std::min(WorkDataBytes, q.WorkStream.Size());
+    const uint8_t* w = Plain.InSample ? q.SampleStream.Memory() : q.WorkStream.Memory();
+    const int64_t end = Plain.InSample ? n : std::min(WorkDataBytes, q.WorkStream.Size());
     int64_t stop = 0;
     int64_t size = 188;
     int64_t p = FindPacketStart(w, end, 188, limit - 1, stop);
@@ -231,13 +263,43 @@ void NormalizeTo188()
     const int64_t u = r.Get(TTsReport::UsableBytes);
     const int64_t p = r.Get(TTsReport::FirstSync);
     const int64_t size = r.Get(TTsReport::PacketSize);
-    const TMemoryStream& w = q.WorkStream;
     TMemoryStream& s = q.SampleStream;
-    const int64_t available = std::max<int64_t>(w.Size() - p, 0);
+    const int64_t workSize = Plain.InSample ? Plain.Size : q.WorkStream.Size();
+    const int64_t available = std::max<int64_t>(workSize - p, 0);
+    const int64_t packets = std::max<int64_t>(1, (u - 256 - p + 203) / 204);
+    const int64_t count = std::clamp<int64_t>(u, 0, available);
 
+    // A plain sample is rewritten where it lies when every byte to be read is
+    // one of its own; each packet moves towards the start, never over bytes
+    // still to be read.
+    if (Plain.InSample) {
+        const int64_t readEnd = size == 204 ? p + (packets - 1) * 204 + 188 : p + count;
+        if (readEnd > Plain.Bytes)
+            CopyPlainSampleToWork();
+    }
+    if (Plain.InSample) {
+        uint8_t* b = s.Memory();
+        int64_t written = 0;
+        if (size == 204) {
+            for (int64_t k = 0; k < packets; ++k)
+                std::memmove(b + k * 188, b + p + k * 204, 188);
+            written = packets * 188;
+        } else {
+            if (p > 0 && count > 0)
+                std::memmove(b, b + p, static_cast<size_t>(count));
+            written = count;
+        }
+        // Once moved, the sample no longer holds what WorkStream stands for.
+        if (p > 0 || size == 204)
+            Plain = {};
+        s.SetPosition(written);
+        r.Set(TTsReport::Bytes188, static_cast<uint32_t>(written));
+        return;
+    }
+
+    const TMemoryStream& w = q.WorkStream;
     int64_t written = 0;
     if (size == 204) {
-        const int64_t packets = std::max<int64_t>(1, (u - 256 - p + 203) / 204);
         const int64_t want = packets * 188;
         if (s.Size() < want)
             s.SetSize(want);
@@ -247,12 +309,11 @@ void NormalizeTo188()
             const int64_t from = p + k * 204;
             if (from >= w.Size())
                 break;
-            const int64_t count = std::min<int64_t>(188, w.Size() - from);
-            std::memcpy(dst + written, src + from, static_cast<size_t>(count));
-            written += count;
+            const int64_t n = std::min<int64_t>(188, w.Size() - from);
+            std::memcpy(dst + written, src + from, static_cast<size_t>(n));
+            written += n;
         }
     } else {
-        const int64_t count = std::clamp<int64_t>(u, 0, available);
         if (s.Size() < count)
             s.SetSize(count);
         if (count > 0)

@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TAnalysisView* AnalysisView = nullptr;
 
@@ -605,17 +606,24 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
 {
     TQZnet& q = QZnet;
     q.TickCount = 0;
-    std::error_code ec;
-    std::ifstream file;
-    if (std::filesystem::is_regular_file(FileName, ec))
-        file.open(FileName, std::ios::binary | std::ios::ate);
-    if (!file.is_open() || !file) {
+    // O_NONBLOCK: a named pipe must not hold the window waiting for a writer;
+    // only a regular file is taken.
+    struct TFile {
+        int Fd;
+        ~TFile()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } file {::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat st {};
+    if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         View.ClearLines();
         View.AddLine(" Cannot open  " + FileName);
         View.SetGauge(5);
         return false;
     }
-    const int64_t size = static_cast<int64_t>(file.tellg());
+    const int64_t size = static_cast<int64_t>(st.st_size);
     const int64_t copy = size > TsFileCopyThreshold ? TsFileCopySize : size;
     View.ClearLines();
     View.AddLine(" ");
@@ -637,20 +645,22 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     q.RequestState = rsTsFileAnalysis;
     View.Repaint();
 
-    q.SampleStream.SetSize(copy);
-    q.WorkStream.SetSize(copy);
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(q.SampleStream.Memory()), copy);
-    if (!file || file.gcount() != copy) {
+    // The file's bytes go straight into the sample buffer, which keeps its
+    // memory from load to load. WorkStream takes the sample's size; a plain
+    // stream is analysed where it lies, so WorkStream only grows for device
+    // frames, which are unwrapped into it.
+    if (q.SampleStream.ReadFromDescriptor(file.Fd, copy) != copy) {
         q.SampleStream.SetPosition(0);
         View.AddLine(" Cannot open  " + FileName);
         View.SetGauge(5);
         return false;
     }
-    q.SampleStream.SetPosition(copy);
+    if (q.WorkStream.Size() > copy || SampleHoldsDeviceFrames())
+        q.WorkStream.SetSize(copy);
     View.SetComment(FileName + " file loaded.");
     View.SetGauge(25);
-    file.close();
+    ::close(file.Fd);
+    file.Fd = -1;
 
     if (copy > 2000) {
         View.AddLine(" ");

@@ -73,6 +73,9 @@ void AnalyzeSampleFormat();
 // (payloads to WorkStream, trailers to ScratchStream) and measures the loss and
 // the bit rate from the frames' time stamps.
 void UnwrapDeviceFrames();
+// Whether SampleStream holds device capture frames (more than 3000 bytes and
+// the frame marker in the first trailer).
+bool SampleHoldsDeviceFrames();
 // Rewrites SampleStream from offset 0 with 188-byte packets taken from
 // WorkStream and sets the 188-byte count of the report.
 void NormalizeTo188();

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     const double analysed = DwordAt(QZnet.TsReportStream, TTsReport::BytesCaptured);
     const double seconds = std::chrono::duration<double>(view.Done - view.Loaded).count();
     const double total = std::chrono::duration<double>(end - start).count();
-    std::printf("\nAnalysed %.0f bytes in %.3f ms: %.1f MB/s (with file loading %.3f ms)\n", analysed,
-                seconds * 1e3, seconds > 0 ? analysed / seconds / 1e6 : 0.0, total * 1e3);
+    const double loading = std::chrono::duration<double>(view.Loaded - start).count();
+    std::printf("\nAnalysed %.0f bytes in %.3f ms: %.1f MB/s (with file loading %.3f ms; loading alone %.3f ms)\n",
+                analysed, seconds * 1e3, seconds > 0 ? analysed / seconds / 1e6 : 0.0, total * 1e3, loading * 1e3);
     return 0;
 }

@@ -1,17 +1,122 @@
 #include "common/MemoryStream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// From this capacity on a buffer is asked for as huge pages: its capacity is
+// rounded up to whole huge pages (less the allocator's header), so that the
+// kernel places the allocation on a huge-page boundary and every page of it
+// can be huge.
+constexpr size_t LargeBuffer = size_t(256) << 10;
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t AllocatorHeader = 32;
+// Bytes read from a file per call: small enough to stay in the cache on their
+// way to the buffer.
+constexpr size_t ReadChunk = size_t(64) << 10;
+
+size_t LargeCapacity(size_t capacity)
+{
+    if (capacity < LargeBuffer || capacity > SIZE_MAX / 2)
+        return capacity;
+    return (capacity + AllocatorHeader + HugePage - 1) / HugePage * HugePage - AllocatorHeader;
+}
+
+// Asks the kernel to back the pages of a large buffer with huge pages, so that
+// filling it costs one fault per 2 MB rather than one per 4 KB. The allocator
+// has already written its header into the first page, which left the first
+// 2 MB to small pages: that part is made one huge page at once. Only advice: a
+// kernel without huge pages keeps small ones.
+void AdviseHugePages(std::vector<uint8_t>& v)
+{
+#ifdef MADV_HUGEPAGE
+    if (v.capacity() < LargeBuffer)
+        return;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(pageSize);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(v.data());
+    const uintptr_t begin = first & ~(page - 1);
+    const uintptr_t end = (first + v.capacity() + page - 1) & ~(page - 1);
+    if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0)
+        return;
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25; // Linux 6.1; older kernels refuse it
+#endif
+    // Only where the whole first huge page belongs to this buffer.
+    if (begin % HugePage == 0 && end - begin >= HugePage)
+        ::madvise(reinterpret_cast<void*>(begin), HugePage, MADV_COLLAPSE);
+#else
+    (void)v;
+#endif
+}
+
+// Makes room for size bytes, growing as the vector itself would (at least
+// doubling) so that appends stay linear. A large buffer is advised before the
+// old bytes are copied in, so its pages are huge from the first touch.
+void ReserveBytes(std::vector<uint8_t>& v, size_t size)
+{
+    if (size <= v.capacity())
+        return;
+    std::vector<uint8_t> fresh;
+    fresh.reserve(LargeCapacity(std::max(size, 2 * v.size())));
+    AdviseHugePages(fresh);
+    fresh.insert(fresh.end(), v.begin(), v.end());
+    v.swap(fresh);
+}
+
+// Appends up to want bytes read from fd. Returns false on a read error (the
+// bytes read so far stay), with error naming it.
+bool AppendFromDescriptor(int fd, std::vector<uint8_t>& out, size_t want, std::string* error)
+{
+    ReserveBytes(out, out.size() + want);
+    const size_t chunk = std::min(ReadChunk, want);
+    if (chunk == 0)
+        return true;
+    // Through a small buffer: the bytes land in the sample once, and the
+    // sample's memory is never zero-filled before they arrive.
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk);
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t r = ::read(fd, buffer.get(), std::min(chunk, want - got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = std::strerror(errno);
+            return false;
+        }
+        if (r == 0)
+            break;
+        out.insert(out.end(), buffer.get(), buffer.get() + r);
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+} // namespace
+
+void TMemoryStream::Reserve(size_t size)
+{
+    ReserveBytes(data_, size);
+}
 
 void TMemoryStream::SetSize(int64_t newSize)
 {
     if (newSize < 0)
         newSize = 0;
+    Reserve(static_cast<size_t>(newSize));
     data_.resize(static_cast<size_t>(newSize), 0);
     if (position_ > newSize)
         position_ = newSize;
@@ -33,10 +138,26 @@ void TMemoryStream::Write(const void* buffer, int64_t count)
 {
     if (count <= 0)
         return;
-    int64_t end = position_ + count;
-    if (end > Size())
-        data_.resize(static_cast<size_t>(end), 0);
-    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+    const uint8_t* src = static_cast<const uint8_t*>(buffer);
+    const int64_t end = position_ + count;
+    if (end <= Size()) {
+        std::memmove(data_.data() + position_, src, static_cast<size_t>(count));
+    } else {
+        const uintptr_t from = reinterpret_cast<uintptr_t>(src);
+        const uintptr_t own = reinterpret_cast<uintptr_t>(data_.data());
+        if (own != 0 && from < own + data_.capacity() && from + static_cast<uintptr_t>(count) > own) {
+            // The bytes lie in this buffer, which may move as it grows.
+            const std::vector<uint8_t> copy(src, src + count);
+            Write(copy.data(), count);
+            return;
+        }
+        // Every byte from the position on is written: cut there (or zero-fill
+        // the gap up to it) and append, so no byte is zero-filled only to be
+        // overwritten.
+        Reserve(static_cast<size_t>(end));
+        data_.resize(static_cast<size_t>(position_), 0);
+        data_.insert(data_.end(), src, src + count);
+    }
     position_ = end;
 }
 
@@ -93,24 +214,11 @@ bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::
     int64_t want = st.st_size;
     if (maxBytes >= 0 && want > maxBytes)
         want = maxBytes;
-    std::vector<uint8_t> buf(static_cast<size_t>(want));
-    int64_t got = 0;
-    while (got < want) {
-        ssize_t r = ::read(fd, buf.data() + got, static_cast<size_t>(want - got));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            if (error)
-                *error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (r == 0)
-            break;
-        got += r;
-    }
+    std::vector<uint8_t> buf;
+    const bool ok = AppendFromDescriptor(fd, buf, static_cast<size_t>(want), error);
     ::close(fd);
-    buf.resize(static_cast<size_t>(got));
+    if (!ok)
+        return false;
     out.swap(buf);
     return true;
 }
@@ -173,6 +281,15 @@ bool WriteWholeFile(const std::string& fileName, const void* data, size_t size, 
         return fail(err);
     }
     return true;
+}
+
+int64_t TMemoryStream::ReadFromDescriptor(int fd, int64_t count, std::string* error)
+{
+    data_.clear(); // keeps the memory
+    position_ = 0;
+    const bool ok = AppendFromDescriptor(fd, data_, static_cast<size_t>(std::max<int64_t>(count, 0)), error);
+    position_ = Size();
+    return ok ? Size() : -1;
 }
 
 bool TMemoryStream::LoadFromFile(const std::string& fileName, std::string* error)

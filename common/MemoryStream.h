@@ -9,6 +9,9 @@
 //  - LoadFromFile / SaveToFile report failure and never throw; a failed load
 //    leaves the stream exactly as it was, a save goes through a temporary file
 //    and a rename so an existing file is never left half written.
+// Large buffers (samples of tens of MB) are asked of the kernel as huge pages
+// where it offers them, so filling them costs few page faults; bytes that are
+// read in from a file are written once, never zero-filled first.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +53,12 @@ public:
         return (offset >= 0 && offset < Size()) ? data_[static_cast<size_t>(offset)] : 0;
     }
 
+    // Replaces the contents with up to count bytes read from the open file fd at
+    // its offset; the position moves to the end of them. The buffer's memory is
+    // kept, so a second load of the same size touches no new page. Returns the
+    // bytes read (fewer at the end of the file), or -1 on a read error, with
+    // error (if given) naming it; the bytes read so far stay.
+    int64_t ReadFromDescriptor(int fd, int64_t count, std::string* error = nullptr);
     // Replaces the contents with the whole file, position 0. On failure the
     // stream is unchanged and error (if given) names the reason.
     bool LoadFromFile(const std::string& fileName, std::string* error = nullptr);
@@ -57,6 +66,9 @@ public:
     bool SaveToFile(const std::string& fileName, std::string* error = nullptr) const;
 
 private:
+    // Makes room for at least size bytes without changing the contents.
+    void Reserve(size_t size);
+
     std::vector<uint8_t> data_;
     int64_t position_ = 0;
 };

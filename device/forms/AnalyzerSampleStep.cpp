@@ -4,6 +4,7 @@
 #include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/QZnet.h"
@@ -32,7 +33,7 @@ void Call(const std::function<void()>& f)
 void EndOfAnalyzerSample(TFormR& Form, bool ipInput)
 {
     TQZnet& q = QZnet;
-    QProgressBar* gauge = Form.Gauge1;
+    QProgressBar* gauge = Form.SourceAnalyzerPage ? Form.SourceAnalyzerPage->Gauge1 : nullptr;
     if (gauge)
         gauge->setValue(gauge->value() + GaugeBeforeAnalysis);
     Call(DeviceAnswerHooks.AnalyzeTsSample);

@@ -23,10 +23,12 @@ class TSourceAnalyzerPage;   // analysis/forms/SourceAnalyzerPage.h
 class TTsConstructorPage;    // construction/forms/TsConstructorPage.h
 class TPatPmtEditorPage;     // construction/forms (not built yet)
 class TSdtNitEditorPage;     // construction/forms (not built yet)
-class TIpProgrammerPage;     // device/forms (not built yet)
+class TDevicePanel;          // device/forms/DevicePanel.h (on the Source Analyzer page)
+class TIpProgrammerPage;     // device/forms/IpProgrammerPage.h
 class TAsiProgrammerPage;    // device/forms (not built yet)
-class TDataRatePage;         // device/forms (not built yet)
-class TDiagnosticsPage;      // device/forms (not built yet)
+class TMultiformatPage;      // device/forms (not built yet)
+class TDataRatePage;         // device/forms/DataRatePage.h
+class TDiagnosticsPage;      // device/forms/DiagnosticsPage.h
 class TTitlePage;            // shell/forms/TitlePage.h
 
 class TFormR : public QMainWindow {
@@ -41,8 +43,10 @@ public:
     TTsConstructorPage* TsConstructorPage = nullptr;
     TPatPmtEditorPage* PatPmtEditorPage = nullptr;
     TSdtNitEditorPage* SdtNitEditorPage = nullptr;
+    TDevicePanel* DevicePanel = nullptr;   // its controls, Timer1 and the dispatcher's AnswerTimer
     TIpProgrammerPage* IpProgrammerPage = nullptr;
     TAsiProgrammerPage* AsiProgrammerPage = nullptr;
+    TMultiformatPage* MultiformatPage = nullptr;
     TDataRatePage* DataRatePage = nullptr;
     TDiagnosticsPage* DiagnosticsPage = nullptr;
     TTitlePage* TitlePage = nullptr;

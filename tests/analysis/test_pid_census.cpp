@@ -211,3 +211,94 @@ TEST(SectionCollection, NextSectionsOfAnSdt)
     EXPECT_EQ(Report().Area(TTsReport::SdtPointer).Section(3).Get(TTableArea::Status),
               TTableArea::StatusNotEnoughData);
 }
+
+namespace {
+
+// The TS report of the last analysis without its analysis date.
+Bytes ReportWithoutDate()
+{
+    Bytes b = QZnet.TsReportStream.Bytes();
+    std::fill(b.begin() + TTsReport::AnalysisDate, b.begin() + TTsReport::AnalysisDate + 8, 0);
+    return b;
+}
+
+} // namespace
+
+// A PAT of 253 entries naming one PMT, 500 PMT and 500 SDT section starts with
+// wrong CRCs and an SDT that announces 255 further sections: every entry and
+// every further section gets the outcome a search of its own gives.
+TEST(SectionCollection, CraftedSampleOfRepeatedEntriesAndWrongCrcs)
+{
+    const RecordingView v = AnalyzeBytes(tsfix::SectionSearchStress());
+    TTsReport r = Report();
+    TTableArea pat = r.Area(TTsReport::PatPointer);
+    ASSERT_EQ(pat.Get(TTableArea::Status), TTableArea::StatusAccepted);
+    ASSERT_EQ(pat.Get(TTableArea::ServiceCount), 253u);
+    const int64_t pmt = r.Get(TTsReport::PmtPointer);
+    for (int i = 1; i <= 253; ++i) {
+        TServiceSlot slot {QZnet.TsReportStream, pmt + (i - 1) * TServiceSlot::ServiceSlotSize};
+        ASSERT_EQ(slot.Get(TTableArea::Status), TTableArea::StatusNotEnoughData) << i;
+        ASSERT_EQ(slot.Get(TTableArea::Packets), 500u) << i;
+        // 500 failed attempts, the last in the last packet: the marker is held.
+        ASSERT_EQ(slot.Get(TTableArea::SectionLength), 0x80000000u) << i;
+        // The first slot also counts every service whose PMT was not taken.
+        ASSERT_EQ(slot.Get(TTableArea::Errors), i == 1 ? 2u + 253u : 2u) << i;
+    }
+    EXPECT_EQ(std::count(v.Lines.begin(), v.Lines.end(), " PMT Section \t\t\tNot enought data !"), 253);
+    TTableArea sdt = r.Area(TTsReport::SdtPointer);
+    ASSERT_EQ(sdt.Get(TTableArea::Status), TTableArea::StatusAccepted);
+    for (int k = 1; k <= 255; ++k) {
+        ASSERT_EQ(sdt.Section(k).Get(TTableArea::Status), TTableArea::StatusNotEnoughData) << k;
+        ASSERT_EQ(sdt.Section(k).Get(TTableArea::Errors), 2u) << k;
+    }
+    EXPECT_TRUE(v.Has(" Result \t\t\t\tPAT Analysis OK"));
+}
+
+// Searches that reuse what an earlier search learnt give what a fresh search
+// gives: after another PID's packets, after another sample of the same size,
+// and outside an analysis.
+TEST(SectionCollection, RepeatedSearchesMatchFreshOnes)
+{
+    using namespace tsfix;
+    auto sample = [](uint16_t program, bool corrupt) {
+        TsWriter w;
+        w.Section(0, Pat({.transportStreamId = 3, .programs = {{program, 0x100}, {7, 0x100}, {program, 0x100}}}));
+        Bytes bad = Pmt({.programNumber = program, .pcrPid = 0x101, .streams = {{0x02, 0x101, {}}}});
+        CorruptCrc(bad);
+        w.Section(0x100, bad);
+        Bytes good = Pmt({.programNumber = program, .pcrPid = 0x102, .streams = {{0x04, 0x102, {}}}});
+        if (corrupt)
+            CorruptCrc(good);
+        w.Section(0x100, good);
+        w.Section(0x100, Pmt({.programNumber = 7, .pcrPid = 0x103, .streams = {{0x02, 0x103, {}}}}));
+        w.Null(20);
+        return w.Take();
+    };
+    const Bytes x = sample(5, false), y = sample(6, true);
+    ASSERT_EQ(x.size(), y.size());
+    AnalyzeBytes(y);
+    const Bytes fresh = ReportWithoutDate();
+    AnalyzeBytes(x);
+    AnalyzeBytes(y);
+    EXPECT_EQ(ReportWithoutDate(), fresh);
+
+    // Outside an analysis: A, then B, then A again.
+    PutNormalised(x);
+    CollectPIDPackets(0x100);
+    FindFirstSection(0x100, 2, 5, ModeCurrentOnly);
+    const int32_t length = QZnet.SectionLength, start = QZnet.SectionStartPos;
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(start, 188);
+    CollectPIDPackets(0);
+    FindFirstSection(0, 0, AnyExtension, ModeCurrentOnly);
+    EXPECT_GT(QZnet.SectionLength, 0);
+    CollectPIDPackets(0x100);
+    FindFirstSection(0x100, 2, 5, ModeCurrentOnly);
+    EXPECT_EQ(QZnet.SectionLength, length);
+    EXPECT_EQ(QZnet.SectionStartPos, start);
+    // The same packets in another sample: the verdicts of the first are not reused.
+    PutNormalised(y);
+    CollectPIDPackets(0x100);
+    FindFirstSection(0x100, 2, 6, ModeCurrentOnly);
+    EXPECT_EQ(static_cast<uint32_t>(QZnet.SectionLength), 0xFD000000u); // two wrong CRCs, then nothing
+}

@@ -237,3 +237,30 @@ TEST(SampleFormat, TooFewDeviceFramesUsed)
     EXPECT_EQ(ReportField(TTsReport::DeviceBitRate), 0u);
     EXPECT_EQ(ReportField(TTsReport::LossMeasure), 80000u);
 }
+
+// A capture buffer larger than the sample: where the rounded usable size
+// reaches past the captured bytes, the normalised sample goes on with the
+// bytes that follow in WorkStream, as a copy of the sample into it leaves them.
+TEST(SampleFormat, RoundedSizePastTheSampleReadsOnInWorkStream)
+{
+    for (const size_t first : {size_t(0), size_t(5)}) {
+        SCOPED_TRACE(first);
+        Bytes b(2000100 + first, 0x11);
+        for (size_t o = first; o < b.size(); o += 188)
+            b[o] = 0x47;
+        ResetRecord();
+        QZnet.WorkStream.Bytes().assign(2100000, 0xAB);
+        PutSample(b);
+        AnalyzeSampleFormat();
+        EXPECT_EQ(ReportField(TTsReport::FirstSync), first);
+        EXPECT_EQ(ReportField(TTsReport::UsableBytes), 2000132u);
+        NormalizeTo188();
+        EXPECT_EQ(ReportField(TTsReport::Bytes188), 2000132u);
+        ASSERT_EQ(QZnet.SampleStream.Size(), 2000132);
+        EXPECT_EQ(QZnet.SampleStream.At(0), 0x47);
+        EXPECT_EQ(QZnet.SampleStream.At(188 * 5000), 0x47);
+        EXPECT_EQ(QZnet.SampleStream.At(2000099), 0x11);
+        for (int64_t o = 2000100; o < 2000132; ++o)
+            ASSERT_EQ(QZnet.SampleStream.At(o), 0xAB) << o;
+    }
+}

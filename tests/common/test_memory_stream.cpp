@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -111,4 +114,99 @@ TEST(MemoryStream, SaveWritesThroughALinkAndKeepsPermissions)
     EXPECT_EQ(back.Memory()[4], 0x5A);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator{}), 1);
     fs::remove_all(dir);
+}
+
+// Memory kept from a larger size never shows through: a grown size and a gap
+// before written bytes read as zeros; bytes written over the end and from the
+// stream's own memory arrive as they were.
+TEST(MemoryStream, KeptMemoryNeverShowsThroughGrowthOrGaps)
+{
+    for (const int64_t big : {int64_t(64), int64_t(9) << 20}) {
+        SCOPED_TRACE(big);
+        TMemoryStream s(big);
+        std::memset(s.Memory(), 0xFF, static_cast<size_t>(big));
+        s.SetSize(2);
+        s.SetSize(big);
+        EXPECT_EQ(std::count(s.Bytes().begin() + 2, s.Bytes().end(), 0), big - 2);
+
+        std::memset(s.Memory(), 0xFF, static_cast<size_t>(big));
+        s.SetSize(4);
+        s.SetPosition(10);
+        const uint8_t v[3] = {1, 2, 3};
+        s.Write(v, 3);
+        ASSERT_EQ(s.Size(), 13);
+        const uint8_t want[13] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 2, 3};
+        EXPECT_TRUE(std::equal(want, want + 13, s.Memory()));
+
+        // Over the end from inside: the first bytes overwrite, the rest append.
+        s.SetPosition(11);
+        s.Write(v, 3);
+        ASSERT_EQ(s.Size(), 14);
+        EXPECT_EQ(s.At(10), 1);
+        EXPECT_EQ(s.At(11), 1);
+        EXPECT_EQ(s.At(13), 3);
+    }
+    // The stream's own bytes written past its end, while it grows.
+    TMemoryStream t(8);
+    for (int i = 0; i < 8; ++i)
+        t.Memory()[i] = static_cast<uint8_t>(i + 1);
+    t.SetPosition(8);
+    t.Write(t.Memory(), 8);
+    t.SetPosition(14);
+    t.Write(t.Memory() + 2, 6);
+    ASSERT_EQ(t.Size(), 20);
+    const uint8_t want[20] = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 3, 4, 5, 6, 7, 8};
+    EXPECT_TRUE(std::equal(want, want + 20, t.Memory()));
+    // Appends of many small pieces build the same bytes as one write.
+    TMemoryStream a;
+    for (int i = 0; i < 100000; ++i) {
+        const uint8_t b = static_cast<uint8_t>(i * 7);
+        a.Write(&b, 1);
+    }
+    ASSERT_EQ(a.Size(), 100000);
+    EXPECT_EQ(a.At(99999), static_cast<uint8_t>(99999 * 7));
+}
+
+// Reading from an open file: the count or fewer at the end of the file, over
+// several reads of the file; a second read of the same size keeps the memory.
+TEST(MemoryStream, ReadFromDescriptorTakesTheBytesItIsGiven)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("ms_fd_" + std::to_string(::getpid()) + ".bin");
+    TMemoryStream file(700000);
+    for (int64_t i = 0; i < file.Size(); ++i)
+        file.Memory()[i] = static_cast<uint8_t>(i % 251);
+    ASSERT_TRUE(file.SaveToFile(path.string()));
+
+    struct Case {
+        int64_t Count, Want;
+    } cases[] = {{600000, 600000}, {700000, 700000}, {900000, 700000}, {0, 0}};
+    TMemoryStream s(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Count);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(s.ReadFromDescriptor(fd, c.Count), c.Want);
+        ::close(fd);
+        EXPECT_EQ(s.Size(), c.Want);
+        EXPECT_EQ(s.Position(), c.Want);
+        EXPECT_TRUE(std::equal(s.Bytes().begin(), s.Bytes().end(), file.Bytes().begin()));
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    s.ReadFromDescriptor(fd, 700000);
+    const uint8_t* kept = s.Memory();
+    ::lseek(fd, 0, SEEK_SET);
+    EXPECT_EQ(s.ReadFromDescriptor(fd, 700000), 700000);
+    EXPECT_EQ(s.Memory(), kept);
+    ::close(fd);
+
+    // A descriptor that cannot be read: -1 and the reason.
+    std::string err;
+    const int dir = ::open(fs::temp_directory_path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(s.ReadFromDescriptor(dir, 100, &err), -1);
+    EXPECT_FALSE(err.empty());
+    ::close(dir);
+    fs::remove(path);
 }

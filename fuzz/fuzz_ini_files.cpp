@@ -1,0 +1,148 @@
+// INI files as the operator or another program may leave them: TIniFile and
+// every reader that works on one (the language file, the input address list,
+// the stream parameters of an output, the device names).
+//
+// Properties: a write keeps every other key as it read; the input address
+// list keeps its ports and selection in range, and a list saved and loaded
+// again is the same list (but for texts that an INI value cannot carry as
+// they stand: blanks or quotes around them, a zero byte).
+//
+// Input: the file.
+#include "FuzzSupport.h"
+
+#include "common/IniFile.h"
+#include "construction/TableReport.h"
+#include "device/QZnet.h"
+#include "shell/InputAddressList.h"
+#include "shell/LanguageTexts.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+std::string Folded(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::map<std::pair<std::string, std::string>, std::string> Snapshot(const TIniFile& ini)
+{
+    std::map<std::pair<std::string, std::string>, std::string> all;
+    for (const std::string& s : ini.ReadSections())
+        for (const std::string& k : ini.ReadSection(s)) {
+            all.emplace(std::make_pair(s, k), ini.ReadString(s, k, "\x01missing"));
+            ini.ReadInteger(s, k, -7);
+            ini.ReadBool(s, k, true);
+        }
+    return all;
+}
+
+void IniKeepsWhatItHolds(const std::string& path)
+{
+    std::map<std::pair<std::string, std::string>, std::string> before;
+    {
+        TIniFile ini(path);
+        before = Snapshot(ini);
+        ini.WriteString("Fuzz", "Written", "value 1");
+        ini.WriteInteger("General", "CommandPort", 4711);
+        std::string error;
+        FUZZ_CHECK(ini.UpdateFile(&error), "an INI file is written back");
+    }
+    TIniFile again(path);
+    FUZZ_CHECK(again.ReadString("Fuzz", "Written", "") == "value 1", "a written string reads back");
+    FUZZ_CHECK(again.ReadInteger("General", "CommandPort", 0) == 4711, "a written integer reads back");
+    for (const auto& [key, value] : before) {
+        if (Folded(key.second) == "WRITTEN" || Folded(key.second) == "COMMANDPORT")
+            continue;
+        FUZZ_CHECK(again.ReadString(key.first, key.second, "\x01missing") == value, "every other key reads as it did");
+    }
+}
+
+// True when an INI value carries the text as it stands: no blank at either
+// end, not inside a pair of quotes, no line break or zero byte.
+bool Carried(const AnsiString& s)
+{
+    if (s.empty())
+        return true;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    if (blank(s.front()) || blank(s.back()) || s.find('\0') != AnsiString::npos)
+        return false;
+    return !(s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front());
+}
+
+void InputListRoundTrip(const std::string& path, bool save)
+{
+    const TInputListLoad load = LoadInputAddressList(path);
+    FUZZ_CHECK(load.Readable, "a regular file is readable");
+    FUZZ_CHECK(load.SelectedIp >= 1 && load.SelectedIp <= InputListSize, "the selected row is a row");
+    for (int i = 1; i <= InputListSize; ++i)
+        FUZZ_CHECK(load.Grid[static_cast<size_t>(i)].Port >= 0 && load.Grid[static_cast<size_t>(i)].Port <= 65535,
+                   "a port is held within 0..65535");
+    // Saving writes all 256 entries: done for a share of the files that have
+    // a list (each write looks its key up in the file).
+    if (!save || !TIniFile(path).SectionExists("Input IP Address List"))
+        return;
+    const std::string saved = fuzzing::TempFile("list.ini");
+    std::remove(saved.c_str());
+    FUZZ_CHECK(SaveInputAddressList(saved, load.Grid, "Project", 7, 45000.5), "the list saves");
+    const TInputListLoad back = LoadInputAddressList(saved);
+    for (int i = 1; i <= InputListSize; ++i) {
+        const TInGrid& x = load.Grid[static_cast<size_t>(i)];
+        const TInGrid& y = back.Grid[static_cast<size_t>(i)];
+        FUZZ_CHECK(x.Port == y.Port && x.Flags == y.Flags && x.Color == y.Color, "a saved entry loads back");
+        if (Carried(x.Address))
+            FUZZ_CHECK(x.Address == y.Address, "a saved address loads back");
+        if (Carried(x.Name))
+            FUZZ_CHECK(x.Name == y.Name, "a saved name loads back");
+    }
+}
+
+void LanguageFile(const std::string& path)
+{
+    const TLanguageFile f = ReadLanguageFile(path);
+    if (!f.Accepted) {
+        FUZZ_CHECK(f.GeneralCaptions.empty() && f.PageCaptions.empty() && !f.ReplaceQuickStart,
+                   "a foreign language file gives nothing but the built-in texts");
+        FUZZ_CHECK(f.Texts == BuiltInLanguageTexts(), "a foreign language file gives the built-in texts");
+    }
+    for (const TLangAssignment& a : f.PageCaptions)
+        FUZZ_CHECK(!a.Object.empty(), "a caption names its control");
+}
+
+void StreamParametersAndDeviceNames(const std::string& path)
+{
+    static TMemoryStream report = [] {
+        TMemoryStream r;
+        InitTableReport(r, 1, "Fuzz", 0);
+        return r;
+    }();
+    TMemoryStream outputTs;
+    for (int32_t output = 1; output <= 4; ++output)
+        ApplyStreamParametersFromIni(outputTs, report, path, output);
+    std::string name;
+    for (int32_t type = 0; type < 4; ++type)
+        GetDeviceName(type, path, name);
+}
+
+// The settings loader of the main window reads the same kind of file: its
+// checks go here (load into a record of its own, refuse or take, save and
+// load back) when it lands.
+void SettingsFile(const std::string& path) { (void)path; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = fuzzing::TempFile("Settings.ini");
+    fuzzing::WriteFile(path, data, size);
+    LanguageFile(path);
+    InputListRoundTrip(path, size % 4 == 0);
+    StreamParametersAndDeviceNames(path);
+    SettingsFile(path);
+    IniKeepsWhatItHolds(path);
+    return 0;
+}

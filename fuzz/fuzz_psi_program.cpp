@@ -1,0 +1,57 @@
+// PSI inserter program files: a program file (.doi) or a plain TS file, as the
+// load command reads them. A refused file leaves the program; a taken one is a
+// whole number of slots that saves and loads back byte for byte.
+//
+// Input: the waiting time (two bytes), then the file.
+#include "FuzzSupport.h"
+
+#include "construction/PsiInserter.h"
+
+namespace {
+
+TMemoryStream ThreeSlots()
+{
+    TMemoryStream p(3 * 256);
+    for (int s = 0; s < 3; ++s) {
+        uint8_t* slot = p.Memory() + 256 * s;
+        slot[0] = 0x47;
+        slot[1] = static_cast<uint8_t>(0x40 | s);
+        slot[2] = 0x10;
+        slot[3] = 0x10;
+        slot[206] = 100;
+    }
+    return p;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzing::TInput in(data, size);
+    const int32_t wait = (in.Byte() << 8) | in.Byte();
+    const std::string path = fuzzing::TempFile("input.doi");
+    fuzzing::WriteFile(path, in.Rest(), in.RestSize());
+    const fuzzing::Bytes file = in.RestBytes();
+
+    static const TMemoryStream untouched = ThreeSlots();
+    TMemoryStream p = untouched;
+    const int32_t result = LoadPsiProgramFile(path, wait, p);
+    FUZZ_CHECK(result == 1 || result == 2 || result == -2, "a readable file is a program, a TS file or refused");
+    if (result == -2) {
+        FUZZ_CHECK(p.Bytes() == untouched.Bytes(), "a refused file leaves the program");
+        return 0;
+    }
+    FUZZ_CHECK(p.Size() % 256 == 0, "a program is a whole number of slots");
+    if (result == 1)
+        FUZZ_CHECK(p.Size() <= static_cast<int64_t>(file.size()), "a program comes from inside its file");
+    else
+        FUZZ_CHECK(p.Size() == (static_cast<int64_t>(file.size()) - (file[0] == 'C' ? 256 : 0)) / 188 * 256,
+                   "a TS file gives one slot per whole packet");
+
+    const std::string base = fuzzing::TempFile("again");
+    FUZZ_CHECK(SavePsiProgramFile(base, 1, p, "P", 45000.0) >= 0, "a loaded program saves");
+    TMemoryStream back;
+    FUZZ_CHECK(LoadPsiProgramFile(base + "1.doi", 1, back) == 1, "a saved program loads");
+    FUZZ_CHECK(back.Bytes() == p.Bytes(), "a saved program loads back byte for byte");
+    return 0;
+}

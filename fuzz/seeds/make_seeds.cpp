@@ -1,0 +1,277 @@
+// Writes the seed corpus of every harness, made by the test fixture builders:
+//   fuzz_seeds <folder>   gives <folder>/<harness>/seed-<n>
+// Each seed starts with the option bytes its harness reads first. Streams no
+// one here wrote (ffmpeg's muxer) are added by scripts/fuzz.sh.
+#include "FuzzSupport.h"
+#include "construction/ReportFixtures.h"
+#include "fixtures/ReportBuilder.h"
+#include "fixtures/TsFixtures.h"
+
+#include "analysis/ReportStore.h"
+#include "construction/PsiInserter.h"
+
+#include <cstring>
+#include <iostream>
+#include <map>
+
+namespace {
+
+using tsfix::Bytes;
+namespace fs = std::filesystem;
+
+fs::path Root;
+
+void Seed(const std::string& harness, const Bytes& options, const Bytes& body)
+{
+    static std::map<std::string, int> counts;
+    const fs::path folder = Root / harness;
+    fs::create_directories(folder);
+    Bytes b = options;
+    b.insert(b.end(), body.begin(), body.end());
+    const std::string name = (folder / ("seed-" + std::to_string(++counts[harness]))).string();
+    fuzzing::WriteFile(name, b.data(), b.size());
+}
+
+Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Two services behind a network entry, an SDT of two sections, NIT, CAT, TDT,
+// TOT, BAT, EIT and some video: every table the analysis looks for.
+Bytes TableStream(int packetSize, int rounds = 2)
+{
+    using namespace tsfix;
+    TsWriter w(packetSize);
+    const std::vector<Bytes> sdt =
+        SdtSections({.transportStreamId = 0x0ABC,
+                     .originalNetworkId = 0x22,
+                     .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
+                                  SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
+                    1);
+    for (int round = 0; round < rounds; ++round) {
+        w.Section(0x0000, Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}}));
+        w.Section(0x0100, Pmt({.programNumber = 101,
+                               .pcrPid = 0x101,
+                               .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}}));
+        w.Section(0x0200, Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}}));
+        w.Sections(0x0011, sdt);
+        w.Section(0x0010, Nit({.networkId = 0x3001,
+                               .networkDescriptors = NetworkNameDescriptor("Net"),
+                               .streams = {{0x0ABC, 0x22, {}}}}));
+        w.Section(0x0001, Cat(CaDescriptor(0x0B00, 0x1F0)));
+        w.Section(0x0014, Tdt({2024, 5, 6, 7, 8, 9}));
+        w.Section(0x0014, Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60)));
+        w.Section(0x0011, Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")}));
+        w.Section(0x0012, Eit({.serviceId = 101, .transportStreamId = 0x0ABC, .originalNetworkId = 0x22}));
+        w.Pes(0x101, 0xE0, Bytes(1500, 0x11), 90000, 27000000);
+        w.Null(4);
+    }
+    return w.Take();
+}
+
+void TsAnalysisSeeds()
+{
+    const Bytes ts188 = TableStream(188), ts204 = TableStream(204);
+    const Bytes frames = tsfix::CaptureFrames(TableStream(188, 4), {.bitRate = 15'000'000});
+    for (uint8_t controller = 0; controller < 4; ++controller) {
+        Seed("fuzz_ts_analysis", {controller, 0x30, 2, 1, 0, 0}, ts188);
+        Seed("fuzz_ts_analysis", {controller, 0x0B, 3, 2, 0x81, 0x85}, frames);
+    }
+    Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, ts204);
+    Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, tsfix::BenignSample(40'000));
+    Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, tsfix::SectionSearchStress(60'000));
+    Seed("fuzz_psi_scanner", {100, 0}, ts188);
+    Seed("fuzz_psi_scanner", {7, 3}, TableStream(188, 3));
+    Seed("fuzz_capture_frames", {0, 0, 0, 0, 0, 0, 2}, frames);
+    Seed("fuzz_capture_frames", {0x10, 0, 0, 0, 0x30, 0, 1}, frames);
+    Seed("fuzz_capture_frames", {0, 0, 0, 0, 0, 0, 0}, ts204);
+}
+
+void Record(Bytes& out, uint8_t pid, uint8_t flags, const Bytes& section)
+{
+    out.push_back(pid);
+    out.push_back(flags);
+    out.push_back(static_cast<uint8_t>(section.size() >> 8));
+    out.push_back(static_cast<uint8_t>(section.size()));
+    out.insert(out.end(), section.begin(), section.end());
+}
+
+void ResealedSeeds()
+{
+    using namespace tsfix;
+    // PID choices: 0 PAT, 1 CAT, 2 NIT, 3 SDT/BAT, 4 EIT, 5 TDT/TOT, 6 and 7 PMTs.
+    Bytes all;
+    Record(all, 0, 0, Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}}));
+    Record(all, 6, 0, Pmt({.programNumber = 101, .pcrPid = 0x101,
+                           .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}}));
+    Record(all, 7, 0, Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}}));
+    for (const Bytes& s : SdtSections({.transportStreamId = 0x0ABC,
+                                       .originalNetworkId = 0x22,
+                                       .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
+                                                    SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
+                                      1))
+        Record(all, 3, 0, s);
+    Record(all, 2, 0, Nit({.networkId = 0x3001, .networkDescriptors = NetworkNameDescriptor("Net"),
+                           .streams = {{0x0ABC, 0x22, {}}}}));
+    Record(all, 1, 0, Cat(CaDescriptor(0x0B00, 0x1F0)));
+    Record(all, 5, 1, Tdt({2024, 5, 6, 7, 8, 9}));
+    Record(all, 5, 0, Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60)));
+    Record(all, 3, 0x80, Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")}));
+    Record(all, 4, 8, Eit({.serviceId = 101, .transportStreamId = 0x0ABC, .originalNetworkId = 0x22}));
+    Seed("fuzz_ts_resealed", {}, all);
+    Bytes pat;
+    Record(pat, 0, 2, Pat({.transportStreamId = 1, .programs = {{1, 0x100}, {1, 0x100}, {2, 0x200}}}));
+    Record(pat, 6, 4, Pmt({.programNumber = 1, .pcrPid = 0x101, .streams = {{0x02, 0x101, {}}}}));
+    Seed("fuzz_ts_resealed", {}, pat);
+}
+
+srcfix::ReportSpec RichReport()
+{
+    using namespace srcfix;
+    ReportSpec r = SimpleIpReport(7, 200);
+    r.sourceCode = 0x0302;
+    r.pids = {{0, 1}, {1, 2}, {16, 3}, {17, 4}, {18, 5}, {20, 6}, {0x100, 7}, {0x101, 8}, {0x200, 9}, {0x201, 10}};
+    ServiceSpec b;
+    b.sid = 201;
+    b.pmtPid = 0x200;
+    b.pcrPid = 0x201;
+    b.name = "Second";
+    b.es = {{3, 0x201, {0x0A, 4, 'd', 'e', 'u', 0}}, {4, 0x202, {0x0A, 4, 'e', 'n', 'g', 0, 0x52, 1, 9}}, {6, 0x203, {}}};
+    r.services.push_back(b);
+    r.nit = {true, 40, 1001, {0xF0, 0x00}};
+    r.cat = {true, 9, 0xFFFFFFFFu, {}};
+    r.tdt = {true, 0xB005, 0xFFFFFFFFu, {}};
+    r.tot = {true, 26, 0xFFFFFFFFu, {}};
+    r.bat = {true, 20, 5, {}};
+    r.eit = {true, 0, 0xFFFFFFFFu, {}};
+    return r;
+}
+
+void ReportSeeds()
+{
+    using namespace srcfix;
+    ReportSpec file = SimpleIpReport(9, 300);
+    file.sourceCode = 3;
+    const Bytes three = MakeSourceReport({SimpleIpReport(), RichReport(), file}).Bytes();
+    const Bytes one = MakeSourceReport({SimpleIpReport(2, 20)}).Bytes();
+    Seed("fuzz_report_files", {}, three);
+    Seed("fuzz_report_files", {}, one);
+    Seed("fuzz_report_store", {1, 0}, three);
+    Seed("fuzz_report_store", {3, 1}, one);
+    Seed("fuzz_report_store", {2, 0}, MakeSourceReport({}).Bytes());
+
+    repfix::Ts ts;
+    ts.tsId = 7;
+    ts.services = {
+        repfix::Service {.sid = 101, .pmtPid = 256, .pcrPid = 257,
+                         .streams = {{0x02, 257, ""}, {0x04, 258, "hun"}}, .name = "Alpha", .type = 1},
+        repfix::Service {.sid = 102, .pmtPid = 512, .pcrPid = 513, .streams = {{0x02, 513, ""}}, .name = "", .type = 2},
+    };
+    ts.extraPids = {0, 17};
+    TMemoryStream out = repfix::FreshOutput();
+    TMemoryStream block = repfix::MakeTsBlock(ts);
+    InsertTSReport(out, block, 1);
+    Seed("fuzz_output_report", {0}, out.Bytes());
+    Seed("fuzz_output_report", {5}, repfix::FreshOutput(2).Bytes());
+}
+
+void ProgramSeeds()
+{
+    TMemoryStream p(3 * 256);
+    for (int s = 0; s < 3; ++s) {
+        uint8_t* slot = p.Memory() + 256 * s;
+        slot[0] = 0x47;
+        slot[1] = static_cast<uint8_t>(0x40 | s);
+        slot[2] = 0x10;
+        slot[3] = 0x10;
+        slot[206] = 100;
+    }
+    const std::string base = fuzzing::TempFile("seed");
+    SavePsiProgramFile(base, 4, p, "Project", 45000.0);
+    const Bytes doi = fuzzing::ReadFile(base + "4.doi");
+    const Bytes ts = fuzzing::ReadFile(base + "4.ts");
+    Seed("fuzz_psi_program", {0, 100}, doi);
+    Seed("fuzz_psi_program", {0x10, 0}, ts);
+    Bytes headed(256, 0x20);
+    headed[0] = 'C';
+    headed.insert(headed.end(), ts.begin(), ts.end());
+    Seed("fuzz_psi_program", {0, 1}, headed);
+}
+
+void IniSeeds(const fs::path& source)
+{
+    Seed("fuzz_ini_files", {},
+         Of("; Varenholt settings\r\n[General]\r\nLanguage=English\r\nDeviceIp = 192.168.1.20 \r\nCommandPort=$DDED\r\n"
+            "Name=\"Head end\"\r\n\r\n[Stream Parameters Output-1]\r\nPAT-Version Number=1\r\n"
+            "Start Service Id=0x3E8\r\nNetwork Id=-12\r\nno key line\r\n[general]\r\nLanguage=shadowed\r\n"
+            "[Settings]\r\nSelected IP=300\r\n"));
+    Seed("fuzz_ini_files", {},
+         Of("[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Deutsch\r\n[General]\r\nS0=Titel\r\nS1=Datei\r\n"
+            "S87=ARP\r\nS501=Eins\r\n[Source Analyzer]\r\nS1000=Quelle\r\nS1017=Abfrage\r\n[TS Constructor]\r\n"
+            "S2004=Eins\r\n[Quick start]\r\nS1=Zeile eins\r\nS2=Zeile zwei\r\n"));
+    Seed("fuzz_ini_files", {},
+         Of("[Project]\r\nProject Name=Head end\r\nDate=17.12.2026 08:00:00\r\nTS Report Id=9\r\n"
+            "[Input IP Address List]\r\nIP Address-1=239.1.2.3\r\nPort-1=57001\r\nEnabled-1=1\r\nName-1=News\r\n"
+            "IP Address-2=10.0.0.2\r\nPort-2=70000\r\nEnabled-2=-1\r\nName-2=\"Quoted\"\r\n"
+            "IP Address-256= 239.0.0.1 \r\nPort-256=$FFFF\r\n[Settings]\r\nSelected IP=0\r\n"));
+    const fs::path settings = source / "defaults" / "Settings" / "DO7602d.ini";
+    if (fs::exists(settings))
+        Seed("fuzz_ini_files", {}, fuzzing::ReadFile(settings.string()));
+}
+
+void AnswerSeeds()
+{
+    Bytes ip(727, 0);
+    std::memcpy(ip.data(), "HBLink", 6);
+    ip[25] = 1;
+    ip[26] = 5;
+    ip[129] = 30;
+    ip[544] = 0x05;
+    ip[583] = 1;
+    Seed("fuzz_device_answers", {0x80, 0, 0}, ip);
+    Seed("fuzz_device_answers", {0x01, 0x00, 0}, ip);
+    Bytes asi(145, 0);
+    std::memcpy(asi.data(), "QZ-Net", 6);
+    asi[8] = 'E';
+    asi[9] = 26;
+    std::memcpy(asi.data() + 10, "Multiformat    ", 15);
+    Seed("fuzz_device_answers", {0x80, 0, 0}, asi);
+    Bytes identity(25, 0);
+    std::memcpy(identity.data(), "QZ-Net", 6);
+    identity[20] = 0x13;
+    Seed("fuzz_device_answers", {0x80, 0, 0}, identity);
+    // A page of the connection list: 10 entries, 8 on this page.
+    Bytes page(300, 0);
+    std::memcpy(page.data(), "HBLink", 6);
+    page[22] = 0xFE;
+    page[25] = 0x04;
+    page[27] = 2;
+    page[29] = 10;
+    for (int e = 0; e < 8; ++e) {
+        const size_t p = 41 + 32 * static_cast<size_t>(e);
+        page[p] = static_cast<uint8_t>(e & 1);
+        page[p + 13] = 239;
+        page[p + 16] = static_cast<uint8_t>(e);
+        page[p + 17] = 0xDE;
+        page[p + 18] = static_cast<uint8_t>(e);
+        std::memcpy(page.data() + p + 19, "Stream name ", 12);
+    }
+    Seed("fuzz_device_answers", {0x80, 0, 0}, page);
+    Seed("fuzz_device_answers", {0x80, 0, 8}, page);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::cerr << "usage: fuzz_seeds <folder> [source folder]\n";
+        return 2;
+    }
+    Root = argv[1];
+    TsAnalysisSeeds();
+    ResealedSeeds();
+    ReportSeeds();
+    ProgramSeeds();
+    IniSeeds(argc > 2 ? fs::path(argv[2]) : fs::path("."));
+    AnswerSeeds();
+    return 0;
+}
