@@ -176,6 +176,7 @@ bool TAsiProgrammer::Answered(int32_t AnswerStatus)
     exchangeOpen_ = false;
     if (AnswerStatus <= 0)
         return false;
+    answerLength_ = AnswerStatus;
     // A late answer (after an abort, the end, or a time-out step that moved on)
     // never resumes the dialogue.
     if (!mine || !TimerEnabled)
@@ -233,7 +234,11 @@ void TAsiProgrammer::LoadWait(int32_t limit, int32_t abortTag)
     Arm(Tag);
 }
 
-bool TAsiProgrammer::AnswerHasData() const { return q_.AnswerStream.Size() >= 8 + AsiPidBlockSize; }
+// The answer's length is AnswerStatus: AnswerStream itself is larger.
+bool TAsiProgrammer::AnswerHasData() const
+{
+    return answerLength_ >= 8 + AsiPidBlockSize && q_.AnswerStream.Size() >= 8 + AsiPidBlockSize;
+}
 
 void TAsiProgrammer::PairStep(int32_t p, TAsiPairStep s)
 {

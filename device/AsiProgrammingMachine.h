@@ -206,6 +206,7 @@ private:
 
     TQZnet& q_;
     bool exchangeOpen_ = false;
+    int32_t answerLength_ = 0; // AnswerStatus of the answer taken last
 };
 
 // The PSI inserter load's preparation: PsiPgmStream enlarged to 1,050,000 bytes

@@ -262,7 +262,7 @@ void TAsi6Programmer::SendFrame()
 void TAsi6Programmer::CollectPage()
 {
     const TMemoryStream& a = q_.AnswerStream;
-    if (a.Size() < 1032 || a.At(9) != Asi6StatusMark) {
+    if (lastStatus_ < 1032 || a.Size() < 1032 || a.At(9) != Asi6StatusMark) {
         // A garbled answer carries no page: the read back stops, unfinished.
         Comment = NoAnswerComment();
         Failed = true;
@@ -735,7 +735,7 @@ void TAsi6Programmer::PsiStep()
         break;
     case mpPsiReadStore: {
         const TMemoryStream& a = q_.AnswerStream;
-        if (a.Size() < 1032) { // a garbled answer carries no block
+        if (lastStatus_ < 1032 || a.Size() < 1032) { // a garbled answer carries no block
             PsiLost("Read back process aborted  !");
             break;
         }

@@ -126,7 +126,10 @@ public:
             } else if (dispatchDue) {
                 dispatchPending_ = false;
                 if (status_ > 0) {
-                    AnswerStream.Clear();
+                    // As the link does: the stream keeps its 64 KiB, zeroed, and
+                    // the answer's length is the status.
+                    AnswerStream.Bytes().assign(65536, 0);
+                    AnswerStream.SetPosition(0);
                     AnswerStream.Write(answer_.data(), static_cast<int64_t>(answer_.size()));
                     AnswerStream.SetPosition(0);
                 }

@@ -272,6 +272,27 @@ TEST_F(AsiProgramming, SilenceMidRunEndsWithTheAbortReport)
     }
 }
 
+// A cut answer carries no block: the read backs stop, never with success.
+TEST_F(AsiProgramming, TruncatedReadAnswersAbort)
+{
+    emu::Faults f;
+    f.TruncateTo = 500;
+    for (int process : {2, 4}) {
+        SCOPED_TRACE(process);
+        device.SetFaults(f);
+        m->Memo.clear();
+        if (process == 2)
+            m->StartPidFilterReadBack();
+        else
+            m->StartPsiReadBack();
+        ASSERT_TRUE(Run());
+        EXPECT_TRUE(m->Aborted);
+        EXPECT_FALSE(m->Succeeded);
+        EXPECT_EQ(m->Memo.back(), process == 2 ? " PID Filter read back process aborted !"
+                                               : " PSI Inserter read back process aborted !");
+    }
+}
+
 TEST_F(AsiProgramming, NoDeviceIsReportedAsNotFound)
 {
     emu::Faults f;

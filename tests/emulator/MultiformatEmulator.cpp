@@ -146,7 +146,8 @@ void DeviceEmulator::Asi6ProgramStatus(std::vector<uint8_t>& a)
 {
     // Called with the lock held.
     Asi6Memory& m = asi6Mem_;
-    if (a.size() < 1032)
+    // The answer carries the page or block of the last select from byte 776 on.
+    if (a.size() < 1032 && (m.PageInput >= 0 || m.SelectedBlock >= 0))
         a.resize(1032, 0);
     if (m.ErasePollsLeft > 0) {
         a[58] |= 0x01;
@@ -170,6 +171,8 @@ void DeviceEmulator::Asi6ProgramStatus(std::vector<uint8_t>& a)
             a[r + 4] = static_cast<uint8_t>(in.Stop);
         }
     }
+    if (a.size() < 1032)
+        return;
     if (!m.PageSelectedLast && m.SelectedBlock >= 0) {
         auto f = m.Flash.find(static_cast<uint32_t>(m.SelectedBlock));
         for (size_t i = 0; i < 256; ++i)
