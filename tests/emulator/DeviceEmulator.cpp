@@ -333,6 +333,10 @@ void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& fr
     }
     if (kind_ == Kind::IpRemultiplexer)
         return;
+    if (kind_ == Kind::AsiRemultiplexer && AsiProgramming(d, from))
+        return;
+    if (kind_ == Kind::Multiformat && Asi6Programming(d, from))
+        return;
     if (kind_ == Kind::AsiRemultiplexer) {
         std::vector<uint8_t> step = AsiStepAnswer(command, unit, tail);
         if (!step.empty()) {
@@ -505,6 +509,7 @@ std::vector<uint8_t> DeviceEmulator::Asi6StatusAnswer()
         a[71 + i] = s.Stamp[i];
     for (size_t i = 0; i < 5; ++i)
         a[168 + i] = s.InserterRecord1[i];
+    Asi6ProgramStatus(a);
     return a;
 }
 

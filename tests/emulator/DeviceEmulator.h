@@ -19,6 +19,8 @@
 //
 // The answers are built here from the frame and answer layouts, byte by byte;
 // nothing of the program's own encoders is used.
+#include "ProgramMemories.h"
+
 #include <netinet/in.h>
 
 #include <array>
@@ -206,6 +208,12 @@ public:
     Asi6State Asi6();
     void SetAsi6(const Asi6State& s);
 
+    // Programming memories (AsiEmulator.cpp, MultiformatEmulator.cpp).
+    AsiMemory AsiProgram();
+    void SetAsiProgram(const AsiMemory& m);
+    Asi6Memory Asi6Program();
+    void SetAsi6Program(const Asi6Memory& m);
+
     std::vector<Datagram> Log();
     size_t LogCount();
     int ResetCount();
@@ -227,6 +235,10 @@ private:
     // leaves its answer in readAnswer.
     void ProgrammingMemory(const std::vector<uint8_t>& p, const std::vector<uint8_t>& request,
                            std::vector<uint8_t>& readAnswer);
+    // True when the programming memories took the frame (answered or not).
+    bool AsiProgramming(const std::vector<uint8_t>& d, const sockaddr_in& from);
+    bool Asi6Programming(const std::vector<uint8_t>& d, const sockaddr_in& from);
+    void Asi6ProgramStatus(std::vector<uint8_t>& answer);
 
     Kind kind_;
     int fd_ = -1, otherPortFd_ = -1, otherAddressFd_ = -1, wake_ = -1;
@@ -238,6 +250,8 @@ private:
     IpState ip_;
     AsiState asi_;
     Asi6State asi6_;
+    AsiMemory asiMem_;
+    Asi6Memory asi6Mem_;
     std::vector<Datagram> log_;
     int resets_ = 0;
     size_t answers_ = 0; // answers since the last SetFaults

@@ -1,0 +1,71 @@
+#include "device/MultiformatPrograms.h"
+
+#include "common/MemoryStream.h"
+#include "construction/DevicePrograms.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int64_t EsCountAt = 0x1440;
+constexpr int64_t EsRecords = 0x1800;
+constexpr int64_t EsRecordSize = 1024;
+
+uint32_t Le32(const TMemoryStream& s, int64_t at)
+{
+    return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
+           (uint32_t(s.At(at + 3)) << 24);
+}
+
+AnsiString PidText(uint32_t pid)
+{
+    char h[8];
+    pid &= 0x1FFF; // the PID without the flag bits above it
+    std::snprintf(h, sizeof h, "%04X", pid);
+    return " " + std::to_string(pid) + "   h" + h;
+}
+
+} // namespace
+
+void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program)
+{
+    const int64_t room = std::max<int64_t>(0, (TableReport.Size() - EsRecords) / EsRecordSize - 1); // records 1 ..
+    const int64_t count = std::min<int64_t>(Le32(TableReport, EsCountAt), room);
+    Program.Clear();
+    Program.SetSize(256);
+    for (int64_t k = 1; k <= count; ++k) {
+        const int64_t r = EsRecords + EsRecordSize * k;
+        AddPIDFilterEntry(Le32(TableReport, r + 0x0C), Le32(TableReport, r + 0x10), Le32(TableReport, r + 0x14),
+                          Program);
+    }
+}
+
+TGrid Asi6PidFilterGrid(const TMemoryStream& Program)
+{
+    const int64_t n = std::max<int64_t>(0, (Program.Size() - 256) / 6);
+    TGrid g(5, static_cast<int>(n + 17));
+    const char* const titles[] = {" No", "     Input PID", "     Output PID", " Input", "  R"};
+    for (int c = 0; c < 5; ++c)
+        g.SetCell(c, 0, titles[c]);
+    for (int64_t r = 1; r <= n; ++r) {
+        const int64_t e = 256 + 6 * (r - 1);
+        const uint32_t in = uint32_t(Program.At(e)) | (uint32_t(Program.At(e + 1)) << 8);
+        const uint32_t out = uint32_t(Program.At(e + 2)) | (uint32_t(Program.At(e + 3)) << 8);
+        const uint32_t port = uint32_t(Program.At(e + 4)) | (uint32_t(Program.At(e + 5)) << 8);
+        const int row = static_cast<int>(r);
+        g.SetCell(0, row, " " + std::to_string(r));
+        g.SetCell(1, row, PidText(in));
+        g.SetCell(2, row, PidText(out));
+        g.SetCell(3, row, " " + std::to_string(port));
+        g.SetCell(4, row, ((in ^ out) & 0x1FFF) ? " R" : "");
+    }
+    for (int64_t r = n + 1; r <= n + 16; ++r)
+        g.SetCell(0, static_cast<int>(r), " " + std::to_string(r));
+    return g;
+}
+
+bool Asi6PidFilterCellRemapped(const TGrid& Grid, int col, int row)
+{
+    return row > 0 && col > 0 && Grid.Cell(4, row) == " R";
+}

@@ -1,0 +1,181 @@
+#pragma once
+// Runs a programming machine against the device emulator over real UDP: its
+// timer, one exchange at a time with its answer wait, and the AnswerTimer delay
+// between an exchange's end and the dispatcher, all on one thread with the
+// designed times scaled down. An answer is written into AnswerStream as the
+// link does before the dispatcher runs.
+#include "common/MemoryStream.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace devtest {
+
+struct TDriverExchange {
+    std::string Frame;
+    int32_t WaitMs = 1000;
+    int32_t AnswerTimerInterval = 100;
+};
+
+class MachineDriver {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Scale: real ms per designed ms. The worker waits LinkFactor times its
+    // designed wait, as the link's own waits exceed the machine's ticks.
+    // AnswerTimerFactor scales the AnswerTimer delay on top of Scale: below 1
+    // it narrows the race between a tick and the dispatcher that the designed
+    // times leave, so that a slow machine does not lose it.
+    MachineDriver(uint16_t port, double scale = 0.2, double linkFactor = 2.0, double answerTimerFactor = 1.0)
+        : port_(port), scale_(scale), linkFactor_(linkFactor), answerTimerFactor_(answerTimerFactor)
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~MachineDriver() { ::close(fd_); }
+    MachineDriver(const MachineDriver&) = delete;
+    MachineDriver& operator=(const MachineDriver&) = delete;
+
+    // The machine's Send hook.
+    void Send(const TDriverExchange& e)
+    {
+        Drain();
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port_);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ::sendto(fd_, e.Frame.data(), e.Frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        open_ = true;
+        dispatchPending_ = false;
+        exchangeEnd_ = Clock::now() + Ms(e.WaitMs * linkFactor_);
+        answerTimer_ = e.AnswerTimerInterval;
+        ++sent_;
+    }
+
+    // Runs until the machine's timer is off and no exchange or dispatch is
+    // pending, or until limitMs of real time passed. Returns false on the limit.
+    // Dispatch is the answer dispatcher for the machine's request state (by
+    // default the machine's Answered). The machine counts in ArmCount every
+    // time it switches its timer on or sets its interval.
+    template <class Machine>
+    bool Run(Machine& m, TMemoryStream& AnswerStream, int limitMs = 60000,
+             std::function<bool(int32_t)> Dispatch = nullptr)
+    {
+        if (!Dispatch)
+            Dispatch = [&m](int32_t status) { return m.Answered(status); };
+        const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
+        Rearm(m);
+        for (;;) {
+            if (!m.TimerEnabled && !open_ && !dispatchPending_)
+                return true;
+            if (Clock::now() > limit)
+                return false;
+            Clock::time_point next = limit;
+            if (m.TimerEnabled)
+                next = std::min(next, timerAt_);
+            if (open_)
+                next = std::min(next, exchangeEnd_);
+            if (dispatchPending_)
+                next = std::min(next, dispatchAt_);
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+            if (open_) {
+                pollfd p {fd_, POLLIN, 0};
+                if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, wait))) > 0) {
+                    char buf[4096];
+                    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+                    if (n > 0) {
+                        answer_.assign(buf, static_cast<size_t>(n));
+                        open_ = false;
+                        dispatchPending_ = true;
+                        status_ = static_cast<int32_t>(n);
+                        dispatchAt_ = Clock::now() + Ms(answerTimer_ * answerTimerFactor_);
+                    }
+                    continue;
+                }
+            } else if (wait > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            }
+            const Clock::time_point now = Clock::now();
+            if (open_ && now >= exchangeEnd_) {
+                open_ = false;
+                dispatchPending_ = true;
+                status_ = 0;
+                answer_.clear();
+                dispatchAt_ = now + Ms(answerTimer_ * answerTimerFactor_);
+                continue;
+            }
+            // The earlier of the tick and the dispatcher goes first.
+            const bool tickDue = m.TimerEnabled && now >= timerAt_;
+            const bool dispatchDue = dispatchPending_ && now >= dispatchAt_;
+            if (tickDue && (!dispatchDue || timerAt_ <= dispatchAt_)) {
+                m.Tick();
+                if (m.ArmCount != armCount_)
+                    Rearm(m);
+            } else if (dispatchDue) {
+                dispatchPending_ = false;
+                if (status_ > 0) {
+                    // As the link does: the stream keeps its 64 KiB, zeroed, and
+                    // the answer's length is the status.
+                    AnswerStream.Bytes().assign(65536, 0);
+                    AnswerStream.SetPosition(0);
+                    AnswerStream.Write(answer_.data(), static_cast<int64_t>(answer_.size()));
+                    AnswerStream.SetPosition(0);
+                }
+                ++dispatched_;
+                Dispatch(status_);
+                if (m.ArmCount != armCount_)
+                    Rearm(m);
+            }
+        }
+    }
+
+    int Sent() const { return sent_; }
+    int Dispatched() const { return dispatched_; }
+    int32_t LastStatus() const { return status_; }
+
+private:
+    std::chrono::microseconds Ms(double designedMs) const
+    {
+        return std::chrono::microseconds(static_cast<int64_t>(designedMs * scale_ * 1000.0));
+    }
+    template <class Machine> void Rearm(Machine& m)
+    {
+        armCount_ = m.ArmCount;
+        if (m.TimerEnabled)
+            timerAt_ = Clock::now() + Ms(m.TimerInterval);
+    }
+    void Drain()
+    {
+        char buf[4096];
+        while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        }
+    }
+
+    uint16_t port_;
+    double scale_, linkFactor_, answerTimerFactor_;
+    int fd_ = -1;
+    bool open_ = false, dispatchPending_ = false;
+    Clock::time_point exchangeEnd_ {}, dispatchAt_ {}, timerAt_ {};
+    int32_t answerTimer_ = 100;
+    int32_t status_ = 0;
+    std::string answer_;
+    int sent_ = 0, dispatched_ = 0;
+    int64_t armCount_ = -1;
+};
+
+// Sleeps on the test thread (the emulator answers meanwhile).
+inline void RunAfter(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace devtest

@@ -1,0 +1,236 @@
+// The multiformat remultiplexer's PID filter load and read back end to end
+// against the device emulator over UDP, and the faults that stop them.
+#include "DeviceEmulator.h"
+#include "MachineDriver.h"
+
+#include "common/MemoryStream.h"
+#include "device/Frames.h"
+#include "device/MultiformatProgrammingMachine.h"
+#include "device/MultiformatPrograms.h"
+#include "device/QZnet.h"
+#include "shell/LanguageTexts.h"
+#include "shell/MainState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Entry = std::tuple<uint32_t, uint32_t, uint32_t>; // input (port), input PID, output word
+
+void PutLe(uint8_t* p, uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A program of output 1: head, count at 188, 6-byte entries from 256.
+void MakeProgram(TMemoryStream& p, const std::vector<Entry>& entries)
+{
+    p.Clear();
+    p.SetSize(256 + 6 * static_cast<int64_t>(entries.size()));
+    PutLe(p.Memory() + 188, static_cast<uint32_t>(entries.size()), 4);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint8_t* e = p.Memory() + 256 + 6 * i;
+        PutLe(e, std::get<1>(entries[i]), 2);
+        PutLe(e + 2, std::get<2>(entries[i]), 2);
+        PutLe(e + 4, std::get<0>(entries[i]), 2);
+    }
+}
+
+std::vector<Entry> Entries(const TMemoryStream& p)
+{
+    std::vector<Entry> v;
+    const uint32_t n = uint32_t(p.At(188)) | (uint32_t(p.At(189)) << 8);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int64_t e = 256 + 6 * int64_t(i);
+        v.emplace_back((p.At(e + 4) | (p.At(e + 5) << 8)) & 0x0F, (p.At(e) | (p.At(e + 1) << 8)) & 0x1FFF,
+                       (p.At(e + 2) | (p.At(e + 3) << 8)) & 0x1FFF);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+class MultiformatProgramming : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LanguageTexts = BuiltInLanguageTexts();
+        q = std::make_unique<TQZnet>();
+        q->DeviceIp = "127.0.0.1";
+        q->TableReportStream[1].SetSize(0x4000);
+        m = std::make_unique<TAsi6Programmer>(*q);
+        m->Send = [this](const std::string& f, int32_t answerTimer) {
+            ++frames;
+            driver.Send({f, 1000, answerTimer});
+        };
+    }
+    bool Run() { return driver.Run(*m, q->AnswerStream, 60000); }
+    void Load()
+    {
+        std::string stamp;
+        BuildProgrammingStamp(4, stamp, 45000.0, 7);
+        m->StartPidFilterLoad(stamp);
+    }
+
+    emu::DeviceEmulator device {emu::Kind::Multiformat};
+    devtest::MachineDriver driver {device.Port(), 0.05};
+    std::unique_ptr<TQZnet> q;
+    std::unique_ptr<TAsi6Programmer> m;
+    int frames = 0;
+};
+
+TEST_F(MultiformatProgramming, PidFilterLoadAndReadBackEqual)
+{
+    std::vector<Entry> program;
+    for (uint32_t k = 1; k <= 4; ++k) // inputs 5 and 6 without entries
+        for (uint32_t i = 0; i < 30 * k; ++i)
+            program.emplace_back(k, 100 * k + 3 * i, 4000 + 10 * k + i);
+    program.emplace_back(2, 8000, 33); // the last page of input 2
+    MakeProgram(q->PidFilterStream[1], program);
+    Load();
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(m->Succeeded) << m->Comment;
+    EXPECT_EQ(m->Comment, "PID Filter programming successfully completed.");
+    const emu::Asi6Memory mem = device.Asi6Program();
+    EXPECT_EQ(mem.PidLoads, 1);
+    EXPECT_EQ(mem.Entries, static_cast<int>(program.size()) + 2); // closing entries of inputs 5 and 6
+    ASSERT_EQ(mem.LastStamp.size(), 33u);
+    EXPECT_EQ(mem.LastStamp[9], 4); // module code after 80 and the day count
+
+    q->PidFilterStream[1].Bytes().assign(300, 0x33);
+    int arranged = 0, shown = 0;
+    m->Arrange = [&](TMemoryStream&, int32_t) { ++arranged; };
+    m->ShowPidFilter = [&](TMemoryStream&) { ++shown; };
+    m->StartPidFilterReadBack();
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(m->Succeeded) << m->Comment;
+    EXPECT_EQ(m->Comment, "PID Filter Program successfully read back");
+    EXPECT_EQ(arranged, 1);
+    EXPECT_EQ(shown, 1);
+    std::sort(program.begin(), program.end());
+    EXPECT_EQ(Entries(q->PidFilterStream[1]), program);
+    // The head of the read-back program is zero but for the count.
+    EXPECT_TRUE(std::all_of(q->PidFilterStream[1].Memory(), q->PidFilterStream[1].Memory() + 188,
+                            [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(MultiformatProgramming, EmptyProgramSendsSixClosingEntriesInOneFrame)
+{
+    MakeProgram(q->PidFilterStream[1], {});
+    Load();
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(m->Succeeded);
+    EXPECT_EQ(device.Asi6Program().Entries, 6);
+    // Start, the status queries of the erase wait, one entry frame.
+    int entryFrames = 0;
+    for (const emu::Datagram& d : device.Log())
+        if (d.Bytes.size() > 43 && d.Bytes[43] == 0x11)
+            ++entryFrames;
+    EXPECT_EQ(entryFrames, 1);
+}
+
+TEST(MultiformatPidEntries, AllPidsBitsAndEntryBlocks)
+{
+    TMemoryStream p, w;
+    MakeProgram(p, {Entry {0, 5, 6}});
+    BuildAsi6PidLoadEntries(p, 0x01, w);
+    // The program's entry, 8191 pass-all entries of input 1, closing entries of inputs 2..6.
+    EXPECT_EQ(w.Size(), 6 * (1 + 8191 + 5));
+    EXPECT_EQ(w.At(3), 0xC0);
+    EXPECT_EQ(Asi6PidEntryBlock(0xC0060005u, 0).substr(6), std::string("\xFF\xE0\x05\xC0\x06", 5));
+    EXPECT_EQ(Asi6PidEntryBlock(0x7FFF0000u, 3).substr(6), std::string("\x02\xE0\x00\x7F\xFF", 5));
+    // A count beyond the entries present is clamped.
+    PutLe(p.Memory() + 188, 1000000, 4);
+    BuildAsi6PidLoadEntries(p, 0, w);
+    EXPECT_EQ(w.Size(), 6 * (1 + 6)); // port 0 marks no input
+    EXPECT_EQ(Asi6FrameHead().size(), 40u);
+    EXPECT_EQ(Asi6PidPageSelectFrame(64 * 2 + 3).substr(40), std::string("\xE0\x00\x06\x14\x01\x00\x02\x01\x80", 9));
+}
+
+TEST_F(MultiformatProgramming, ErasingThatNeverEndsIsAnError)
+{
+    emu::Asi6Memory mem;
+    mem.ErasePolls = 100;
+    device.SetAsi6Program(mem);
+    MakeProgram(q->PidFilterStream[1], {Entry {1, 5, 6}});
+    Load();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(m->Succeeded);
+    EXPECT_TRUE(m->Failed);
+    EXPECT_EQ(m->Comment, "Erasing Error !   Device answer not received !   Check IP Address and cable !");
+    EXPECT_EQ(device.Asi6Program().Entries, 0);
+}
+
+TEST_F(MultiformatProgramming, SilenceDuringTheLoadIsNoSuccess)
+{
+    emu::Asi6Memory mem;
+    mem.SilentEntries = true;
+    device.SetAsi6Program(mem);
+    std::vector<Entry> program;
+    for (uint32_t i = 0; i < 200; ++i)
+        program.emplace_back(1, i, i);
+    MakeProgram(q->PidFilterStream[1], program);
+    Load();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(m->Succeeded);
+    EXPECT_TRUE(m->Failed);
+    EXPECT_EQ(m->Comment, "Device answer not received !    Check IP address and cable !");
+    EXPECT_EQ(device.Asi6Program().Entries, 80); // the first frame only
+}
+
+TEST_F(MultiformatProgramming, SilentDeviceStopsTheReadBack)
+{
+    emu::Faults f;
+    f.Silent = true;
+    device.SetFaults(f);
+    m->StartPidFilterReadBack();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(m->Succeeded);
+    EXPECT_TRUE(m->Failed);
+    // A late answer after the stop changes nothing.
+    EXPECT_FALSE(m->Answered(1032));
+    EXPECT_FALSE(m->TimerEnabled);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MultiformatPrograms, BuildFromTheEsTableAndShow)
+{
+    TMemoryStream report;
+    report.SetSize(0x1800 + 1024 * 4);
+    auto put32 = [&](int64_t at, uint32_t v) { PutLe(report.Memory() + at, v, 4); };
+    put32(0x1440, 3);
+    const uint32_t rows[3][3] = {{100, 100, 0x80000001}, {200, 300, 0x80000002}, {100, 500, 0x80000001}};
+    for (int k = 1; k <= 3; ++k) {
+        put32(0x1800 + 1024 * k + 0x0C, rows[k - 1][0]);
+        put32(0x1800 + 1024 * k + 0x10, rows[k - 1][1]);
+        put32(0x1800 + 1024 * k + 0x14, rows[k - 1][2]);
+    }
+    TMemoryStream program;
+    BuildAsi6PidFilterProgram(report, program);
+    EXPECT_EQ(program.Size(), 256 + 2 * 6); // the repeated input PID of input 1 is left out
+    const TGrid g = Asi6PidFilterGrid(program);
+    EXPECT_EQ(g.RowCount(), 2 + 17);
+    EXPECT_EQ(g.Cell(1, 2), " 200   h00C8");
+    EXPECT_EQ(g.Cell(4, 1), "");
+    EXPECT_EQ(g.Cell(4, 2), " R");
+    EXPECT_TRUE(Asi6PidFilterCellRemapped(g, 1, 2));
+    EXPECT_EQ(g.Cell(0, 18), " 18");
+    // A count beyond the report is held to its records.
+    put32(0x1440, 1000000);
+    BuildAsi6PidFilterProgram(report, program);
+    EXPECT_EQ(program.Size(), 256 + 2 * 6);
+    // A program shorter than its head shows 16 empty rows.
+    TMemoryStream tiny;
+    tiny.SetSize(10);
+    EXPECT_EQ(Asi6PidFilterGrid(tiny).RowCount(), 17);
+}
+
+} // namespace

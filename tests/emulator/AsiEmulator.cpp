@@ -1,0 +1,138 @@
+// The ASI remultiplexer's programming memories: PID filter blocks of the eight
+// inputs (loaded and read per input pair), the PSI inserter flash (erased,
+// written and read in 1024-byte chunks), and the programming reset. Marker
+// frames: "QZ-Net", command, unit, 10-character tag, data.
+#include "DeviceEmulator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace emu {
+
+namespace {
+
+constexpr size_t Chunk = 1024;
+
+std::vector<uint8_t> Head(uint8_t command, uint8_t unit, const std::string& tag)
+{
+    std::string h = "QZ-Net";
+    h.push_back(static_cast<char>(command));
+    h.push_back(static_cast<char>(unit));
+    h += tag;
+    h.resize(18, ' ');
+    return std::vector<uint8_t>(h.begin(), h.end());
+}
+
+// An answer carrying 1024 data bytes at 8 .. 1031.
+std::vector<uint8_t> DataAnswer(uint8_t command, uint8_t unit, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> a(8 + Chunk, 0xFF);
+    std::memcpy(a.data(), "QZ-Net", 6);
+    a[6] = command;
+    a[7] = unit;
+    std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), Chunk)), a.begin() + 8);
+    return a;
+}
+
+} // namespace
+
+AsiMemory DeviceEmulator::AsiProgram()
+{
+    std::lock_guard<std::mutex> lk(m_);
+    return asiMem_;
+}
+
+void DeviceEmulator::SetAsiProgram(const AsiMemory& m)
+{
+    std::lock_guard<std::mutex> lk(m_);
+    asiMem_ = m;
+}
+
+bool DeviceEmulator::AsiProgramming(const std::vector<uint8_t>& d, const sockaddr_in& from)
+{
+    if (d.size() < 18)
+        return false;
+    const uint8_t command = d[6], unit = d[7];
+    const std::string tag(d.begin() + 8, d.begin() + 18);
+    const bool data = d.size() >= 18 + Chunk;
+    std::vector<uint8_t> answer;
+    int lateMs = 0;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        AsiMemory& m = asiMem_;
+        auto digit = [&](size_t at) { return tag.size() > at ? tag[at] - '0' : -1; };
+        if (command == 0xFF && unit == 0x00 && tag == "_Reset_RQZ") {
+            ++m.ProgramResets;
+            m.PairEnabled = {};
+            m.PsiWriting = m.PsiReading = false;
+            if (m.AnswerResets)
+                answer = Head(command, unit, tag);
+        } else if (command == 0x05 && unit >= 1 && unit <= 4 && tag == "Enable_On" + std::to_string(unit)) {
+            m.PairEnabled[unit - 1] = true;
+            answer = Head(command, unit, tag);
+        } else if (command == 0x04 && tag == "Enable_Off") {
+            if (unit >= 1 && unit <= 4)
+                m.PairEnabled[unit - 1] = false;
+            if (unit == 0x05)
+                m.PsiWriting = m.PsiReading = false;
+            answer = Head(command, unit, tag);
+        } else if (command == 0x08 && unit >= 1 && unit <= 4 && tag.rfind("Load Data", 0) == 0 && data) {
+            const int n = digit(9);
+            if (n >= 1 && n <= 8 && (n + 1) / 2 == unit && m.PairEnabled[unit - 1])
+                m.PidBlocks[static_cast<size_t>(n - 1)].assign(d.begin() + 18, d.begin() + 18 + Chunk);
+            answer = Head(command, unit, tag);
+        } else if (command == 0x09 && unit >= 1 && unit <= 4 && tag.rfind("Read  PF_", 0) == 0) {
+            const int n = digit(9);
+            if (n < 1 || n > 8)
+                return false;
+            std::vector<uint8_t> block = m.PidBlocks[static_cast<size_t>(n - 1)];
+            if (block.empty()) {
+                block.assign(Chunk, 0xFF);
+            } else {
+                // Op code 2's first byte marks the pair's second input.
+                block[2] = (n % 2 == 0) ? 0xFF : 0x00;
+            }
+            answer = DataAnswer(command, unit, block);
+        } else if (command == 0x05 && unit == 0x05 && tag == "Enable_On5") {
+            std::fill(m.Psi.begin(), m.Psi.end(), 0xFF);
+            ++m.Erases;
+            m.PsiWriting = true;
+            m.PsiWriteChunk = 0;
+            answer = Head(command, unit, tag);
+        } else if (command == 0x08 && unit == 0x05 && tag == "Load_Data_" && data) {
+            if (m.PsiWriting && (m.PsiWriteChunk + 1) * Chunk <= m.Psi.size()) {
+                std::copy(d.begin() + 18, d.begin() + 18 + Chunk, m.Psi.begin() + m.PsiWriteChunk * Chunk);
+                ++m.PsiWriteChunk;
+            }
+            answer = Head(command, unit, tag);
+        } else if (command == 0x05 && unit == 0x0A && tag == "Enable_OnR") {
+            m.PsiReading = true;
+            m.PsiReadChunk = 0;
+            answer = Head(command, unit, tag);
+        } else if (command == 0x09 && unit == 0x0A && tag == "Readback_A") {
+            std::vector<uint8_t> chunk(Chunk, 0xFF);
+            if (m.PsiReading && (m.PsiReadChunk + 1) * Chunk <= m.Psi.size())
+                std::copy(m.Psi.begin() + m.PsiReadChunk * Chunk, m.Psi.begin() + (m.PsiReadChunk + 1) * Chunk,
+                          chunk.begin());
+            ++m.PsiReadChunk;
+            answer = DataAnswer(command, unit, chunk);
+        } else {
+            return false;
+        }
+        m.Tags.push_back(tag);
+        if (!m.SilentFromTag.empty() && tag == m.SilentFromTag)
+            m.Silenced = true;
+        if (m.Silenced)
+            answer.clear();
+        if (!m.LateTag.empty() && tag == m.LateTag)
+            lateMs = m.LateMs;
+    }
+    if (lateMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+    if (!answer.empty())
+        Answer(answer, from);
+    return true;
+}
+
+} // namespace emu
