@@ -131,7 +131,7 @@ TEST(ReportMemoryGrid, CommentsNameTheLayout)
 
 TEST(ReportMemoryGrid, ColoursOfHeadsAreasAndLastRow)
 {
-    TMemoryStream s = Image(0x20000, 0x14000);
+    TMemoryStream s = Image(0x20000, 0x18000);
     SetDword(s, 4096 + 0x48, 0x12800);   // PID Filter: rows 79..94
     SetDword(s, 4096 + 0x14, 0x100);     // PAT area overlapping the report head: rows 5..6
     SetDword(s, 4096 + 0x1C, 0);         // SDT pointer zero: nothing
@@ -146,7 +146,7 @@ TEST(ReportMemoryGrid, ColoursOfHeadsAreasAndLastRow)
     EXPECT_EQ(g.CellColor(3, 79), 0xE0D0B0u);
     EXPECT_EQ(g.CellColor(3, 94), 0xE0D0B0u);
     EXPECT_EQ(g.CellColor(3, 95), std::nullopt);
-    EXPECT_EQ(g.CellColor(5, 0x14000 / 1024), 0x2060FFu);
+    EXPECT_EQ(g.CellColor(5, 0x18000 / 1024), 0x2060FFu);
     EXPECT_EQ(g.CellColor(0, 10), std::nullopt);   // the fixed column
     EXPECT_EQ(g.CellColor(1, 0), std::nullopt);    // the fixed row
 }

@@ -338,10 +338,24 @@ TEST_F(HelpAndPrograms, ServicePageButtonsAndProgrammerIdentifier)
 {
     SwitchDevelopingMode();
     ASSERT_TRUE(SelectPage(8));
+    // No output selected: the buttons do nothing.
+    SelectedOutput = 0;
     ASSERT_TRUE(Click("ProbaButtonDrawNewTS"));
-    EXPECT_EQ(LabelText("Label18"), "Constructed TS-" + std::to_string(SelectedOutput) + " Data Base");
     ASSERT_TRUE(Click("Proba13"));
-    EXPECT_EQ(LabelText("Label18"), "Table Report - " + std::to_string(SelectedOutput) + "  Data Base");
+    EXPECT_EQ(LabelText("Label18"), "Source:");
+    // Output 2 selected (as the output tree leaves it).
+    SelectedOutput = 2;
+    QZnet.OutputTsStream[2].SetSize(0);
+    QZnet.OutputTsStream[2].SetSize(8192);
+    QZnet.OutputTsStream[2].Memory()[0] = 0x34;
+    QZnet.OutputTsStream[2].Memory()[1] = 0x12;
+    ASSERT_TRUE(Click("ProbaButtonDrawNewTS"));
+    EXPECT_EQ(LabelText("Label18"), "Constructed TS-2 Data Base");
+    EXPECT_EQ(ViewerCell(1, 1), "00001234");
+    EXPECT_EQ(ViewerCell(1, 9), "  -");
+    ASSERT_TRUE(Click("Proba13"));
+    EXPECT_EQ(LabelText("Label18"), "Table Report - 2  Data Base");
+    EXPECT_EQ(LabelText("Label155").rfind("Size of Memory Stream: " + std::to_string(QZnet.TableReportStream[2].Size()) + " Byte", 0), 0u);
 
     auto* edit = FindAs<QLineEdit>("Edit13");
     EXPECT_EQ(edit->text().toStdString(), "  0");
