@@ -1,5 +1,6 @@
 // The analyzer controls of the Source Analyzer page and their handlers.
 #include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/ReportMemoryView.h"
 
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/StreamHelpers.h"
@@ -592,6 +593,7 @@ void TAnalyzerPanel::StopGaugeTimer()
 void TAnalyzerPanel::SourceReportChanged()
 {
     page_->RedrawSourceReportTree();
+    ShowReportMemory(QZnet.SourceReportStream, "Analised TS - Only one Report !");
 }
 
 int32_t TAnalyzerPanel::GaugePosition()

@@ -1,6 +1,7 @@
 // The Source Analyzer page: its controls, its builder and the File menu's
 // commands on the TS file and the source report files.
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "analysis/forms/ReportMemoryView.h"
 
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
@@ -113,6 +114,7 @@ public:
     {
         if (Page)
             Page->RedrawSourceReportTree();
+        ShowReportMemory(QZnet.SourceReportStream, "Analised TS - Only one Report !");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "shell/forms/FormR.h"
+#include "shell/forms/HelpMenu.h"
 
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
@@ -347,6 +348,7 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     connect(Save_InputAddressList, &QAction::triggered, this, [this] { Save_InputAddressListClick(); });
     connect(Load_InputIPAddressList, &QAction::triggered, this, [this] { Load_InputIPAddressListClick(); });
     connect(About_1a, &QAction::triggered, this, [this] { About_1aClick(); });
+    HelpMenu = new THelpMenu(this);
 
     FormCreate();
 }

@@ -1,13 +1,26 @@
 // The title page.
 #include "shell/forms/TitlePage.h"
 
+#include "analysis/StreamHelpers.h"
+#include "analysis/forms/ReportMemoryView.h"
+#include "common/forms/Ansi.h"
+#include "device/Frames.h"
+#include "device/QZnet.h"
+#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,11 +80,129 @@ void TTitlePage::Build(QWidget* page)
     pal.setColor(QPalette::Window, QColor(24, 52, 96));
     Image7->setPalette(pal);
     layout->addWidget(Image7);
+    BuildServicePanel(page);
+    layout->addWidget(Panel15);
+    Panel15->hide();
+}
+
+void TTitlePage::BuildServicePanel(QWidget* page)
+{
     Panel15 = new QFrame(page);
     Panel15->setObjectName("Panel15");
     Panel15->setFrameShape(QFrame::StyledPanel);
-    layout->addWidget(Panel15);
-    Panel15->hide();
+    SetPanelColor(Panel15, 0x8E8C5B);
+    auto* column = new QVBoxLayout(Panel15);
+
+    auto* top = new QHBoxLayout;
+    Label18 = new QLabel("Source:", Panel15);
+    Label18->setObjectName("Label18");
+    QFont bold = Label18->font();
+    bold.setBold(true);
+    Label18->setFont(bold);
+    Label155 = new QLabel("Size of MemoryStream:", Panel15);
+    Label155->setObjectName("Label155");
+    top->addWidget(Label18);
+    top->addSpacing(40);
+    top->addWidget(Label155, 1);
+    column->addLayout(top);
+
+    TSreportStringGrid = new QTableView(Panel15);
+    TSreportStringGrid->setObjectName("TSreportStringGrid");
+    ReportMemory = new TReportMemoryModel(this);
+    TSreportStringGrid->setModel(ReportMemory);
+    TSreportStringGrid->horizontalHeader()->setDefaultSectionSize(55);
+    TSreportStringGrid->verticalHeader()->setDefaultSectionSize(16);
+    TSreportStringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TSreportStringGrid->horizontalHeader()->setStyleSheet(
+        QString("QHeaderView::section { background-color: %1; }").arg(ColorFromBgr(0x4FA7FF).name()));
+    TSreportStringGrid->verticalHeader()->setStyleSheet(
+        QString("QHeaderView::section { background-color: %1; }").arg(ColorFromBgr(0x4FA7FF).name()));
+    SetPanelColor(TSreportStringGrid, 0xAAECEC);
+    TSreportStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    column->addWidget(TSreportStringGrid, 1);
+
+    auto* bottom = new QHBoxLayout;
+    ProbaButtonDrawNewTS = new QPushButton("View  Constructed TS Data Base", Panel15);
+    ProbaButtonDrawNewTS->setObjectName("ProbaButtonDrawNewTS");
+    Proba13 = new QPushButton("View Table Report Data Base", Panel15);
+    Proba13->setObjectName("Proba13");
+    // No action is bound to it.
+    Proba12 = new QPushButton("Write default Input IP Address List", Panel15);
+    Proba12->setObjectName("Proba12");
+    CheckBox11 = new QCheckBox("View Comments", Panel15);
+    CheckBox11->setObjectName("CheckBox11");
+    Label171 = new QLabel("Programmer Identifier: (0 ... 255)", Panel15);
+    Label171->setObjectName("Label171");
+    Edit13 = new QLineEdit("  0", Panel15);
+    Edit13->setObjectName("Edit13");
+    Edit13->setProperty("Tag", 0);
+    ProgrammerIdentifier = 0;
+    Edit13->setMaximumWidth(60);
+    SetPanelColor(Edit13, 0xFFFFFF);
+    Edit13->installEventFilter(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{ProbaButtonDrawNewTS, Proba13, Proba12, CheckBox11})
+        bottom->addWidget(w);
+    bottom->addStretch(1);
+    bottom->addWidget(Label171);
+    bottom->addWidget(Edit13);
+    column->addLayout(bottom);
+
+    connect(ProbaButtonDrawNewTS, &QPushButton::clicked, this, [this] { View_Constructed_TS_DataBaseButton(); });
+    connect(Proba13, &QPushButton::clicked, this, [this] { View_TableReport_DataBaseButton(); });
+}
+
+void TTitlePage::ShowReportMemory(const TMemoryStream& Stream, const AnsiString& Caption)
+{
+    if (!ReportMemory)
+        return;
+    ReportMemory->Show(Stream, Caption, CheckBox11 && CheckBox11->isChecked());
+    Label18->setText(FromAnsi(ReportMemory->Grid().Caption()));
+    Label155->setText(FromAnsi(ReportMemory->Grid().SizeText()));
+}
+
+void TTitlePage::View_Constructed_TS_DataBaseButton()
+{
+    const int32_t n = SelectedOutput;
+    if (n < 1 || n > 4)
+        return;
+    ::ShowReportMemory(QZnet.OutputTsStream[static_cast<size_t>(n)], "Constructed TS-" + std::to_string(n) + " Data Base");
+}
+
+void TTitlePage::View_TableReport_DataBaseButton()
+{
+    const int32_t n = SelectedOutput;
+    if (n < 1 || n > 4)
+        return;
+    ::ShowReportMemory(QZnet.TableReportStream[static_cast<size_t>(n)],
+                       "Table Report - " + std::to_string(n) + "  Data Base");
+}
+
+void TTitlePage::Edit13KeyPress(int Key)
+{
+    if (Key != Qt::Key_Return && Key != Qt::Key_Enter) {
+        SetPanelColor(Edit13, 0x00FFFF);
+        return;
+    }
+    SetPanelColor(Edit13, 0xFFFFFF);
+    const int32_t value = FirstNumberInText(ToAnsi(Edit13->text())) & 0xFF;
+    Edit13->setProperty("Tag", value);
+    ProgrammerIdentifier = value;
+    Edit13->setText(QString("  %1").arg(value));
+}
+
+bool TTitlePage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys that type a character (as a key press is), the Enter key included.
+    if (watched == Edit13 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter || !key->text().isEmpty()) {
+            Edit13KeyPress(key->key());
+            if (enter)
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TTitlePage::ShowDevelopingMode(bool On)
