@@ -584,3 +584,33 @@ TEST_F(SettingsStart, EveryDevicePanelControlIsWhollyInView)
         EXPECT_TRUE(view.contains(r)) << Text(w->objectName()) << " lies outside the page's view";
     }
 }
+
+// ---- report files -----------------------------------------------------------------------
+
+namespace {
+
+class DamagedOutputReport : public TProgramFixture {
+protected:
+    void BeforeStart() override
+    {
+        fs::create_directories(PathOf("New_TS"));
+        WriteFile(PathOf("New_TS/OutpTS_2.srp"), std::string(3000, '\x5A'));
+    }
+};
+
+} // namespace
+
+TEST_F(DamagedOutputReport, IsRefusedWithAMessageAndTheEmptyReportKept)
+{
+    const std::string file = PathOf("New_TS/OutpTS_2.srp");
+    EXPECT_EQ(StatusLine().rfind(PathOf("Settings/DO7602d.ini") + "  file loaded.", 0), 0u) << StatusLine();
+    EXPECT_NE(StatusLine().find(file + "  is damaged"), std::string::npos) << StatusLine();
+    EXPECT_NE(Text(FindAs<QPlainTextEdit>("Memo1")->toPlainText()).find(file + "  is damaged"), std::string::npos);
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul2Controller1"));
+    ASSERT_TRUE(SelectPage(1));
+    QTreeWidget* tree = FindAs<QTreeWidget>("TreeView2");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(tree->findItems("Service Id: none", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    EXPECT_FALSE(tree->findItems("   User Defined Name: Output - 2", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    EXPECT_EQ(Bytes(file), std::string(3000, '\x5A')); // kept as it is until the user saves
+}
