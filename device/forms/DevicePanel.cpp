@@ -4,6 +4,7 @@
 
 #include "analysis/StreamHelpers.h"
 #include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/Frames.h"
@@ -24,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -86,7 +88,10 @@ void TFormR::BuildDevicePanel(QWidget* page)
     if (DevicePanel)
         return;
     DevicePanel = new TDevicePanel(this);
-    DevicePanel->Build(page);
+    // The panel sits below the report memo, in the page's wide column, so
+    // that the whole page fits the window's client area.
+    QWidget* column = SourceAnalyzerPage && SourceAnalyzerPage->Memo1 ? SourceAnalyzerPage->Memo1->parentWidget() : nullptr;
+    DevicePanel->Build(column && column->layout() ? column : page);
 }
 
 void TFormR::QueryButtonClick()
@@ -145,21 +150,30 @@ void TDevicePanel::Build(QWidget* page)
     ARP_IGMP_Panel = MakePanel(box, "ARP_IGMP_Panel");
     ARP_IGMP_Label = MakeLabel(box, "ARP_IGMP_Label", "");
 
-    int r = 0;
-    grid->addWidget(CheckBox1, r, 0);
-    grid->addWidget(IPCombo, r, 1);
-    grid->addWidget(UpDown1, r, 2);
-    grid->addWidget(QueryButton, ++r, 0);
-    grid->addWidget(QueryLED, r, 1);
-    grid->addWidget(ResetButton, r, 2);
-    for (QLabel* l : {Label9, Label1, Label2, Label3, Label4, Label11, Label12, TSport_minLabel, TSport_maxLabel})
+    // Two halves side by side: the address, the query and the device's
+    // identity on the left; its network times and the TS port interval on
+    // the right.
+    grid->setVerticalSpacing(2);
+    grid->addWidget(CheckBox1, 0, 0);
+    grid->addWidget(IPCombo, 0, 1);
+    grid->addWidget(UpDown1, 0, 2);
+    grid->addWidget(QueryButton, 1, 0);
+    grid->addWidget(QueryLED, 1, 1);
+    grid->addWidget(ResetButton, 1, 2);
+    int r = 1;
+    for (QLabel* l : {Label9, Label1, Label2, Label3, Label4})
         grid->addWidget(l, ++r, 0, 1, 3);
-    grid->addWidget(ARPTimeUD, ++r, 0);
-    grid->addWidget(IGMPTimeUD, r, 1);
-    grid->addWidget(TimeProgrammerButton, ++r, 0, 1, 3);
-    grid->addWidget(TSportIntervalButton, ++r, 0, 1, 3);
-    grid->addWidget(ARP_IGMP_Panel, ++r, 0);
-    grid->addWidget(ARP_IGMP_Label, r, 1, 1, 2);
+    r = -1;
+    for (QLabel* l : {Label11, Label12, TSport_minLabel, TSport_maxLabel})
+        grid->addWidget(l, ++r, 3, 1, 3);
+    grid->addWidget(ARPTimeUD, ++r, 3);
+    grid->addWidget(IGMPTimeUD, r, 4);
+    grid->addWidget(TimeProgrammerButton, ++r, 3, 1, 3);
+    grid->addWidget(TSportIntervalButton, ++r, 3, 1, 3);
+    grid->addWidget(ARP_IGMP_Panel, ++r, 3);
+    grid->addWidget(ARP_IGMP_Label, r, 4, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(5, 1);
     if (page->layout())
         page->layout()->addWidget(box);
     else

@@ -7,8 +7,10 @@
 #include "construction/forms/TsConstructorPage.h"
 #include "device/Capture.h"
 #include "device/QZnet.h"
+#include "device/forms/DeviceControls.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/TitlePage.h"
 
@@ -351,6 +353,27 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     HelpMenu = new THelpMenu(this);
 
     FormCreate();
+
+    // Settings, the end of the program, the View menu and the page refresh.
+    // The page control's change is connected after the start page is set: the
+    // first refresh comes with the first page change, View choice or status answer.
+    connect(SaveSettings1, &QAction::triggered, this, [this] { SaveSettings1Click(); });
+    connect(File_SaveAndExit, &QAction::triggered, this, [this] { File_SaveAndExitClick(); });
+    connect(File_Exit, &QAction::triggered, this, [this] { File_ExitClick(); });
+    connect(Save_Settings, &QAction::triggered, this, [this] { Save_SettingsClick(); });
+    connect(Load_Settings, &QAction::triggered, this, [this] { Load_SettingsClick(); });
+    for (QAction* item : {ViewMulticastNetworkAnalyzer1, ViewQZ720xTSRemultiplexerController1,
+                          ViewQZ7206TSRemultiplexerController, ViewQZ760xIPRemultiplexerandStreamerController1})
+        connect(item, &QAction::triggered, this, [this, item] { ControllerItemClick(item); });
+    const std::pair<QAction*, int> outputs[] = {{ViewIPRemultiplexerModul1Controller1, 1},
+                                                {ViewIPRemultiplexerModul2Controller1, 2},
+                                                {ViewIPRemultiplexerModul3Controller1, 3},
+                                                {ViewIPRemultiplexerModul4Controller1, 4}};
+    for (const auto& [item, n] : outputs)
+        connect(item, &QAction::triggered, this, [this, n = n] { OutputItemClick(n); });
+    connect(ViewOutputInserter1121, &QAction::triggered, this, [this] { ViewOutputInserter1121Click(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { RefreshActivePage(); });
+    DeviceAnswerHooks.RefreshActivePage = [this] { RefreshActivePage(); };
 }
 
 void TFormR::ShutDownWorkers()
@@ -364,6 +387,14 @@ void TFormR::ShutDownWorkers()
 
 void TFormR::closeEvent(QCloseEvent* event)
 {
+    // The close question; asked only when the settings were loaded, so a
+    // window that never loaded them never writes them. A save that fails
+    // keeps the window open.
+    if (!EndingProgram && SettingsLoaded &&
+        ConfirmYesNo(FromAnsi(LanguageTexts[98]), QPoint(745, 40)) && !SaveSettings(QZnet.SettingsFile)) {
+        event->ignore();
+        return;
+    }
     ShutDownWorkers();
     QMainWindow::closeEvent(event);
 }
@@ -372,6 +403,7 @@ TFormR::~TFormR()
 {
     if (FormR == this)
         FormR = nullptr;
+    DeviceAnswerHooks.RefreshActivePage = nullptr;
 }
 
 QWidget* TFormR::PageSheet(int index) const

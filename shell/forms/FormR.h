@@ -6,6 +6,7 @@
 #include "common/Text.h"
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 
 class QTabWidget;

@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "common/forms/Ansi.h"
+#include "construction/forms/ConstructorDialogs.h"
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
@@ -36,6 +37,7 @@ namespace {
 
 std::function<bool(const QString&, QPoint)> savedConfirm;
 std::function<bool(TFileDialog&)> savedChooser;
+std::function<bool(const QString&, const QString&, QString&)> savedPrompt;
 TLinkTiming savedTiming;
 
 // Whether a user can reach the widget: shown, enabled, and some of it inside
@@ -172,6 +174,20 @@ void TProgramFixture::SetUp()
         d.FileName = *f;
         return true;
     };
+    savedPrompt = ConstructorInputQuery;
+    ConstructorInputQuery = [this](const QString& caption, const QString&, QString& text) {
+        questions_.push_back(ToAnsi(caption));
+        if (prompts_.empty()) {
+            ADD_FAILURE() << "unexpected prompt: " << ToAnsi(caption);
+            return false;
+        }
+        std::optional<std::string> typed = prompts_.front();
+        prompts_.pop_front();
+        if (!typed)
+            return false;
+        text = QString::fromStdString(*typed);
+        return true;
+    };
     // The device link binds an ephemeral local port, so suites run side by side.
     savedTiming = LinkTiming;
     LinkTiming.LocalPort = 0;
@@ -187,6 +203,7 @@ void TProgramFixture::TearDown()
     EndProgram();
     QApplication::processEvents();
     ConfirmYesNo = savedConfirm;
+    ConstructorInputQuery = savedPrompt;
     TFileDialog::Chooser = savedChooser;
     LinkTiming = savedTiming;
     ResetProgramState();
@@ -197,6 +214,7 @@ void TProgramFixture::TearDown()
     if (!folder_.empty())
         fs::remove_all(folder_, ec);
     EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers to questions left unused";
+    EXPECT_TRUE(prompts_.empty()) << prompts_.size() << " answers to prompts left unused";
     EXPECT_TRUE(files_.empty()) << files_.size() << " file dialog answers left unused";
 }
 
@@ -232,6 +250,17 @@ void TProgramFixture::RestartProgram()
 }
 
 TFormR* TProgramFixture::Window() const { return FormR; }
+
+bool TProgramFixture::CloseWindow()
+{
+    if (!FormR || !FormR->isVisible())
+        return false;
+    // What the window system's close request does: a close event that the
+    // window may refuse, then the window hidden.
+    const bool closed = FormR->close();
+    QApplication::processEvents();
+    return closed;
+}
 
 QWidget* TProgramFixture::Find(const std::string& name) const
 {

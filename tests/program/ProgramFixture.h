@@ -82,10 +82,18 @@ protected:
     // Clicks a cell of a table widget (scrolled into view first).
     ::testing::AssertionResult ClickCell(const std::string& gridName, int row, int column);
 
+    // Closes the main window as the close button of its title bar does (the
+    // window's close question is asked); true when the window went.
+    bool CloseWindow();
+
     // Answers for the questions and file dialogs the next actions raise.
     void AnswerQuestion(bool yes) { answers_.push_back(yes); }
     void ChooseFile(const std::string& path) { files_.push_back(path); }
     void CancelFileDialog() { files_.push_back(std::nullopt); }
+    // Answers for the text prompts of the TS Constructor (identifiers, names):
+    // the text typed and OK, or Cancel.
+    void TypeIntoPrompt(const std::string& text) { prompts_.push_back(text); }
+    void CancelPrompt() { prompts_.push_back(std::nullopt); }
     // What was asked so far (question texts; dialog titles).
     const std::vector<std::string>& QuestionsAsked() const { return questions_; }
     const std::vector<std::string>& DialogsShown() const { return dialogs_; }
@@ -103,6 +111,7 @@ private:
     std::string previousDir_;
     std::deque<bool> answers_;
     std::deque<std::optional<std::string>> files_;
+    std::deque<std::optional<std::string>> prompts_;
     std::vector<std::string> questions_;
     std::vector<std::string> dialogs_;
     bool running_ = false;

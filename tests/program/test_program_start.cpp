@@ -38,8 +38,6 @@ TEST_F(ProgramStart, FirstStartShowsNoFalseMessage)
 
 TEST_F(ProgramStart, FirstStartTakesTheShippedSettings)
 {
-    GTEST_SKIP() << "the start-up stand-in (TFormR::LoadSettings) reads no settings keys yet; "
-                    "the settings loader is wired into the window in the next step";
     ASSERT_TRUE(SelectPage(0));
     auto* combo = FindAs<QComboBox>("IPCombo");
     ASSERT_NE(combo, nullptr);
@@ -52,10 +50,12 @@ TEST_F(ProgramStart, MenusOpenFromTheMenuBarAndRefuseDisabledItems)
     QAction* item = Window()->ViewMulticastNetworkAnalyzer1;
     ASSERT_NE(item, nullptr);
     QSignalSpy triggered(item, &QAction::triggered);
+    // Load from ... stays disabled until the first page refresh (a View choice).
+    EXPECT_FALSE(ChooseMenu("Load_from", "Load_Settings"));
     ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
     EXPECT_EQ(triggered.count(), 1);
-    // Load from ... stays disabled until the first page refresh.
-    EXPECT_FALSE(ChooseMenu("Load_from", "Load_Settings"));
+    CancelFileDialog();
+    EXPECT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
     EXPECT_FALSE(ChooseMenu("View1", "ViewOutputInserter1121")); // disabled at start
     EXPECT_FALSE(ChooseMenu("View1", "NoSuchItem"));
 }
@@ -80,8 +80,6 @@ TEST_F(ProgramStart, TextIsTypedIntoALineEdit)
 
 TEST_F(ProgramStart, DevicePanelIsInViewOnTheSourceAnalyzerPage)
 {
-    GTEST_SKIP() << "the device panel starts cut off at the window's right edge (IPCombo and QueryButton out "
-                    "of view); the page layout is mended with the pages' restructuring";
     ASSERT_TRUE(SelectPage(0));
     ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1", false));
     EXPECT_EQ(FindAs<QComboBox>("IPCombo")->currentText().toStdString(), "127.0.0.1");

@@ -135,7 +135,11 @@ TEST_F(InputListForm, StartUpLoadTakesLanguageAndListFromTheProgramFolder)
     EXPECT_EQ(SelectedIp, 2);
     EXPECT_EQ(InGrid[2].Address, "239.2.2.2");
     EXPECT_EQ(form.View1->title(), "Ansicht");
-    EXPECT_EQ(form.StatusText(), dir_.File("Settings/DO7602d.ini") + "  file not found !     Language:  Test");
+    // A settings file without an [IP Address] section is loaded all the same
+    // (its missing keys take their defaults); the language name comes last.
+    const std::string status = form.StatusText();
+    EXPECT_EQ(status.rfind(dir_.File("Settings/DO7602d.ini") + "  file loaded.", 0), 0u) << status;
+    EXPECT_EQ(status.substr(status.size() - std::string("     Language:  Test").size()), "     Language:  Test");
     // The receiver library beside the program is bound: no error bit set.
     EXPECT_EQ(QZnet.ReceiverErrors, 0);
     EXPECT_NE(StartReceiveProc, nullptr);

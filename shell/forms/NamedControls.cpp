@@ -1,0 +1,312 @@
+#include "shell/forms/NamedControls.h"
+
+#include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceAnalyzerPage.h"
+#include "common/forms/Ansi.h"
+#include "device/forms/DataRatePage.h"
+#include "device/forms/MultiformatPage.h"
+#include "shell/forms/FormR.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QVariant>
+#include <QWidget>
+
+#include <map>
+
+namespace {
+
+using F = const TFormR&;
+
+// A row for a menu item of the window.
+TNamedControl Item(const char* name, QAction* TFormR::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.*member; }};
+}
+
+// A row for a menu of the menu bar: its entry there.
+TNamedControl Menu(const char* name, QMenu* TFormR::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.*member ? (f.*member)->menuAction() : nullptr; }};
+}
+
+// A row for a control of a page that is not built yet.
+TNamedControl ToCome(const char* name) { return {name, nullptr}; }
+
+
+template <class T>
+TNamedControl Source(const char* name, T* TSourceAnalyzerPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.SourceAnalyzerPage ? f.SourceAnalyzerPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl Analyzer(const char* name, T* TAnalyzerPanel::*member)
+{
+    return {name, [member](F f) -> QObject* {
+                return f.SourceAnalyzerPage && f.SourceAnalyzerPage->AnalyzerPanel
+                           ? f.SourceAnalyzerPage->AnalyzerPanel->*member
+                           : nullptr;
+            }};
+}
+
+TNamedControl AsiInputBox(const char* name, size_t index)
+{
+    return {name, [index](F f) -> QObject* {
+                return f.SourceAnalyzerPage ? f.SourceAnalyzerPage->AsiInputBoxes[index] : nullptr;
+            }};
+}
+
+template <class T>
+TNamedControl DataRate(const char* name, T* TDataRatePage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.DataRatePage ? f.DataRatePage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.MultiformatPage ? f.MultiformatPage->*member : nullptr; }};
+}
+
+std::vector<TNamedControl> BuildTable()
+{
+    std::vector<TNamedControl> t = {
+        // View menu
+        Item("ViewMulticastNetworkAnalyzer1", &TFormR::ViewMulticastNetworkAnalyzer1),
+        Item("ViewQZ720xTSRemultiplexerController1", &TFormR::ViewQZ720xTSRemultiplexerController1),
+        Item("ViewQZ7206TSRemultiplexerController", &TFormR::ViewQZ7206TSRemultiplexerController),
+        Item("ViewQZ760xIPRemultiplexerandStreamerController1", &TFormR::ViewQZ760xIPRemultiplexerandStreamerController1),
+        Item("ViewIPRemultiplexerModul1Controller1", &TFormR::ViewIPRemultiplexerModul1Controller1),
+        Item("ViewIPRemultiplexerModul2Controller1", &TFormR::ViewIPRemultiplexerModul2Controller1),
+        Item("ViewIPRemultiplexerModul3Controller1", &TFormR::ViewIPRemultiplexerModul3Controller1),
+        Item("ViewIPRemultiplexerModul4Controller1", &TFormR::ViewIPRemultiplexerModul4Controller1),
+        Item("ViewOutputInserter1121", &TFormR::ViewOutputInserter1121),
+        // File, Load from, Save as, Read back, Special Functions
+        Item("Load_TSFile", &TFormR::Load_TSFile),
+        Menu("Load_from", &TFormR::Load_from),
+        Item("Load_InputIPAddressList", &TFormR::Load_InputIPAddressList),
+        Item("Load_SourceReport", &TFormR::Load_SourceReport),
+        Item("Load_ConstructedTS", &TFormR::Load_ConstructedTS),
+        Item("LoadIPConnectionListinifrom1", &TFormR::LoadIPConnectionListinifrom1),
+        Item("LoadPIDFilterPGM", &TFormR::LoadPIDFilterPGM),
+        Item("LoadTableReport", &TFormR::LoadTableReport),
+        Item("LoadPSIInserterProgramToEditor", &TFormR::LoadPSIInserterProgramToEditor),
+        Item("LoadASIPIDFilterPGM", &TFormR::LoadASIPIDFilterPGM),
+        Item("LoadASIPSIPGMPSIinfodatfromASIversion1", &TFormR::LoadASIPSIPGMPSIinfodatfromASIversion1),
+        Menu("Saveasmenu1", &TFormR::Saveasmenu1),
+        Item("Save_InputAddressList", &TFormR::Save_InputAddressList),
+        Item("Save_SourceReport", &TFormR::Save_SourceReport),
+        Item("Save_ConstructedTS", &TFormR::Save_ConstructedTS),
+        Item("SaveIPConnectionListas1", &TFormR::SaveIPConnectionListas1),
+        Item("Save_PIDFilterPGM", &TFormR::Save_PIDFilterPGM),
+        Item("SaveTableReport", &TFormR::SaveTableReport),
+        Item("SavePSIEditorProgramas1", &TFormR::SavePSIEditorProgramas1),
+        Item("SavePIDFilterpgmasQZ720x1", &TFormR::SavePIDFilterpgmasQZ720x1),
+        Item("SavePSIpgmasQZ720x1", &TFormR::SavePSIpgmasQZ720x1),
+        Item("SaveDiagnosticstextfileas1", &TFormR::SaveDiagnosticstextfileas1),
+        Menu("ReadbackprogramfromDevice1", &TFormR::ReadbackprogramfromDevice1),
+        Item("ReadIPConnectionList1", &TFormR::ReadIPConnectionList1),
+        Item("ReadbackPIDFilterprogram1", &TFormR::ReadbackPIDFilterprogram1),
+        Item("Readback_IP_PSI_1", &TFormR::Readback_IP_PSI_1),
+        Item("Readback_IP_PSI_2", &TFormR::Readback_IP_PSI_2),
+        Item("Readback_IP_PSI_3", &TFormR::Readback_IP_PSI_3),
+        Item("Readback_IP_PSI_4", &TFormR::Readback_IP_PSI_4),
+        Item("Readback_IP_PSI_5", &TFormR::Readback_IP_PSI_5),
+        Item("Readback_IP_PSI_6", &TFormR::Readback_IP_PSI_6),
+        Item("Readback_IP_PSI_7", &TFormR::Readback_IP_PSI_7),
+        Item("Readback_IP_PSI_8", &TFormR::Readback_IP_PSI_8),
+        Item("Readback_IP_PSI_9", &TFormR::Readback_IP_PSI_9),
+        Item("Readback_IP_PSI_10", &TFormR::Readback_IP_PSI_10),
+        Item("Readback_IP_PSI_11", &TFormR::Readback_IP_PSI_11),
+        Item("Readback_IP_PSI_12", &TFormR::Readback_IP_PSI_12),
+        Item("ReadbackASIPIDFilterprogram1", &TFormR::ReadbackASIPIDFilterprogram1),
+        Item("ReadbackASIPSIprogram1", &TFormR::ReadbackASIPSIprogram1),
+        Item("AddToIPconnectionList", &TFormR::AddToIPconnectionList),
+        Item("AddPIDfilterPGMfile", &TFormR::AddPIDfilterPGMfile),
+
+        // Source Analyzer page
+        Source("Image2", &TSourceAnalyzerPage::Image2),
+        Source("Image3", &TSourceAnalyzerPage::Image3),
+        Source("Image4", &TSourceAnalyzerPage::Image4),
+        Source("Label38", &TSourceAnalyzerPage::Label38),
+        Source("Label7", &TSourceAnalyzerPage::Label7),
+        Source("InputGrid", &TSourceAnalyzerPage::InputGrid),
+        Source("Panel22", &TSourceAnalyzerPage::Panel22),
+        Source("Gauge1", &TSourceAnalyzerPage::Gauge1),
+        AsiInputBox("CheckBox2", 0), AsiInputBox("CheckBox3", 1), AsiInputBox("CheckBox4", 2),
+        AsiInputBox("CheckBox5", 3), AsiInputBox("CheckBox6", 4), AsiInputBox("CheckBox7", 5),
+        AsiInputBox("CheckBox8", 6), AsiInputBox("CheckBox9", 7),
+        Analyzer("ComboBox1", &TAnalyzerPanel::ComboBox1),
+        Analyzer("Edit2", &TAnalyzerPanel::Edit2),
+
+        // Pages whose controls are to come: the TS Constructor's output name,
+        // the table editors, the IP and ASI programmers, Data Rate and
+        // Diagnostics.
+        ToCome("Label130"), ToCome("Label159"), ToCome("Label160"), ToCome("Panel101"),
+        ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
+        ToCome("Panel9"), ToCome("Panel39"),
+        ToCome("Panel67"), ToCome("Panel68"), ToCome("Panel93"),
+        DataRate("Button6", &TDataRatePage::Button6),
+        ToCome("LoadDataRatePgmButton"), ToCome("PCRcorrButton"), ToCome("NCOPLLRadioGroup"),
+        ToCome("PFRadioGroup"), ToCome("RadioGroup4"), ToCome("Label135"), ToCome("Label167"),
+        ToCome("NCOEdit"), ToCome("PLLEdit"), ToCome("PSIpriorityIPCheckBox9"),
+        Multiformat("Edit14", &TMultiformatPage::Edit14),
+        Multiformat("Edit15", &TMultiformatPage::Edit15),
+    };
+    // The PSI inserter boxes of both programmer pages and the multiformat
+    // general filter boxes; the inserter names.
+    static const std::vector<std::string> boxNames = [] {
+        std::vector<std::string> names;
+        for (int b = 18; b <= 29; ++b)
+            names.push_back("CheckBox" + std::to_string(b));
+        for (int b = 32; b <= 55; ++b)
+            names.push_back("CheckBox" + std::to_string(b));
+        for (int b = 64; b <= 117; ++b)
+            names.push_back("CheckBox" + std::to_string(b));
+        for (int l = 68; l <= 76; ++l)
+            names.push_back("Label" + std::to_string(l));
+        for (int l = 199; l <= 207; ++l)
+            names.push_back("Label" + std::to_string(l));
+        return names;
+    }();
+    for (const std::string& name : boxNames)
+        t.push_back(ToCome(name.c_str()));
+    return t;
+}
+
+std::string NameOfKey(const std::string& key)
+{
+    size_t dot = key.find('.');
+    return dot == std::string::npos ? key : key.substr(0, dot);
+}
+
+void SetColor(QObject* o, uint32_t bgr)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w)
+        return;
+    if (auto* gauge = qobject_cast<QProgressBar*>(w)) {
+        gauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
+        gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
+        return;
+    }
+    // Panels fill their background; edits and boxes their entry field.
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, ColorFromBgr(bgr));
+    pal.setColor(QPalette::Base, ColorFromBgr(bgr));
+    pal.setColor(QPalette::Button, ColorFromBgr(bgr));
+    w->setAutoFillBackground(true);
+    w->setPalette(pal);
+}
+
+void SetCaption(QObject* o, const AnsiString& text)
+{
+    const QString q = FromAnsi(text);
+    if (auto* a = qobject_cast<QAction*>(o))
+        a->setText(q);
+    else if (auto* l = qobject_cast<QLabel*>(o))
+        l->setText(q);
+    else if (auto* b = qobject_cast<QAbstractButton*>(o))
+        b->setText(q);
+    else if (auto* e = qobject_cast<QLineEdit*>(o))
+        e->setText(q);
+    else if (auto* g = qobject_cast<QGroupBox*>(o))
+        g->setTitle(q);
+}
+
+void SetValue(QObject* o, const std::string& key, int32_t v)
+{
+    size_t dot = key.find('.');
+    const std::string property = dot == std::string::npos ? std::string("ItemIndex") : key.substr(dot + 1);
+    auto* w = qobject_cast<QWidget*>(o);
+    if (auto* gauge = qobject_cast<QProgressBar*>(o); gauge && property == "Maximum") {
+        gauge->setMaximum(v);
+    } else if (gauge && property == "Progress") {
+        gauge->setValue(v);
+    } else if (w && property == "Height") {
+        w->resize(w->width(), v);
+    } else {
+        o->setProperty(property.c_str(), v);
+    }
+}
+
+} // namespace
+
+const std::vector<TNamedControl>& NamedControls()
+{
+    static const std::vector<TNamedControl> table = BuildTable();
+    return table;
+}
+
+const TNamedControl* FindNamedControl(const std::string& name)
+{
+    static const std::map<std::string, const TNamedControl*> index = [] {
+        std::map<std::string, const TNamedControl*> m;
+        for (const TNamedControl& row : NamedControls())
+            m[row.Name] = &row;
+        return m;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
+}
+
+QObject* NamedControl(const TFormR& form, const std::string& name)
+{
+    const TNamedControl* row = FindNamedControl(name);
+    return row && row->Get ? row->Get(form) : nullptr;
+}
+
+std::vector<std::string> ApplyControlSettings(TFormR& form, const TControlSettings& s)
+{
+    std::vector<std::string> unknown;
+    auto control = [&](const std::string& key) -> QObject* {
+        const std::string name = NameOfKey(key);
+        const TNamedControl* row = FindNamedControl(name);
+        if (!row) {
+            unknown.push_back(name);
+            return nullptr;
+        }
+        return row->Get ? row->Get(form) : nullptr;
+    };
+    for (const auto& [key, on] : s.Checked)
+        if (QObject* o = control(key)) {
+            if (auto* a = qobject_cast<QAction*>(o))
+                a->setChecked(on);
+            else if (auto* b = qobject_cast<QAbstractButton*>(o))
+                b->setChecked(on);
+        }
+    for (const auto& [key, on] : s.Enabled)
+        if (QObject* o = control(key)) {
+            if (auto* a = qobject_cast<QAction*>(o))
+                a->setEnabled(on);
+            else if (auto* w = qobject_cast<QWidget*>(o))
+                w->setEnabled(on);
+        }
+    for (const auto& [key, on] : s.Visible)
+        if (QObject* o = control(key)) {
+            if (auto* a = qobject_cast<QAction*>(o))
+                a->setVisible(on);
+            else if (auto* w = qobject_cast<QWidget*>(o))
+                w->setVisible(on);
+        }
+    for (const auto& [key, text] : s.Captions)
+        if (QObject* o = control(key))
+            SetCaption(o, text);
+    for (const auto& [key, color] : s.Colors)
+        if (QObject* o = control(key))
+            SetColor(o, color);
+    for (const auto& [key, value] : s.Values)
+        if (QObject* o = control(key))
+            SetValue(o, key, value);
+    return unknown;
+}

@@ -1,0 +1,155 @@
+// The controller view, the View menu and the refresh of the active page: the
+// core computes what to show by control name, the window applies it through
+// its table of named controls.
+#include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
+#include "construction/forms/TsConstructorPage.h"
+#include "device/QZnet.h"
+#include "device/forms/DevicePanel.h"
+#include "shell/ControllerView.h"
+#include "shell/MainState.h"
+#include "shell/forms/FileDialog.h"
+#include "shell/forms/FormR.h"
+#include "shell/forms/NamedControls.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVariant>
+
+namespace {
+
+// Stream size of the QZ-720x PSI program image that the ASI page shows.
+constexpr int64_t AsiPsiProgramSize = 1050000;
+
+std::array<bool, OutputCount + 1> OutputTicksOf(const TFormR& f)
+{
+    std::array<bool, OutputCount + 1> ticks{};
+    QAction* items[] = {nullptr, f.ViewIPRemultiplexerModul1Controller1, f.ViewIPRemultiplexerModul2Controller1,
+                        f.ViewIPRemultiplexerModul3Controller1, f.ViewIPRemultiplexerModul4Controller1};
+    for (int n = 1; n <= OutputCount; ++n)
+        ticks[static_cast<size_t>(n)] = items[n] && items[n]->isChecked();
+    return ticks;
+}
+
+void Run(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+void TFormR::ApplyControllerView()
+{
+    TViewInput in;
+    in.ControllerType = ControllerType;
+    in.MultiformatSelected = MultiformatSelected;
+    in.ActiveTab = PageControl1->currentIndex();
+    in.OutputTicks = OutputTicksOf(*this);
+    in.SelectedOutput = SelectedOutput;
+    const TControllerView view = ComputeControllerView(in);
+    SelectedOutput = view.SelectedOutput;
+    ApplyControlSettings(*this, view.Controls);
+}
+
+void TFormR::RefreshActivePage()
+{
+    const int tab = PageControl1->currentIndex();
+    const TPageRefresh r = ComputePageRefresh(CurrentRefreshInput(tab, OutputTicksOf(*this), ProgrammerTimer->Tag));
+
+    // 1. The diagnostics stop.
+    if (r.StopDiagnostics) {
+        DiagnosticsTimer->Tag = 0;
+        DiagnosticsTimer->SetEnabled(false);
+        ASI6Timer->SetEnabled(false);
+        ASI_Diag_Timer->Tag = 0;
+        ASI_Diag_Timer->SetEnabled(false);
+    }
+    // 2. An erase wait of the IP programmer ends.
+    if (r.ResetProgrammerTag)
+        ProgrammerTimer->Tag = 0;
+
+    // 3 .. 6. The controller view, the status line, the menu items.
+    SelectedOutput = r.View.SelectedOutput;
+    QObject* guard = NamedControl(*this, "CheckBox32");
+    if (guard && r.Work.InserterBoxesGuarded)
+        guard->setProperty("Tag", 1);
+    ApplyControlSettings(*this, r.Controls);
+    if (guard && r.Work.InserterBoxesGuarded)
+        guard->setProperty("Tag", 0);
+    SetStatus(r.Status);
+    QPalette pal = CommentPanel1->palette();
+    pal.setColor(QPalette::Window, ColorFromBgr(r.StatusColor));
+    CommentPanel1->setPalette(pal);
+    update();
+
+    // 8. The page work.
+    if (r.Work.RedrawOutputTree && TsConstructorPage)
+        TsConstructorPage->RedrawOutputTree();
+    if (r.Work.ShowTables)
+        Run(ShowTablesHook);
+    if (r.Work.ShowIpPrograms)
+        Run(ShowIpProgramsHook);
+    if (r.Work.FillAsiPsiProgram && QZnet.PsiPgmStream.Size() < AsiPsiProgramSize) {
+        const int64_t from = QZnet.PsiPgmStream.Size();
+        QZnet.PsiPgmStream.SetSize(AsiPsiProgramSize);
+        for (int64_t i = from; i < AsiPsiProgramSize; ++i)
+            QZnet.PsiPgmStream.Memory()[i] = 0xFF;
+    }
+    if (r.Work.ShowAsiPrograms)
+        Run(ShowAsiProgramsHook);
+    if (r.Work.ShowAsi6PidFilter)
+        Run(ShowAsi6PidFilterHook);
+    if (r.Work.ShowOutputClockSettings)
+        Run(ShowOutputClockSettingsHook);
+
+    // 9.
+    PageControl1->setProperty("Tag", r.PageTag);
+}
+
+void TFormR::ShowOutputInserters(bool Visible)
+{
+    ApplyControlSettings(*this, OutputInserterVisibility(Visible));
+}
+
+void TFormR::ControllerItemClick(QAction* Item)
+{
+    TControllerChoice choice;
+    if (!Item || !ControllerChoiceOf(Item->objectName().toStdString(), choice))
+        return;
+    ControllerType = choice.ControllerType;
+    MultiformatSelected = choice.MultiformatSelected;
+    ApplyControllerView();
+    SetStatus("");
+    Run(HideEditorPanelsHook);
+    RefreshActivePage();
+    if (DevicePanel) {
+        DevicePanel->TimeProgrammerButton->setEnabled(choice.DevicePanelButtonsEnabled);
+        DevicePanel->TSportIntervalButton->setEnabled(choice.DevicePanelButtonsEnabled);
+    }
+    if (!choice.PsiProgramFolder.empty())
+        OpenDialog7->InitialDir = JoinPath(FormFolder, choice.PsiProgramFolder);
+}
+
+void TFormR::OutputItemClick(int Output)
+{
+    QAction* items[] = {nullptr, ViewIPRemultiplexerModul1Controller1, ViewIPRemultiplexerModul2Controller1,
+                        ViewIPRemultiplexerModul3Controller1, ViewIPRemultiplexerModul4Controller1};
+    if (Output < 1 || Output > OutputCount)
+        return;
+    for (int n = 1; n <= OutputCount; ++n)
+        items[n]->setChecked(n == Output);
+    SelectedOutput = Output;
+    ApplyControllerView();
+    RefreshActivePage();
+    SetStatus("");
+    Run(HideEditorPanelsHook);
+}
+
+void TFormR::ViewOutputInserter1121Click()
+{
+    // The item ticks itself; its tick is the visibility of inserters 4 .. 12.
+    ShowOutputInserters(ViewOutputInserter1121->isChecked());
+}
