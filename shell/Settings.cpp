@@ -83,6 +83,7 @@ TSettings DefaultSettings()
 void ReadSettingsKeys(const TIniFile& ini, TSettings& s, const TSettings& previous, std::vector<AnsiString>* fixes)
 {
     TSettingsControls& c = s.Controls;
+    ReadExternalPrograms(ini, s.ExternalPrograms);
 
     // The input address list and "Selected IP".
     ReadInputAddressList(ini, s.InGrid);
@@ -282,6 +283,7 @@ void WriteSettingsKeys(TIniFile& ini, const TSettings& s, double now)
             ini.WriteBool(section, InserterKey(m, " Load User pgm"), e.LoadUserPgm);
         }
     }
+    WriteExternalPrograms(ini, s.ExternalPrograms);
 }
 
 bool SaveSettingsFile(const std::string& fileName, const TSettings& s, double now, std::string* error)
@@ -306,6 +308,7 @@ TSettings CaptureSettings(const TSettingsControls& controls)
 {
     TSettings s;
     s.Controls = controls;
+    s.ExternalPrograms = ExternalPrograms;
     s.ControllerType = ControllerType;
     s.MultiformatSelected = MultiformatSelected;
     s.Asi6GeneralFilter = Asi6GeneralFilter;
@@ -325,6 +328,7 @@ TSettings CaptureSettings(const TSettingsControls& controls)
 
 void ApplySettingsState(const TSettings& s)
 {
+    ExternalPrograms = s.ExternalPrograms;
     ControllerType = s.ControllerType;
     MultiformatSelected = s.MultiformatSelected;
     Asi6GeneralFilter = s.Asi6GeneralFilter;

@@ -7,6 +7,7 @@
 // or is no settings file gives the defaults and a message, and nothing writes
 // to it until the operator saves.
 #include "common/Text.h"
+#include "shell/ExternalPrograms.h"
 #include "shell/InputAddressList.h"
 #include "shell/MainState.h"
 
@@ -41,6 +42,8 @@ struct TSettingsControls {
 // Everything the settings file holds.
 struct TSettings {
     TSettingsControls Controls;
+    // Paths of the outside programs and the maker's web page.
+    TExternalProgramSettings ExternalPrograms;
 
     // Program-wide state (shell/MainState.h).
     int32_t ControllerType = 1;

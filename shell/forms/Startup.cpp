@@ -1,8 +1,6 @@
 #include "shell/forms/Startup.h"
 
-#include "common/IniFile.h"
 #include "device/QZnet.h"
-#include "shell/ExternalPrograms.h"
 #include "device/forms/FormRd.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"
@@ -14,9 +12,6 @@ void CreateProgram()
     FormRd = new TFormRd();
     if (!FormR->SettingsLoaded)
         FormR->LoadSettings(QZnet.SettingsFile);
-    // Paths of the outside programs and the maker's web page.
-    ExternalPrograms = TExternalProgramSettings();
-    ReadExternalPrograms(TIniFile(QZnet.SettingsFile), ExternalPrograms);
     AboutBox = new TAboutBox();
     FormR->show();
 }

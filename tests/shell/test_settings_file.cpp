@@ -374,7 +374,8 @@ TEST(SettingsFile, NewFileHasItsSectionsInOrderAndRewritesByteStable)
     TIniFile ini(file);
     std::vector<std::string> expected = {"Project",  "IP Address", "Network Setup", "Settings", "Output-1",
                                          "Output-2", "Output-3",   "Output-4",      "Input IP Address List",
-                                         "PSI Inserter-1", "PSI Inserter-2", "PSI Inserter-3", "PSI Inserter-4"};
+                                         "PSI Inserter-1", "PSI Inserter-2", "PSI Inserter-3", "PSI Inserter-4",
+                                         "External Programs"};
     EXPECT_EQ(ini.ReadSections(), expected);
     std::string first = ReadBytes(file);
     TSettingsLoad l = LoadSettingsFile(file);
