@@ -1,0 +1,149 @@
+#include "construction/forms/EditorWidgets.h"
+
+#include "common/forms/Ansi.h"
+#include "shell/MainState.h"
+
+#include <QHeaderView>
+#include <QLabel>
+
+namespace {
+
+constexpr int GridColourRole = Qt::UserRole + 1;
+
+QTableWidgetItem* ItemAt(QTableWidget* grid, int col, int row)
+{
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        if (row == 0 || col == 0) {
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            item->setBackground(QColor(0xF0, 0xF0, 0xF0));
+        }
+        grid->setItem(row, col, item);
+    }
+    return item;
+}
+
+} // namespace
+
+QTableWidget* MakeEditorGrid(QWidget* parent, const char* name, int colCount, int rowCount)
+{
+    auto* grid = new QTableWidget(rowCount, colCount, parent);
+    grid->setObjectName(name);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    return grid;
+}
+
+QTableWidget* MakeEditorGrid(QWidget* parent, const char* name)
+{
+    const TGridLayout layout = EditorGridLayout(name);
+    auto* grid = MakeEditorGrid(parent, name, std::max<int>(1, static_cast<int>(layout.ColumnWidths.size())),
+                                std::max(1, layout.Cells.RowCount()));
+    for (size_t c = 0; c < layout.ColumnWidths.size(); ++c)
+        grid->setColumnWidth(static_cast<int>(c), layout.ColumnWidths[c]);
+    ShowGrid(grid, layout.Cells);
+    return grid;
+}
+
+AnsiString CellText(const QTableWidget* grid, int col, int row)
+{
+    const QTableWidgetItem* item = grid->item(row, col);
+    return item ? ToAnsi(item->text()) : AnsiString();
+}
+
+void SetCellText(QTableWidget* grid, int col, int row, const AnsiString& text)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (row >= grid->rowCount())
+        grid->setRowCount(row + 1);
+    if (col >= grid->columnCount())
+        grid->setColumnCount(col + 1);
+    ItemAt(grid, col, row)->setText(FromAnsi(text));
+}
+
+TGrid ReadGrid(const QTableWidget* grid)
+{
+    TGrid g(grid->columnCount(), grid->rowCount());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (const QTableWidgetItem* item = grid->item(r, c))
+                g.SetCell(c, r, ToAnsi(item->text()));
+    return g;
+}
+
+void ShowGrid(QTableWidget* grid, const TGrid& cells)
+{
+    const bool signalsWere = grid->blockSignals(true);
+    grid->setUpdatesEnabled(false);
+    if (cells.ColCount() > grid->columnCount())
+        grid->setColumnCount(cells.ColCount());
+    grid->setRowCount(cells.RowCount());
+    const QVariant colour = grid->property("GridColour");
+    for (int r = 0; r < cells.RowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QTableWidgetItem* item = ItemAt(grid, c, r);
+            item->setText(FromAnsi(cells.Cell(c, r)));
+            if (r > 0 && c > 0 && colour.isValid())
+                item->setBackground(ColorFromBgr(colour.toUInt()));
+        }
+    grid->setUpdatesEnabled(true);
+    grid->blockSignals(signalsWere);
+}
+
+void SetGridColour(QTableWidget* grid, uint32_t bgr)
+{
+    grid->setProperty("GridColour", bgr);
+    grid->setProperty("Color", bgr);
+    const QColor colour = ColorFromBgr(bgr);
+    for (int r = 1; r < grid->rowCount(); ++r)
+        for (int c = 1; c < grid->columnCount(); ++c)
+            ItemAt(grid, c, r)->setBackground(colour);
+    grid->viewport()->update();
+}
+
+void PaintSelectedRow(QTableWidget* grid, int row, uint32_t selColour, int firstCol)
+{
+    const QVariant gridColour = grid->property("GridColour");
+    const QColor plain = gridColour.isValid() ? ColorFromBgr(gridColour.toUInt()) : QColor(Qt::white);
+    const int previous = grid->property("PaintedRow").toInt();
+    if (previous >= 1 && previous < grid->rowCount())
+        for (int c = 1; c < grid->columnCount(); ++c)
+            ItemAt(grid, c, previous)->setBackground(plain);
+    if (row >= 1 && row < grid->rowCount())
+        for (int c = std::max(1, firstCol); c < grid->columnCount(); ++c)
+            ItemAt(grid, c, row)->setBackground(ColorFromBgr(selColour));
+    grid->setProperty("PaintedRow", row);
+    grid->viewport()->update();
+}
+
+QLabel* MakeStatusPanel(QWidget* parent, const char* name, const char* text)
+{
+    auto* panel = new QLabel(QString::fromLatin1(text), parent);
+    panel->setObjectName(name);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setMinimumHeight(22);
+    SetPanelColor(panel, ColourModified);
+    return panel;
+}
+
+void SetPanel(QLabel* panel, const AnsiString& text, uint32_t bgr)
+{
+    panel->setText(FromAnsi(text));
+    SetPanelColor(panel, bgr);
+}
+
+AnsiString EditorText(int index, const char* fallback)
+{
+    if (index >= 0 && index < LanguageTextCount && !LanguageTexts[static_cast<size_t>(index)].empty())
+        return LanguageTexts[static_cast<size_t>(index)];
+    return fallback;
+}
