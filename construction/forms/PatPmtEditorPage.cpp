@@ -16,14 +16,12 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -52,6 +50,7 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* caption)
 {
     auto* b = new QRadioButton(QString::fromLatin1(caption), parent);
     b->setObjectName(name);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); // a click lands on its caption
     return b;
 }
 
@@ -59,6 +58,7 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption)
 {
     auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
     b->setObjectName(name);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return b;
 }
 
@@ -102,10 +102,10 @@ void TPatPmtEditorPage::SetStatus(const AnsiString& text) { form_->SetStatus(tex
 
 void TPatPmtEditorPage::Build(QWidget* sheet)
 {
-    auto* page = new QVBoxLayout(sheet);
-    page->setContentsMargins(4, 4, 4, 4);
-    auto* top = new QHBoxLayout;
-    page->addLayout(top);
+    // PAT editor and PMT editor above, stream parameters and descriptors below.
+    auto* page = new QGridLayout(sheet);
+    page->setContentsMargins(2, 2, 2, 2);
+    page->setSpacing(2);
 
     // PAT editor
     QGroupBox* pat = Group(sheet, "Panel30", "PAT Editor");
@@ -117,50 +117,54 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     PAT_DonotModifyCheckBox = Radio(pat, "PAT_DonotModifyCheckBox", "Do not modify PAT");
     PAT_AutoRadioButton->setChecked(true);
     auto* patGroup = new QButtonGroup(pat);
+    patLayout->setSpacing(1);
     int row = 0;
     for (QRadioButton* b : {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton,
                             PAT_DonotModifyCheckBox}) {
         patGroup->addButton(b);
-        patLayout->addWidget(b, row++, 0);
+        patLayout->addWidget(b, row / 2, row % 2);
+        ++row;
     }
     Edit9 = Edit(pat, "Edit9", "  58100");
     PAThexaCheckBox = Check(pat, "PAThexaCheckBox", "Hexa");
     Label37 = Label(pat, "Label37", "Number of PMTs:");
     Panel32 = MakeStatusPanel(pat, "Panel32");
     patLayout->addWidget(Edit9, 2, 1);
-    patLayout->addWidget(PAThexaCheckBox, 0, 1);
-    patLayout->addWidget(Label37, 1, 1);
-    patLayout->addWidget(Panel32, 5, 0, 1, 2);
+    patLayout->addWidget(PAThexaCheckBox, 0, 2);
+    patLayout->addWidget(Label37, 1, 2);
+    patLayout->addWidget(Panel32, 3, 0, 1, 3);
     mPATgrid = MakeEditorGrid(pat, "mPATgrid");
-    mPATgrid->setMinimumHeight(220);
-    patLayout->addWidget(mPATgrid, 6, 0, 1, 2);
+    mPATgrid->setMinimumHeight(120);
+    patLayout->addWidget(mPATgrid, 4, 0, 1, 3);
     PaintPatMarks(mPATgrid);
-    top->addWidget(pat, 1);
+    page->addWidget(pat, 0, 0);
 
     // Stream parameters
     QGroupBox* par = Group(sheet, "Panel11", "Transport Stream Parameters");
-    auto* parLayout = new QVBoxLayout(par);
+    auto* parLayout = new QGridLayout(par);
+    parLayout->setSpacing(1);
     DefaultMainRadioButton = Radio(par, "DefaultMainRadioButton", "Default Parameters");
     UserDefinedMainRadioButton = Radio(par, "UserDefinedMainRadioButton", "User Defined Parameters");
     DefaultMainRadioButton->setChecked(true);
     auto* parGroup = new QButtonGroup(par);
     parGroup->addButton(DefaultMainRadioButton);
     parGroup->addButton(UserDefinedMainRadioButton);
-    parLayout->addWidget(DefaultMainRadioButton);
-    parLayout->addWidget(UserDefinedMainRadioButton);
+    parLayout->addWidget(DefaultMainRadioButton, 0, 0);
+    parLayout->addWidget(UserDefinedMainRadioButton, 0, 1);
     Panel10 = MakeStatusPanel(par, "Panel10");
-    parLayout->addWidget(Panel10);
+    parLayout->addWidget(Panel10, 1, 0, 1, 2);
     StringGrid1 = MakeEditorGrid(par, "StringGrid1");
-    StringGrid1->setMinimumHeight(220);
-    parLayout->addWidget(StringGrid1);
+    StringGrid1->setMinimumHeight(120);
+    parLayout->addWidget(StringGrid1, 2, 0, 1, 2);
     AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");
-    parLayout->addWidget(AutoEditor_CreatePGM_Button);
-    top->addWidget(par, 1);
+    parLayout->addWidget(AutoEditor_CreatePGM_Button, 3, 0, 1, 2);
+    page->addWidget(par, 1, 0);
 
     // PMT editor
     QGroupBox* pmt = Group(sheet, "Panel31", "PMT Editor");
     auto* pmtLayout = new QGridLayout(pmt);
+    pmtLayout->setSpacing(1);
     PMT_AutoRadioButton = Radio(pmt, "PMT_AutoRadioButton", "Create PMTs  automatically");
     PMT_ManRadioButton = Radio(pmt, "PMT_ManRadioButton", "Modify PMTs  manually");
     PMT_DonotModifyRadioButton = Radio(pmt, "PMT_DonotModifyRadioButton", "Do not modify PMTs");
@@ -188,18 +192,19 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     pmtLayout->addWidget(Label141, 2, 2);
     pmtLayout->addWidget(Panel35, 3, 0, 1, 3);
     PMTgrid = MakeEditorGrid(pmt, "PMTgrid");
-    PMTgrid->setMinimumHeight(200);
+    PMTgrid->setMinimumHeight(120);
     pmtLayout->addWidget(PMTgrid, 4, 0, 1, 3);
-    page->addWidget(pmt, 1);
+    page->addWidget(pmt, 0, 1);
 
     // Descriptor editor and directory
     QGroupBox* desc = Group(sheet, "Panel36", "Descriptors");
     auto* descLayout = new QGridLayout(desc);
+    descLayout->setSpacing(1);
     StringGrid6 = MakeEditorGrid(desc, "StringGrid6");
     StringGrid7 = MakeEditorGrid(desc, "StringGrid7");
     ShowGrid(StringGrid6, DescriptorEditorGrid(10, true));
-    StringGrid6->setMinimumHeight(140);
-    StringGrid7->setMinimumHeight(140);
+    StringGrid6->setMinimumHeight(90);
+    StringGrid7->setMinimumHeight(90);
     Label170 = Label(desc, "Label170", "Source: ");
     Label169 = Label(desc, "Label169", "");
     ReplaceDescriptorButton = Button(desc, "ReplaceDescriptorButton",
@@ -212,7 +217,9 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     descLayout->addWidget(Label170, 2, 0);
     descLayout->addWidget(Label169, 2, 1);
     descLayout->addWidget(StringGrid7, 3, 0, 1, 2);
-    page->addWidget(desc, 1);
+    page->addWidget(desc, 1, 1);
+    page->setColumnStretch(0, 2);
+    page->setColumnStretch(1, 3);
 
     // Handlers
     for (QRadioButton* b : {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton})

@@ -41,13 +41,18 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption)
 {
     return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
 }
+// Buttons keep their own width, so a click on them lands on the caption.
 QRadioButton* Radio(QWidget* parent, const char* name, const char* caption)
 {
-    return Named(new QRadioButton(QString::fromLatin1(caption), parent), name);
+    auto* b = Named(new QRadioButton(QString::fromLatin1(caption), parent), name);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return b;
 }
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption)
 {
-    return Named(new QCheckBox(QString::fromLatin1(caption), parent), name);
+    auto* b = Named(new QCheckBox(QString::fromLatin1(caption), parent), name);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return b;
 }
 QLabel* Label(QWidget* parent, const char* name, const char* text = "")
 {

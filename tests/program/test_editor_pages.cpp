@@ -2,17 +2,46 @@
 // their tabs, buttons, grids and the File menu of the started program.
 #include "ProgramFixture.h"
 
+#include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "shell/MainState.h"
+#include "fixtures/TsFixtures.h"
 #include "shell/forms/FormR.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QMenu>
 #include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <deque>
+#include <fstream>
 
 namespace {
+
+// Two services: 101 (video 0x101 with PCR, audio 0x102) and 102 (video 0x201).
+tsfix::Bytes TwoServiceStream()
+{
+    using namespace tsfix;
+    TsMux mux(8'000'000);
+    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 0x21, .programs = {{101, 0x100}, {102, 0x200}}})});
+    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101,
+                                          .streams = {{0x02, 0x101, {}}, {0x04, 0x102, LanguageDescriptor("eng")}}})});
+    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
+    mux.AddSections(0x0011, 40'000, {Sdt({.transportStreamId = 0x21, .originalNetworkId = 0x2F,
+                                          .services = {SdtService::Named(101, 0x01, "Prov", "First"),
+                                                       SdtService::Named(102, 0x01, "Prov", "Second")}})});
+    mux.AddPes(0x0101, 2'000'000, 0xE0, true);
+    mux.AddPes(0x0102, 200'000, 0xC0);
+    mux.AddPes(0x0201, 2'000'000, 0xE0, true);
+    return mux.Build(4000);
+}
 
 class EditorPagesProgram : public TProgramFixture {
 protected:
@@ -26,6 +55,16 @@ protected:
     {
         auto* l = FindAs<QLabel>(label);
         return l ? l->text().toStdString() : std::string("<none>");
+    }
+    bool HasTreeItem(const std::string& tree, const std::string& text) const
+    {
+        auto* t = FindAs<QTreeWidget>(tree);
+        if (!t)
+            return false;
+        for (QTreeWidgetItemIterator it(t); *it; ++it)
+            if ((*it)->text(0).contains(QString::fromStdString(text)))
+                return true;
+        return false;
     }
     bool Visible(const std::string& name) const
     {
@@ -97,18 +136,86 @@ TEST_F(EditorPagesProgram, SdtNitPageSwitchesItsEditors)
 
 TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
 {
-    if (SelectedOutput < 1 || SelectedOutput > OutputCount)
+    if (SelectedOutput < 1 || SelectedOutput > OutputCount || !Window()->Load_from->menuAction()->isEnabled())
         GTEST_SKIP() << "no output is selected at start (SelectedOutput " << SelectedOutput
-                     << "): the settings file's Selected Output and the View menu's output items are wired into "
-                        "the window with the settings loader; until then the TS Constructor and the editors "
-                        "have no output to work on";
+                     << ") and the Load from / Save as menus are off: the settings file's Selected Output, the View "
+                        "menu's output items and the first page refresh are wired into the window with the settings "
+                        "loader; until then the TS Constructor and the editors have no output to work on";
+
+    // A stream with two services, analysed from its file.
+    const std::string ts = PathOf("Sources/TS_Files/two.ts");
+    const tsfix::Bytes bytes = TwoServiceStream();
+    std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+    ChooseFile(ts);
+    ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+    ASSERT_TRUE(RunUntil([this] { return HasTreeItem("TreeView1", "Service Id: 102"); }));
+
+    // Both services into the selected output in the TS Constructor.
+    ASSERT_TRUE(SelectPage(1));
+    ASSERT_TRUE(Click("RadioButton2"));
+    std::deque<QString> typed;
+    ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+        if (typed.empty())
+            return false;
+        text = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    for (const char* sid : {"Service Id: 101", "Service Id: 102"}) {
+        typed = {"", "01"};
+        ASSERT_TRUE(Click("SpeedButton6"));
+        ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
+        AnswerQuestion(true);
+        ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
+        EXPECT_NE(StatusLine().find("inserted to Output TS"), std::string::npos) << StatusLine();
+    }
+    ConstructorInputQuery = nullptr;
+
+    // Automatic tables: the PAT editor shows both services, a click shows a PMT.
     ASSERT_TRUE(SelectPage(2));
     ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     EXPECT_EQ(Text("Panel32"), "PAT is created from Constructed TS");
-    ChooseFile(PathOf("New_TS/Tables/one.srp"));
+    EXPECT_EQ(Text("Label37"), "Number of PMTs:  2");
+    EXPECT_EQ(Cell("mPATgrid", 1, 1), "  1000  h03E8");
+    EXPECT_EQ(Cell("mPATgrid", 1, 2), "  1500  h05DC");
+    ASSERT_TRUE(ClickCell("mPATgrid", 1, 1));
+    EXPECT_EQ(Cell("PMTgrid", 2, 1), " 1000   h03E8");
+    EXPECT_NE(Cell("PMTgrid", 2, 6), "");
+
+    // A manual edit of the audio PID, applied.
+    ASSERT_TRUE(Click("PMT_ManRadioButton"));
+    ASSERT_TRUE(ClickCell("PMTgrid", 6, 2));
+    {
+        // A double click opens the cell's editor; its text is replaced by typing.
+        auto* grid = FindAs<QTableWidget>("PMTgrid");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(6, 2)).center());
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "900");
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    EXPECT_TRUE(RunUntil([this] { return Cell("PMTgrid", 2, 6) == "900"; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_EQ(Text("Panel35"), "Interpreted PMT from Editor Data");
+    ASSERT_TRUE(ClickCell("mPATgrid", 2, 1));
+    ASSERT_TRUE(ClickCell("mPATgrid", 1, 1));
+    EXPECT_EQ(Cell("PMTgrid", 2, 6), " 900   h0384");
+
+    // The table report saved, and loaded back; a damaged file is refused.
+    const std::string saved = PathOf("New_TS/Tables/one.srp");
+    ChooseFile(saved);
     ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SaveTableReport"));
-    EXPECT_EQ(StatusLine(), "Table Report saved as  " + PathOf("New_TS/Tables/one.srp"));
-    ChooseFile(PathOf("New_TS/Tables/one.srp"));
+    EXPECT_EQ(StatusLine(), "Table Report saved as  " + saved);
+    std::ofstream(PathOf("New_TS/Tables/bad.srp"), std::ios::binary) << "not a table report";
+    ChooseFile(PathOf("New_TS/Tables/bad.srp"));
     ASSERT_TRUE(ChooseMenu("Load_from", "LoadTableReport"));
-    EXPECT_EQ(StatusLine(), PathOf("New_TS/Tables/one.srp") + "   file loaded");
+    EXPECT_EQ(StatusLine(), "Cannot open   " + PathOf("New_TS/Tables/bad.srp"));
+    EXPECT_EQ(Cell("PMTgrid", 2, 6), " 900   h0384");
+    ChooseFile(saved);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadTableReport"));
+    EXPECT_EQ(StatusLine(), saved + "   file loaded");
+    EXPECT_EQ(Cell("mPATgrid", 1, 2), "  1500  h05DC");
 }
