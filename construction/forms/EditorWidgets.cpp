@@ -3,8 +3,12 @@
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 
+#include <QEvent>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -24,7 +28,56 @@ QTableWidgetItem* ItemAt(QTableWidget* grid, int col, int row)
     return item;
 }
 
+// Keeps a page background the size of its sheet.
+class TBackgroundFilter : public QObject {
+public:
+    TBackgroundFilter(QWidget* sheet, QFrame* panel, QLabel* image, uint32_t (*colour)(int))
+        : QObject(sheet), panel_(panel), image_(image), colour_(colour)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Paint(static_cast<QWidget*>(watched)->size());
+        return QObject::eventFilter(watched, event);
+    }
+    void Paint(const QSize& size)
+    {
+        panel_->setGeometry(0, 0, size.width(), size.height());
+        const int width = size.width() - 4, height = size.height() - 4;
+        if (width <= 0 || height <= 0)
+            return;
+        QPixmap pixmap(width, height);
+        QPainter p(&pixmap);
+        for (int y = 0; y <= height; ++y) {
+            p.setPen(QPen(ColorFromBgr(colour_(y)), 1));
+            p.drawLine(0, y, width, y);
+        }
+        p.end();
+        image_->setGeometry(2, 2, width, height);
+        image_->setPixmap(pixmap);
+    }
+
+private:
+    QFrame* panel_;
+    QLabel* image_;
+    uint32_t (*colour_)(int);
+};
+
 } // namespace
+
+void MakePageBackground(QWidget* sheet, const char* panelName, const char* imageName, uint32_t (*colour)(int),
+                        QFrame*& panel, QLabel*& image)
+{
+    panel = new QFrame(sheet);
+    panel->setObjectName(panelName);
+    image = new QLabel(panel);
+    image->setObjectName(imageName);
+    panel->lower();
+    auto* filter = new TBackgroundFilter(sheet, panel, image, colour);
+    sheet->installEventFilter(filter);
+    filter->Paint(sheet->size());
+}
 
 QTableWidget* MakeEditorGrid(QWidget* parent, const char* name, int colCount, int rowCount)
 {

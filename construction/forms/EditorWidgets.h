@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <cstdint>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -34,6 +35,12 @@ void PaintSelectedRow(QTableWidget* grid, int row, uint32_t selColour, int first
 // A status panel: a framed label with a background colour.
 QLabel* MakeStatusPanel(QWidget* parent, const char* name, const char* text = "");
 void SetPanel(QLabel* panel, const AnsiString& text, uint32_t bgr);
+
+// The page's background: a frame filling the sheet behind the controls, and
+// in it a picture (2 pixels in from each edge) drawn one pixel row at a time
+// in colour(y); redrawn when the sheet changes size.
+void MakePageBackground(QWidget* sheet, const char* panelName, const char* imageName, uint32_t (*colour)(int),
+                        QFrame*& panel, QLabel*& image);
 
 // A text of the language table, or its English default.
 AnsiString EditorText(int index, const char* fallback);

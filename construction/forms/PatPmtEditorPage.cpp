@@ -8,6 +8,7 @@
 #include "construction/forms/SdtNitEditorPage.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/WindowArt.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
@@ -102,6 +103,7 @@ void TPatPmtEditorPage::SetStatus(const AnsiString& text) { form_->SetStatus(tex
 
 void TPatPmtEditorPage::Build(QWidget* sheet)
 {
+    MakePageBackground(sheet, "Panel5", "Image8", PatPmtBackgroundColor, Panel5, Image8);
     // PAT editor and PMT editor above, stream parameters and descriptors below.
     auto* page = new QGridLayout(sheet);
     page->setContentsMargins(2, 2, 2, 2);

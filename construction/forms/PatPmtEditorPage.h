@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,10 @@ class TPatPmtEditorPage : public QObject {
 public:
     explicit TPatPmtEditorPage(TFormR* form);
     void Build(QWidget* sheet);
+
+    // The page's background picture.
+    QFrame* Panel5 = nullptr;
+    QLabel* Image8 = nullptr;
 
     // Stream parameters
     QRadioButton* DefaultMainRadioButton = nullptr;

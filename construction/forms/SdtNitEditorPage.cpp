@@ -8,6 +8,7 @@
 #include "construction/forms/PatPmtEditorPage.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
+#include "shell/WindowArt.h"
 #include "shell/forms/FormR.h"
 
 #include <QButtonGroup>
@@ -94,6 +95,7 @@ TMemoryStream* TSdtNitEditorPage::SelectedReport() const
 
 void TSdtNitEditorPage::Build(QWidget* sheet)
 {
+    MakePageBackground(sheet, "Panel19", "Image9", SdtNitBackgroundColor, Panel19, Image9);
     auto* page = new QHBoxLayout(sheet);
     page->setContentsMargins(4, 4, 4, 4);
 

@@ -30,6 +30,10 @@ public:
     explicit TSdtNitEditorPage(TFormR* form);
     void Build(QWidget* sheet);
 
+    // The page's background picture.
+    QFrame* Panel19 = nullptr;
+    QLabel* Image9 = nullptr;
+
     // View buttons and page commands
     QPushButton* SDT_ViewButton = nullptr;
     QPushButton* NIT_ViewButton = nullptr;
