@@ -46,6 +46,13 @@
 
 using namespace tsfix;
 
+// The system's font configuration library keeps a cache for the process'
+// life, which the leak checker of the sanitizer build reports at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 QApplication& App()
