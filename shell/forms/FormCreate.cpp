@@ -4,7 +4,6 @@
 #include "common/forms/Ansi.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
-#include "shell/WindowArt.h"
 #include "shell/forms/ChartPlaceholdersForm.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
@@ -16,8 +15,6 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,22 +26,6 @@ template <typename T>
 T* PageToCome(QObject* root, const char* name)
 {
     return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-// Draws a page background row by row in the colour the given rule names.
-void PaintRows(QLabel* image, int width, int height, uint32_t (*color)(int))
-{
-    if (!image || width <= 0 || height <= 0)
-        return;
-    QPixmap pixmap(width, height);
-    QPainter p(&pixmap);
-    for (int y = 0; y <= height; ++y) {
-        p.setPen(QPen(ColorFromBgr(color(y)), 1));
-        p.drawLine(0, y, width, y);
-    }
-    p.end();
-    image->setFixedSize(width, height);
-    image->setPixmap(pixmap);
 }
 
 } // namespace
@@ -91,10 +72,6 @@ void TFormR::FormCreate()
             w->setVisible(QLatin1String(name) == QLatin1String("Panel67"));
         }
     ApplyChartPlaceholders(this);
-    if (auto* panel = PageToCome<QWidget>(this, "Panel5"))
-        PaintRows(PageToCome<QLabel>(this, "Image8"), panel->width() - 4, panel->height() - 4, PatPmtBackgroundColor);
-    if (auto* panel = PageToCome<QWidget>(this, "Panel19"))
-        PaintRows(PageToCome<QLabel>(this, "Image9"), panel->width() - 4, panel->height() - 4, SdtNitBackgroundColor);
     for (const char* name : {"Button9", "ClearPSI_Button"})
         if (auto* b = PageToCome<QAbstractButton>(this, name))
             b->setText("Clear PSI Editor and\nset Full Auto Mode");

@@ -4,6 +4,8 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/Capture.h"
 #include "device/QZnet.h"
@@ -322,8 +324,14 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
              TsConstructorPage = new TTsConstructorPage(this);
              TsConstructorPage->Build(sheet);
          }},
-        {"TabSheet3", "PAT - PMT  Editor", nullptr},
-        {"TabSheet4", "SDT - NIT - ... Editor", nullptr},
+        {"TabSheet3", "PAT - PMT  Editor", [this](QWidget* sheet) {
+             PatPmtEditorPage = new TPatPmtEditorPage(this);
+             PatPmtEditorPage->Build(sheet);
+         }},
+        {"TabSheet4", "SDT - NIT - ... Editor", [this](QWidget* sheet) {
+             SdtNitEditorPage = new TSdtNitEditorPage(this);
+             SdtNitEditorPage->Build(sheet);
+         }},
         {"TabSheet5", "IP Remultiplexer Programmer", [this](QWidget* sheet) { BuildIpProgrammerPage(sheet); }},
         {"TabSheet6", "ASI Remultiplexer Programmer", [this](QWidget* sheet) { BuildAsiProgrammerPage(sheet); }},
         {"TabSheet9", "Data Rate   (PSI+)", [this](QWidget* sheet) { BuildDataRatePage(sheet); }},

@@ -22,8 +22,8 @@ class TFileDialog;
 // The pages.
 class TSourceAnalyzerPage;   // analysis/forms/SourceAnalyzerPage.h
 class TTsConstructorPage;    // construction/forms/TsConstructorPage.h
-class TPatPmtEditorPage;     // construction/forms (not built yet)
-class TSdtNitEditorPage;     // construction/forms (not built yet)
+class TPatPmtEditorPage;     // construction/forms/PatPmtEditorPage.h
+class TSdtNitEditorPage;     // construction/forms/SdtNitEditorPage.h
 class TDevicePanel;          // device/forms/DevicePanel.h (on the Source Analyzer page)
 class TIpProgrammerPage;     // device/forms/IpProgrammerPage.h
 class TAsiProgrammerPage;    // device/forms (not built yet)

@@ -8,6 +8,8 @@
 #include "shell/WindowArt.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FileDialog.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 
@@ -343,11 +345,6 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     auto* y = new QValueAxis;
     view->chart()->addAxis(x, Qt::AlignBottom);
     view->chart()->addAxis(y, Qt::AlignLeft);
-    auto* panel = new QWidget(form.findChild<QWidget*>("TabSheet3"));
-    panel->setObjectName("Panel5");
-    panel->resize(104, 64);
-    auto* image = new QLabel(panel);
-    image->setObjectName("Image8");
     auto* clear = new QPushButton(form.findChild<QWidget*>("TabSheet3"));
     clear->setObjectName("ClearPSI_Button");
 
@@ -362,12 +359,27 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     EXPECT_EQ(y->max(), 50000);
     EXPECT_EQ(clear->text(), "Clear PSI Editor and\nset Full Auto Mode");
 
-    // The editor background: one colour per pixel row, darkening downwards.
+    // The editor backgrounds: one colour per pixel row, darkening downwards
+    // on the PAT - PMT page, lightening on the SDT - NIT page; each picture 4
+    // pixels smaller than its panel, which fills the page.
     EXPECT_EQ(PatPmtBackgroundColor(42), 0x90999Au);
     EXPECT_EQ(SdtNitBackgroundColor(0), 0xA09473u);
-    ASSERT_EQ(image->pixmap().size(), QSize(100, 60));
+    ASSERT_NE(form.PatPmtEditorPage, nullptr);
+    ASSERT_NE(form.SdtNitEditorPage, nullptr);
+    form.show();
+    form.PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    QLabel* image = form.PatPmtEditorPage->Image8;
+    ASSERT_GT(form.PatPmtEditorPage->Panel5->width(), 100);
+    ASSERT_EQ(image->pixmap().size(), form.PatPmtEditorPage->Panel5->size() - QSize(4, 4));
     QImage rows = image->pixmap().toImage();
     EXPECT_EQ(rows.pixelColor(50, 42), ColorFromBgr(PatPmtBackgroundColor(42)));
+    form.PageControl1->setCurrentIndex(3);
+    QApplication::processEvents();
+    QImage rows9 = form.SdtNitEditorPage->Image9->pixmap().toImage();
+    ASSERT_FALSE(rows9.isNull());
+    EXPECT_EQ(rows9.pixelColor(10, 0), ColorFromBgr(SdtNitBackgroundColor(0)));
+    EXPECT_EQ(rows9.pixelColor(10, 90), ColorFromBgr(SdtNitBackgroundColor(90)));
 }
 
 TEST(MainWindow, AboutBoxAndTheDevelopingModeSwitch)

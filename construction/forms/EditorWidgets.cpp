@@ -1,0 +1,202 @@
+#include "construction/forms/EditorWidgets.h"
+
+#include "common/forms/Ansi.h"
+#include "shell/MainState.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+constexpr int GridColourRole = Qt::UserRole + 1;
+
+QTableWidgetItem* ItemAt(QTableWidget* grid, int col, int row)
+{
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        if (row == 0 || col == 0) {
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            item->setBackground(QColor(0xF0, 0xF0, 0xF0));
+        }
+        grid->setItem(row, col, item);
+    }
+    return item;
+}
+
+// Keeps a page background the size of its sheet.
+class TBackgroundFilter : public QObject {
+public:
+    TBackgroundFilter(QWidget* sheet, QFrame* panel, QLabel* image, uint32_t (*colour)(int))
+        : QObject(sheet), panel_(panel), image_(image), colour_(colour)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Paint(static_cast<QWidget*>(watched)->size());
+        return QObject::eventFilter(watched, event);
+    }
+    void Paint(const QSize& size)
+    {
+        panel_->setGeometry(0, 0, size.width(), size.height());
+        const int width = size.width() - 4, height = size.height() - 4;
+        if (width <= 0 || height <= 0)
+            return;
+        QPixmap pixmap(width, height);
+        QPainter p(&pixmap);
+        for (int y = 0; y <= height; ++y) {
+            p.setPen(QPen(ColorFromBgr(colour_(y)), 1));
+            p.drawLine(0, y, width, y);
+        }
+        p.end();
+        image_->setGeometry(2, 2, width, height);
+        image_->setPixmap(pixmap);
+    }
+
+private:
+    QFrame* panel_;
+    QLabel* image_;
+    uint32_t (*colour_)(int);
+};
+
+} // namespace
+
+void MakePageBackground(QWidget* sheet, const char* panelName, const char* imageName, uint32_t (*colour)(int),
+                        QFrame*& panel, QLabel*& image)
+{
+    panel = new QFrame(sheet);
+    panel->setObjectName(panelName);
+    image = new QLabel(panel);
+    image->setObjectName(imageName);
+    panel->lower();
+    auto* filter = new TBackgroundFilter(sheet, panel, image, colour);
+    sheet->installEventFilter(filter);
+    filter->Paint(sheet->size());
+}
+
+QTableWidget* MakeEditorGrid(QWidget* parent, const char* name, int colCount, int rowCount)
+{
+    auto* grid = new QTableWidget(rowCount, colCount, parent);
+    grid->setObjectName(name);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    return grid;
+}
+
+QTableWidget* MakeEditorGrid(QWidget* parent, const char* name)
+{
+    const TGridLayout layout = EditorGridLayout(name);
+    auto* grid = MakeEditorGrid(parent, name, std::max<int>(1, static_cast<int>(layout.ColumnWidths.size())),
+                                std::max(1, layout.Cells.RowCount()));
+    for (size_t c = 0; c < layout.ColumnWidths.size(); ++c)
+        grid->setColumnWidth(static_cast<int>(c), layout.ColumnWidths[c]);
+    ShowGrid(grid, layout.Cells);
+    return grid;
+}
+
+AnsiString CellText(const QTableWidget* grid, int col, int row)
+{
+    const QTableWidgetItem* item = grid->item(row, col);
+    return item ? ToAnsi(item->text()) : AnsiString();
+}
+
+void SetCellText(QTableWidget* grid, int col, int row, const AnsiString& text)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (row >= grid->rowCount())
+        grid->setRowCount(row + 1);
+    if (col >= grid->columnCount())
+        grid->setColumnCount(col + 1);
+    ItemAt(grid, col, row)->setText(FromAnsi(text));
+}
+
+TGrid ReadGrid(const QTableWidget* grid)
+{
+    TGrid g(grid->columnCount(), grid->rowCount());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (const QTableWidgetItem* item = grid->item(r, c))
+                g.SetCell(c, r, ToAnsi(item->text()));
+    return g;
+}
+
+void ShowGrid(QTableWidget* grid, const TGrid& cells)
+{
+    const bool signalsWere = grid->blockSignals(true);
+    grid->setUpdatesEnabled(false);
+    if (cells.ColCount() > grid->columnCount())
+        grid->setColumnCount(cells.ColCount());
+    grid->setRowCount(cells.RowCount());
+    const QVariant colour = grid->property("GridColour");
+    for (int r = 0; r < cells.RowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QTableWidgetItem* item = ItemAt(grid, c, r);
+            item->setText(FromAnsi(cells.Cell(c, r)));
+            if (r > 0 && c > 0 && colour.isValid())
+                item->setBackground(ColorFromBgr(colour.toUInt()));
+        }
+    grid->setUpdatesEnabled(true);
+    grid->blockSignals(signalsWere);
+}
+
+void SetGridColour(QTableWidget* grid, uint32_t bgr)
+{
+    grid->setProperty("GridColour", bgr);
+    grid->setProperty("Color", bgr);
+    const QColor colour = ColorFromBgr(bgr);
+    for (int r = 1; r < grid->rowCount(); ++r)
+        for (int c = 1; c < grid->columnCount(); ++c)
+            ItemAt(grid, c, r)->setBackground(colour);
+    grid->viewport()->update();
+}
+
+void PaintSelectedRow(QTableWidget* grid, int row, uint32_t selColour, int firstCol)
+{
+    const QVariant gridColour = grid->property("GridColour");
+    const QColor plain = gridColour.isValid() ? ColorFromBgr(gridColour.toUInt()) : QColor(Qt::white);
+    const int previous = grid->property("PaintedRow").toInt();
+    if (previous >= 1 && previous < grid->rowCount())
+        for (int c = 1; c < grid->columnCount(); ++c)
+            ItemAt(grid, c, previous)->setBackground(plain);
+    if (row >= 1 && row < grid->rowCount())
+        for (int c = std::max(1, firstCol); c < grid->columnCount(); ++c)
+            ItemAt(grid, c, row)->setBackground(ColorFromBgr(selColour));
+    grid->setProperty("PaintedRow", row);
+    grid->viewport()->update();
+}
+
+QLabel* MakeStatusPanel(QWidget* parent, const char* name, const char* text)
+{
+    auto* panel = new QLabel(QString::fromLatin1(text), parent);
+    panel->setObjectName(name);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setMinimumHeight(22);
+    SetPanelColor(panel, ColourModified);
+    return panel;
+}
+
+void SetPanel(QLabel* panel, const AnsiString& text, uint32_t bgr)
+{
+    panel->setText(FromAnsi(text));
+    SetPanelColor(panel, bgr);
+}
+
+AnsiString EditorText(int index, const char* fallback)
+{
+    if (index >= 0 && index < LanguageTextCount && !LanguageTexts[static_cast<size_t>(index)].empty())
+        return LanguageTexts[static_cast<size_t>(index)];
+    return fallback;
+}

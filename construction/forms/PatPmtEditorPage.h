@@ -1,0 +1,113 @@
+#pragma once
+// The PAT - PMT Editor page: the stream parameters of the selected output
+// (StringGrid1), the PAT editor (mPATgrid), the PMT editor (PMTgrid), the
+// descriptor editor and directory (StringGrid6, StringGrid7) and the button
+// that creates the tables and device programs. The page also owns the table
+// report commands of the Load from / Save as menus and the creation run.
+#include "common/Text.h"
+#include "construction/EditorCommands.h"
+
+#include <QObject>
+#include <cstdint>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QWidget;
+class TFormR;
+class TMemoryStream;
+
+class TPatPmtEditorPage : public QObject {
+    Q_OBJECT
+public:
+    explicit TPatPmtEditorPage(TFormR* form);
+    void Build(QWidget* sheet);
+
+    // The page's background picture.
+    QFrame* Panel5 = nullptr;
+    QLabel* Image8 = nullptr;
+
+    // Stream parameters
+    QRadioButton* DefaultMainRadioButton = nullptr;
+    QRadioButton* UserDefinedMainRadioButton = nullptr;
+    QTableWidget* StringGrid1 = nullptr;
+    QLabel* Panel10 = nullptr;
+    // PAT editor
+    QRadioButton* PAT_AutoRadioButton = nullptr;
+    QRadioButton* PAT_ManRadioButton = nullptr;
+    QRadioButton* PAT_PortRadioButton = nullptr;
+    QRadioButton* PAT_DonotuseRadioButton = nullptr;
+    QRadioButton* PAT_DonotModifyCheckBox = nullptr; // a radio button of the same group
+    QLineEdit* Edit9 = nullptr;
+    QCheckBox* PAThexaCheckBox = nullptr;
+    QLabel* Panel32 = nullptr;
+    QLabel* Label37 = nullptr;
+    QTableWidget* mPATgrid = nullptr;
+    uint32_t mPATgridTag = 0;          // (column << 24) + (source << 16) + row
+    // PMT editor
+    QRadioButton* PMT_AutoRadioButton = nullptr;
+    QRadioButton* PMT_ManRadioButton = nullptr;
+    QRadioButton* PMT_DonotModifyRadioButton = nullptr;
+    QCheckBox* AutoServiceId_CheckBox = nullptr;
+    QCheckBox* AutoPMT_PID_CheckBox = nullptr;
+    QCheckBox* FullRemapping_CheckBox = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QLabel* Label36 = nullptr;
+    QLabel* Label141 = nullptr;
+    QLabel* Panel35 = nullptr;
+    QTableWidget* PMTgrid = nullptr;
+    int32_t PMTgridTag = 0;
+    // Descriptor editor and directory
+    QTableWidget* StringGrid6 = nullptr;
+    int32_t StringGrid6Tag = 0;
+    QTableWidget* StringGrid7 = nullptr;
+    int32_t StringGrid7Tag = 0;
+    QLabel* Label170 = nullptr;        // directory name
+    QLabel* Label169 = nullptr;        // directory status / selection comment
+    QPushButton* ReplaceDescriptorButton = nullptr;
+    QPushButton* CopyDescriptorButton = nullptr;
+    QPushButton* AutoEditor_CreatePGM_Button = nullptr;
+    // The directory that filled StringGrid7 (for the selection comment).
+    TDescriptorDirectory Directory;
+
+    // Shows of the table report of the selected output.
+    void ShowTableModes(const TMemoryStream& Report);
+    void ShowStreamParameters(const TMemoryStream& Report);
+    void ShowPATGrid(const TMemoryStream& Report);
+    void ShowPMTGrid(const TMemoryStream& Report);
+    // Everything the page shows of the selected output (a page refresh).
+    void ShowTables();
+
+    // What the page's controls hold, for the creation run.
+    void ReadInputs(TEditorInputs& inputs) const;
+    // The creation run of the selected output (both Create buttons).
+    void CreateTablesAndDevicePrograms();
+
+    // Handlers
+    void PAT_ModeClick();
+    void PAThexaCheckBoxClick();
+    void mPATgridSelectCell(int col, int row);
+    void PMTGridSelectCell(int col, int row);
+    void PMT_AutoRadioButtonClick();
+    void AutoServiceId_CheckBoxClick();
+    void DefaultMainRadioButtonClick();
+    void StringGrid6SelectCell(int row);
+    void StringGrid7SelectCell(int row);
+    void ReplaceDescriptorButtonClick();
+    void CopyDescriptorButtonClick();
+    // The descriptor directory of the start-up file / of a chosen file.
+    void LoadDirectory(const std::string& fileName);
+    // Table report commands (menus LoadTableReport, SaveTableReport).
+    void LoadTableReportClick();
+    void SaveTableReportClick();
+    bool LoadTableReport(const std::string& fileName);
+    void SaveTableReport(const std::string& fileName);
+
+private:
+    void SetStatus(const AnsiString& text);
+    TFormR* form_;
+};

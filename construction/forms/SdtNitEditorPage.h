@@ -1,0 +1,158 @@
+#pragma once
+// The SDT - NIT - ... Editor page: the view buttons that switch between its
+// editor panels (SDT editor, NIT editor, descriptor editor, ES editor, error
+// report, computed TS), the editors' controls and the page's Create button.
+#include "common/Text.h"
+#include "construction/EditorCommands.h"
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTreeWidget;
+class QWidget;
+class TFormR;
+class TMemoryStream;
+
+class TSdtNitEditorPage : public QObject {
+    Q_OBJECT
+public:
+    explicit TSdtNitEditorPage(TFormR* form);
+    void Build(QWidget* sheet);
+
+    // The page's background picture.
+    QFrame* Panel19 = nullptr;
+    QLabel* Image9 = nullptr;
+
+    // View buttons and page commands
+    QPushButton* SDT_ViewButton = nullptr;
+    QPushButton* NIT_ViewButton = nullptr;
+    QPushButton* ViewES_EditorButton = nullptr;
+    QPushButton* CAT_ViewButton = nullptr;
+    QPushButton* TDT_ViewButton = nullptr;
+    QPushButton* TOT_ViewButton = nullptr;
+    QPushButton* BAT_ViewButton = nullptr;
+    QPushButton* ErrorReportButton = nullptr;
+    QPushButton* ViewComputedTSButton = nullptr;
+    QPushButton* CloseEditorButton = nullptr;
+    QPushButton* Create_SDT_NITandButton = nullptr;
+    QFrame* Panel102 = nullptr;
+    std::array<QCheckBox*, 4> TS_CheckBox {}; // TS1_CheckBox .. TS4_CheckBox
+    QPushButton* ManIPConnectionButton = nullptr;
+
+    // SDT editor (Panel96)
+    QGroupBox* Panel96 = nullptr;
+    QRadioButton* SDT_Auto_RadioButton = nullptr;
+    QRadioButton* SDT_Man_RadioButton = nullptr;
+    QRadioButton* SDT_From_RadioButton = nullptr;
+    QRadioButton* SDT_Donot_RadioButton = nullptr;
+    QRadioButton* SDT_DonotModifyRadioButton = nullptr;
+    QLineEdit* Edit11 = nullptr;
+    QLabel* Panel6 = nullptr;
+    QLabel* Label145 = nullptr;
+    QLabel* Label146 = nullptr;
+    QPushButton* Button10 = nullptr;         // insert service and provider names
+    QPushButton* SourceSDTButton = nullptr;
+    QTableWidget* StringGrid3 = nullptr;
+    int32_t StringGrid3Tag = 0;
+
+    // NIT editor (Panel97)
+    QGroupBox* Panel97 = nullptr;
+    QRadioButton* NIT_Auto_RadioButton = nullptr;
+    QRadioButton* NIT_Man_RadioButton = nullptr;
+    QRadioButton* NIT_From_RadioButton = nullptr;
+    QRadioButton* NIT_Donot_RadioButton = nullptr;
+    QRadioButton* NIT_DonotModifyRadioButton = nullptr;
+    QLineEdit* Edit12 = nullptr;
+    QLabel* Panel8 = nullptr;
+    QLabel* Label149 = nullptr;
+    QLabel* Label150 = nullptr;
+    QLabel* Label151 = nullptr;
+    QTableWidget* StringGrid4 = nullptr;
+    int32_t StringGrid4Tag = 0;
+
+    // Descriptor editor and directory (Panel98)
+    QGroupBox* Panel98 = nullptr;
+    QTableWidget* StringGrid2 = nullptr;
+    int32_t StringGrid2Tag = 0;
+    QTableWidget* StringGrid5 = nullptr;
+    int32_t StringGrid5Tag = 0;
+    QLabel* Label143 = nullptr;
+    QLabel* Label144 = nullptr;
+    QPushButton* CopyDescriptor2_Button = nullptr;
+    QPushButton* Button8 = nullptr;          // copy the descriptors to the table
+    TDescriptorDirectory Directory;
+
+    // ES editor (Panel34)
+    QGroupBox* Panel34 = nullptr;
+    QRadioButton* ES_AutoRadioButton = nullptr;
+    QRadioButton* ES_ManRadioButton = nullptr;
+    QRadioButton* ES_DonotModifyRadioButton = nullptr;
+    QFrame* Panel37 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QCheckBox* CheckBox10 = nullptr;
+    QLabel* Label156 = nullptr;
+    QLabel* Label161 = nullptr;
+    QFrame* Panel38 = nullptr;
+    std::array<QGroupBox*, 8> PIDfilterRG {};       // PIDfilterRG1 .. PIDfilterRG8
+    std::array<QButtonGroup*, 8> PIDfilterItems {}; // their items Norm, En, Dis (ids 0..2)
+    QFrame* Panel105 = nullptr;
+    std::array<QCheckBox*, 6> PassAllBox {};        // CheckBox12 .. CheckBox17
+    QLabel* Panel13 = nullptr;
+    QLabel* Label154 = nullptr;
+    QTableWidget* PFgrid2 = nullptr;
+
+    // Error report (Panel101) and computed TS (Panel33)
+    QGroupBox* Panel101 = nullptr;
+    QPlainTextEdit* Memo3 = nullptr;
+    QGroupBox* Panel33 = nullptr;
+    QTreeWidget* TreeView3 = nullptr;
+
+    // Shows
+    void ShowTableModes(const TMemoryStream& Report);
+    void ShowSDTGrid(const TMemoryStream& Report);
+    void ShowNITGrid(const TMemoryStream& Report);
+    void ShowESEditor(const TMemoryStream& Report);
+    void ShowCreationResult(const TCreationResult& res);
+    void HideEditorPanels();
+    void LoadDirectory(const std::string& fileName);
+    // What the editors' controls hold.
+    void ReadInputs(TEditorInputs& inputs) const;
+
+    // Handlers
+    void SDT_ViewButtonClick();
+    void NIT_ViewButtonClick();
+    void ViewES_EditorButtonClick();
+    void ErrorReportButtonClick();
+    void ViewComputedTSButtonClick();
+    void UnderDevelopmentClick();
+    void CloseEditorButtonClick();
+    void SDT_Mode_RadioButtons();
+    void NIT_Mode_RadioButtons();
+    void StringGrid3SelectCell(int row);
+    void StringGrid4SelectCell(int row);
+    void StringGrid2SelectCell(int row);
+    void StringGrid5SelectCell(int row);
+    void InsertServiceNameButton();
+    void SourceSDTButtonClick();
+    void CopyDescriptor2_ButtonClick();
+    void SDT_CopyDescriptorsToTable();
+    void ES_AutoRadioButtonClick();
+    void PIDfilterRG1Click();
+    void ManIPConnectionButtonClick();
+
+private:
+    void SetStatus(const AnsiString& text);
+    TMemoryStream* SelectedReport() const;
+    TFormR* form_;
+};

@@ -1,0 +1,221 @@
+// The PAT - PMT and SDT - NIT editor pages as a user reaches them: through
+// their tabs, buttons, grids and the File menu of the started program.
+#include "ProgramFixture.h"
+
+#include "construction/forms/ConstructorDialogs.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
+#include "shell/MainState.h"
+#include "fixtures/TsFixtures.h"
+#include "shell/forms/FormR.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <deque>
+#include <fstream>
+
+namespace {
+
+// Two services: 101 (video 0x101 with PCR, audio 0x102) and 102 (video 0x201).
+tsfix::Bytes TwoServiceStream()
+{
+    using namespace tsfix;
+    TsMux mux(8'000'000);
+    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 0x21, .programs = {{101, 0x100}, {102, 0x200}}})});
+    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101,
+                                          .streams = {{0x02, 0x101, {}}, {0x04, 0x102, LanguageDescriptor("eng")}}})});
+    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
+    mux.AddSections(0x0011, 40'000, {Sdt({.transportStreamId = 0x21, .originalNetworkId = 0x2F,
+                                          .services = {SdtService::Named(101, 0x01, "Prov", "First"),
+                                                       SdtService::Named(102, 0x01, "Prov", "Second")}})});
+    mux.AddPes(0x0101, 2'000'000, 0xE0, true);
+    mux.AddPes(0x0102, 200'000, 0xC0);
+    mux.AddPes(0x0201, 2'000'000, 0xE0, true);
+    return mux.Build(4000);
+}
+
+class EditorPagesProgram : public TProgramFixture {
+protected:
+    std::string Cell(const std::string& grid, int col, int row) const
+    {
+        auto* g = FindAs<QTableWidget>(grid);
+        const QTableWidgetItem* item = g ? g->item(row, col) : nullptr;
+        return item ? item->text().toStdString() : std::string();
+    }
+    std::string Text(const std::string& label) const
+    {
+        auto* l = FindAs<QLabel>(label);
+        return l ? l->text().toStdString() : std::string("<none>");
+    }
+    bool HasTreeItem(const std::string& tree, const std::string& text) const
+    {
+        auto* t = FindAs<QTreeWidget>(tree);
+        if (!t)
+            return false;
+        for (QTreeWidgetItemIterator it(t); *it; ++it)
+            if ((*it)->text(0).contains(QString::fromStdString(text)))
+                return true;
+        return false;
+    }
+    bool Visible(const std::string& name) const
+    {
+        QWidget* w = Find(name);
+        return w && w->isVisible();
+    }
+};
+
+} // namespace
+
+TEST_F(EditorPagesProgram, PatPmtPageAnswersItsControls)
+{
+    ASSERT_TRUE(SelectPage(2));
+    // The shipped descriptor directory is on the page at start.
+    EXPECT_EQ(Text("Label170"), "Source: Varenholt standard descriptors");
+    EXPECT_EQ(Cell("StringGrid7", 1, 1), " 72  h48");
+    ASSERT_TRUE(ClickCell("StringGrid7", 2, 1));
+    EXPECT_EQ(Text("Label169"), "Comment: ISO 639 language descriptor <> English, no audio type");
+
+    ASSERT_TRUE(Click("PAT_ManRadioButton"));
+    EXPECT_EQ(Text("Panel32"), "Mode changed - Create New Tables !");
+    ASSERT_TRUE(Click("PAT_AutoRadioButton"));
+    ASSERT_TRUE(Click("PMT_ManRadioButton"));
+    EXPECT_TRUE(FindAs<QRadioButton>("PAT_DonotModifyCheckBox")->isChecked());
+    EXPECT_FALSE(FindAs<QCheckBox>("FullRemapping_CheckBox")->isEnabled());
+    EXPECT_EQ(Text("Panel35"), "Settings are modified !");
+    EXPECT_FALSE(Click("FullRemapping_CheckBox"));
+    ASSERT_TRUE(Click("PMT_AutoRadioButton"));
+    ASSERT_TRUE(Click("FullRemapping_CheckBox"));
+    EXPECT_FALSE(FindAs<QCheckBox>("FullRemapping_CheckBox")->isChecked());
+    ASSERT_TRUE(Click("UserDefinedMainRadioButton"));
+    EXPECT_EQ(Text("Panel10"), "Data changed - Create new Tables !");
+
+    // Another descriptor directory from the File menu reaches both pages.
+    ChooseFile(PathOf("RemuxDoc/Descriptors/Descript.ini"));
+    ASSERT_TRUE(ChooseMenu("Men1", "File_Load1"));
+    EXPECT_EQ(DialogsShown().back(), "Load my Descriptor File (*.ini) from ...");
+    EXPECT_EQ(StatusLine(), PathOf("RemuxDoc/Descriptors/Descript.ini") + "   file loaded");
+    CancelFileDialog();
+    ASSERT_TRUE(ChooseMenu("Men1", "File_Load1"));
+    EXPECT_EQ(StatusLine(), "Load my Descriptor File from ...   - Cancel.");
+}
+
+TEST_F(EditorPagesProgram, SdtNitPageSwitchesItsEditors)
+{
+    ASSERT_TRUE(SelectPage(3));
+    EXPECT_FALSE(Visible("Panel96"));
+    ASSERT_TRUE(Click("SDT_ViewButton"));
+    EXPECT_TRUE(Visible("Panel96"));
+    EXPECT_TRUE(Visible("Panel98"));
+    EXPECT_EQ(Text("Label143"), "Source: Varenholt standard descriptors");
+    ASSERT_TRUE(Click("SDT_Man_RadioButton"));
+    EXPECT_TRUE(Find("Button10")->isEnabled());
+    ASSERT_TRUE(Click("SDT_Auto_RadioButton"));
+    EXPECT_FALSE(Find("Button10")->isEnabled());
+    ASSERT_TRUE(Click("NIT_ViewButton"));
+    EXPECT_FALSE(Visible("Panel96"));
+    EXPECT_TRUE(Visible("Panel97"));
+    ASSERT_TRUE(Click("ViewES_EditorButton"));
+    EXPECT_TRUE(Visible("Panel34"));
+    ASSERT_TRUE(Click("TOT_ViewButton"));
+    EXPECT_EQ(StatusLine(), "Under Development !");
+    EXPECT_FALSE(Visible("Panel34"));
+    ASSERT_TRUE(Click("ViewComputedTSButton"));
+    EXPECT_TRUE(Visible("Panel33"));
+    ASSERT_TRUE(Click("CloseEditorButton"));
+    EXPECT_FALSE(Visible("Panel33"));
+}
+
+TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
+{
+    if (SelectedOutput < 1 || SelectedOutput > OutputCount || !Window()->Load_from->menuAction()->isEnabled())
+        GTEST_SKIP() << "no output is selected at start (SelectedOutput " << SelectedOutput
+                     << ") and the Load from / Save as menus are off: the settings file's Selected Output, the View "
+                        "menu's output items and the first page refresh are wired into the window with the settings "
+                        "loader; until then the TS Constructor and the editors have no output to work on";
+
+    // A stream with two services, analysed from its file.
+    const std::string ts = PathOf("Sources/TS_Files/two.ts");
+    const tsfix::Bytes bytes = TwoServiceStream();
+    std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+    ChooseFile(ts);
+    ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+    ASSERT_TRUE(RunUntil([this] { return HasTreeItem("TreeView1", "Service Id: 102"); }));
+
+    // Both services into the selected output in the TS Constructor.
+    ASSERT_TRUE(SelectPage(1));
+    ASSERT_TRUE(Click("RadioButton2"));
+    std::deque<QString> typed;
+    ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+        if (typed.empty())
+            return false;
+        text = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    for (const char* sid : {"Service Id: 101", "Service Id: 102"}) {
+        typed = {"", "01"};
+        ASSERT_TRUE(Click("SpeedButton6"));
+        ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
+        AnswerQuestion(true);
+        ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
+        EXPECT_NE(StatusLine().find("inserted to Output TS"), std::string::npos) << StatusLine();
+    }
+    ConstructorInputQuery = nullptr;
+
+    // Automatic tables: the PAT editor shows both services, a click shows a PMT.
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_EQ(Text("Panel32"), "PAT is created from Constructed TS");
+    EXPECT_EQ(Text("Label37"), "Number of PMTs:  2");
+    EXPECT_EQ(Cell("mPATgrid", 1, 1), "  1000  h03E8");
+    EXPECT_EQ(Cell("mPATgrid", 1, 2), "  1500  h05DC");
+    ASSERT_TRUE(ClickCell("mPATgrid", 1, 1));
+    EXPECT_EQ(Cell("PMTgrid", 2, 1), " 1000   h03E8");
+    EXPECT_NE(Cell("PMTgrid", 2, 6), "");
+
+    // A manual edit of the audio PID, applied.
+    ASSERT_TRUE(Click("PMT_ManRadioButton"));
+    ASSERT_TRUE(ClickCell("PMTgrid", 6, 2));
+    {
+        // A double click opens the cell's editor; its text is replaced by typing.
+        auto* grid = FindAs<QTableWidget>("PMTgrid");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(6, 2)).center());
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "900");
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    EXPECT_TRUE(RunUntil([this] { return Cell("PMTgrid", 2, 6) == "900"; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_EQ(Text("Panel35"), "Interpreted PMT from Editor Data");
+    ASSERT_TRUE(ClickCell("mPATgrid", 2, 1));
+    ASSERT_TRUE(ClickCell("mPATgrid", 1, 1));
+    EXPECT_EQ(Cell("PMTgrid", 2, 6), " 900   h0384");
+
+    // The table report saved, and loaded back; a damaged file is refused.
+    const std::string saved = PathOf("New_TS/Tables/one.srp");
+    ChooseFile(saved);
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SaveTableReport"));
+    EXPECT_EQ(StatusLine(), "Table Report saved as  " + saved);
+    std::ofstream(PathOf("New_TS/Tables/bad.srp"), std::ios::binary) << "not a table report";
+    ChooseFile(PathOf("New_TS/Tables/bad.srp"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadTableReport"));
+    EXPECT_EQ(StatusLine(), "Cannot open   " + PathOf("New_TS/Tables/bad.srp"));
+    EXPECT_EQ(Cell("PMTgrid", 2, 6), " 900   h0384");
+    ChooseFile(saved);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadTableReport"));
+    EXPECT_EQ(StatusLine(), saved + "   file loaded");
+    EXPECT_EQ(Cell("mPATgrid", 1, 2), "  1500  h05DC");
+}
