@@ -5,7 +5,6 @@
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
-#include "shell/forms/ChartPlaceholdersForm.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 
@@ -78,19 +77,10 @@ void TFormR::FormCreate()
     SelectedOutputItem = 0;
 
     // Start values of controls that the pages own, where the pages have them.
-    if (auto* c = PageToCome<QComboBox>(this, "ComboBox5"); c && c->count() > 0)
-        c->setCurrentIndex(0);
     if (SourceAnalyzerPage)
         for (QLabel* w : {SourceAnalyzerPage->Image2, SourceAnalyzerPage->Image3, SourceAnalyzerPage->Image4})
             if (w)
                 w->setFixedWidth(357);
-    for (const char* name : {"Panel67", "Panel68", "Panel93"})
-        if (auto* w = PageToCome<QWidget>(this, name)) {
-            w->move(0, 0);
-            w->resize(w->width(), 621);
-            w->setVisible(QLatin1String(name) == QLatin1String("Panel67"));
-        }
-    ApplyChartPlaceholders(this);
     if (auto* panel = PageToCome<QWidget>(this, "Panel5"))
         PaintRows(PageToCome<QLabel>(this, "Image8"), panel->width() - 4, panel->height() - 4, PatPmtBackgroundColor);
     if (auto* panel = PageToCome<QWidget>(this, "Panel19"))
