@@ -22,6 +22,8 @@ public:
         for (const QString& text : items) {
             auto* b = new QRadioButton(text, this);
             b->setObjectName(objectName() + "_" + QString::number(i));
+            // As wide as its mark and text: a click beside them chooses nothing.
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             group_->addButton(b, i++);
             l->addWidget(b);
             Items.push_back(b);
