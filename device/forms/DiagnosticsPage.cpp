@@ -379,6 +379,7 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Label117 = MakeLabel(Panel68, "Label117", "Test Cycle: 0");
     Label119 = MakeLabel(Panel68, "Label119", "Type: QZ-720x");
     Gauge6 = MakeGauge(Panel68, "Gauge6", 9);
+    Gauge6->setFormat("%v");
     Panel81 = MakeLamp(Panel68, "Panel81", "", 0xD0E0E0);
     buttons->addWidget(Label117);
     buttons->addWidget(Label119);
