@@ -179,8 +179,7 @@ void TDataRatePage::Build(QWidget* page)
     connect(DRStandardComboBox, &QComboBox::activated, this, [this](int) { DRStandardComboBoxClick(); });
     for (QComboBox* c : {ComboBox3, ComboBox4, ComboBox5, ComboBox6, ComboBox7})
         connect(c, &QComboBox::activated, this, [this](int) { ComputeDR_Click(); });
-    connect(ComboBox4->lineEdit(), &QLineEdit::returnPressed, this, [this] { SymbolRate_KeyPress(true); });
-    connect(ComboBox4->lineEdit(), &QLineEdit::textEdited, this, [this] { SymbolRate_KeyPress(false); });
+    ConnectSymbolRateEdit();
     connect(ApplyCompButton, &QPushButton::clicked, this, [this] { ApplyCompButtonClick(); });
     connect(ApplyUserButton, &QPushButton::clicked, this, [this] { ApplyUserButtonClick(); });
     for (QLineEdit* e : {NCOEdit, PLLEdit}) {
@@ -194,6 +193,18 @@ void TDataRatePage::Build(QWidget* page)
 
     DeviceAnswerHooks.ShowOutputClockSettings = [this] { ShowOutputClockSettings(); };
     ComboBox5->setCurrentIndex(0);
+}
+
+// ComboBox4 gets a new line edit each time it becomes editable again.
+void TDataRatePage::ConnectSymbolRateEdit()
+{
+    QLineEdit* e = ComboBox4->lineEdit();
+    if (!e || e == symbolRateEdit_)
+        return;
+    symbolRateEdit_ = e;
+    ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+    connect(e, &QLineEdit::returnPressed, this, [this] { SymbolRate_KeyPress(true); });
+    connect(e, &QLineEdit::textEdited, this, [this] { SymbolRate_KeyPress(false); });
 }
 
 void TDataRatePage::SetMemo(const std::vector<AnsiString>& lines)
@@ -216,13 +227,7 @@ void TDataRatePage::DRStandardComboBoxClick()
         Fill(ComboBox6, c.CodeRates, c.CodeRate);
         Fill(ComboBox7, c.GuardIntervals, c.GuardInterval);
         ComboBox4->setEditable(c.SymbolRateEditable);
-        if (c.SymbolRateEditable) {
-            ComboBox4->setInsertPolicy(QComboBox::NoInsert);
-            connect(ComboBox4->lineEdit(), &QLineEdit::returnPressed, this, [this] { SymbolRate_KeyPress(true); },
-                    Qt::UniqueConnection);
-            connect(ComboBox4->lineEdit(), &QLineEdit::textEdited, this, [this] { SymbolRate_KeyPress(false); },
-                    Qt::UniqueConnection);
-        }
+        ConnectSymbolRateEdit();
         SetCaption(Label44, c.SymbolRateCaption);
         if (c.PacketFormat >= 0)
             ComboBox5->setCurrentIndex(c.PacketFormat);
@@ -266,8 +271,6 @@ void TDataRatePage::ComputeDataRate()
     s.CodeRate = ComboBox6->currentIndex();
     s.GuardInterval = ComboBox7->currentIndex();
     const TDataRateResult r = ::ComputeDataRate(DRStandardComboBox->currentIndex(), s);
-    if (!r.Computed && DRStandardComboBox->currentIndex() == drUserDefined)
-        return; // the user-defined rate is typed into Edit7
     ComputedRate = r.Rate;
     SetCaption(Edit5, r.Text);
 }

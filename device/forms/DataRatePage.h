@@ -80,6 +80,8 @@ public:
 private:
     TFormR* form_;
     int32_t shownStandard_ = 0;
+    QLineEdit* symbolRateEdit_ = nullptr;
+    void ConnectSymbolRateEdit();
     void SetMemo(const std::vector<AnsiString>& lines);
 };
 

@@ -535,11 +535,12 @@ void TDiagnosticsPage::NoteCycleStart()
 {
     cycleDevice_ = QZnet.DeviceIp;
     cycleController_ = ControllerType;
+    cycleOutput_ = SelectedOutput;
 }
 
 bool TDiagnosticsPage::CycleContextChanged() const
 {
-    return QZnet.DeviceIp != cycleDevice_ || ControllerType != cycleController_;
+    return QZnet.DeviceIp != cycleDevice_ || ControllerType != cycleController_ || SelectedOutput != cycleOutput_;
 }
 
 void TDiagnosticsPage::StopCycles()

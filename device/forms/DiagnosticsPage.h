@@ -156,6 +156,7 @@ private:
     // What the running cycles were started for; a change ends them.
     std::string cycleDevice_;
     int32_t cycleController_ = 0;
+    int32_t cycleOutput_ = 0;
     void NoteCycleStart();
     bool CycleContextChanged() const;
     TDiagnosticsContext Context() const;

@@ -363,3 +363,16 @@ TEST_F(DevicePages, SaveCancelledAndUnwritable)
     Diagnostics()->SaveDiagnosticstextfileas1Click();
     EXPECT_EQ(StatusLine(), "Cannot write  " + file);
 }
+
+TEST_F(DevicePages, AnotherDeviceEndsTheCycle)
+{
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    Use(dev);
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(Click("SpeedButton32"));
+    ASSERT_TRUE(RunUntil([&] { return Diagnostics()->LineSeries[1]->count() >= 1; }));
+    QZnet.DeviceIp = "127.0.0.2"; // the device address was changed on the device panel
+    ASSERT_TRUE(RunUntil([&] { return Diagnostics()->SpeedButton31->isChecked(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(Window()->DiagnosticsTimer->Tag, 0);
+    EXPECT_FALSE(Window()->DiagnosticsTimer->Enabled());
+}
