@@ -8,6 +8,8 @@
 #include "shell/WindowArt.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FileDialog.h"
+#include "device/forms/DiagnosticsCharts.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 
@@ -324,18 +326,7 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
 {
     ShellTestApp();
     TFormR form;
-    // Controls as the diagnostics and editor pages build them.
-    QWidget* diagnostics = form.findChild<QWidget*>("TabSheet8");
-    auto* view = new QChartView(diagnostics);
-    view->setObjectName("Chart4");
-    auto* bars = new QBarSeries;
-    bars->setObjectName("BarSeries3");
-    bars->append(new QBarSet("old"));
-    view->chart()->addSeries(bars);
-    auto* x = new QBarCategoryAxis;
-    auto* y = new QValueAxis;
-    view->chart()->addAxis(x, Qt::AlignBottom);
-    view->chart()->addAxis(y, Qt::AlignLeft);
+    // Controls as the editor pages build them (the diagnostics page has its own).
     auto* panel = new QWidget(form.findChild<QWidget*>("TabSheet3"));
     panel->setObjectName("Panel5");
     panel->resize(104, 64);
@@ -345,14 +336,16 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     clear->setObjectName("ClearPSI_Button");
 
     form.FormCreate();
-    ASSERT_EQ(bars->count(), 1);
-    QBarSet* set = bars->barSets().first();
-    ASSERT_EQ(set->count(), 4);
-    EXPECT_EQ(set->at(0), 36478);
-    EXPECT_EQ(set->at(3), 7000);
-    EXPECT_EQ(set->color(), ColorFromBgr(0x01C956));
-    EXPECT_EQ(x->titleText(), "Free Space: 1522 kbit/s");
-    EXPECT_EQ(y->max(), 50000);
+    // The diagnostics charts show their start values until the first answers.
+    ASSERT_TRUE(form.DiagnosticsPage);
+    QChartView* chart4 = form.DiagnosticsPage->Chart4;
+    QAbstractBarSeries* bars = form.DiagnosticsPage->BarSeries3;
+    ASSERT_EQ(BarCount(bars), 4);
+    EXPECT_EQ(BarValue(bars, 0), 36478);
+    EXPECT_EQ(BarValue(bars, 3), 7000);
+    EXPECT_EQ(BarColour(bars, 0), ColorFromBgr(0x01C956));
+    EXPECT_EQ(BottomTitle(chart4), "Free Space: 1522 kbit/s");
+    EXPECT_EQ(ValueMax(chart4), 50000);
     EXPECT_EQ(clear->text(), "Clear PSI Editor and\nset Full Auto Mode");
 
     // The editor background: one colour per pixel row, darkening downwards.
