@@ -14,6 +14,7 @@
 #include "device/RequestStates.h"
 #include "device/StatusAnswers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "device/forms/MultiformatPage.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
@@ -48,6 +49,8 @@ void ShowAsi6StatusAnswer(TFormR& Form)
         if (m->Memo8)
             m->Memo8->clear();
     }
+    if (Form.DiagnosticsPage && Form.DiagnosticsPage->Memo8)
+        Form.DiagnosticsPage->Memo8->clear();
     TAsi6StatusAnswer s;
     if (!DecodeAsi6StatusAnswer(q.AnswerStream, q.AnswerStatus, s)) {
         SetComment(Form, IncompleteAnswerText(q.AnswerStatus));

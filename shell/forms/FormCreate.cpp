@@ -4,7 +4,6 @@
 #include "common/forms/Ansi.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
-#include "shell/forms/ChartPlaceholdersForm.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 
@@ -59,19 +58,10 @@ void TFormR::FormCreate()
     SelectedOutputItem = 0;
 
     // Start values of controls that the pages own, where the pages have them.
-    if (auto* c = PageToCome<QComboBox>(this, "ComboBox5"); c && c->count() > 0)
-        c->setCurrentIndex(0);
     if (SourceAnalyzerPage)
         for (QLabel* w : {SourceAnalyzerPage->Image2, SourceAnalyzerPage->Image3, SourceAnalyzerPage->Image4})
             if (w)
                 w->setFixedWidth(357);
-    for (const char* name : {"Panel67", "Panel68", "Panel93"})
-        if (auto* w = PageToCome<QWidget>(this, name)) {
-            w->move(0, 0);
-            w->resize(w->width(), 621);
-            w->setVisible(QLatin1String(name) == QLatin1String("Panel67"));
-        }
-    ApplyChartPlaceholders(this);
     for (const char* name : {"Button9", "ClearPSI_Button"})
         if (auto* b = PageToCome<QAbstractButton>(this, name))
             b->setText("Clear PSI Editor and\nset Full Auto Mode");

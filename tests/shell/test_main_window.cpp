@@ -10,6 +10,8 @@
 #include "shell/forms/FileDialog.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
+#include "device/forms/DiagnosticsCharts.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 
@@ -333,30 +335,21 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
 {
     ShellTestApp();
     TFormR form;
-    // Controls as the diagnostics and editor pages build them.
-    QWidget* diagnostics = form.findChild<QWidget*>("TabSheet8");
-    auto* view = new QChartView(diagnostics);
-    view->setObjectName("Chart4");
-    auto* bars = new QBarSeries;
-    bars->setObjectName("BarSeries3");
-    bars->append(new QBarSet("old"));
-    view->chart()->addSeries(bars);
-    auto* x = new QBarCategoryAxis;
-    auto* y = new QValueAxis;
-    view->chart()->addAxis(x, Qt::AlignBottom);
-    view->chart()->addAxis(y, Qt::AlignLeft);
+    // The diagnostics and editor pages build their own controls.
     auto* clear = new QPushButton(form.findChild<QWidget*>("TabSheet3"));
     clear->setObjectName("ClearPSI_Button");
 
     form.FormCreate();
-    ASSERT_EQ(bars->count(), 1);
-    QBarSet* set = bars->barSets().first();
-    ASSERT_EQ(set->count(), 4);
-    EXPECT_EQ(set->at(0), 36478);
-    EXPECT_EQ(set->at(3), 7000);
-    EXPECT_EQ(set->color(), ColorFromBgr(0x01C956));
-    EXPECT_EQ(x->titleText(), "Free Space: 1522 kbit/s");
-    EXPECT_EQ(y->max(), 50000);
+    // The diagnostics charts show their start values until the first answers.
+    ASSERT_TRUE(form.DiagnosticsPage);
+    QChartView* chart4 = form.DiagnosticsPage->Chart4;
+    QAbstractBarSeries* bars = form.DiagnosticsPage->BarSeries3;
+    ASSERT_EQ(BarCount(bars), 4);
+    EXPECT_EQ(BarValue(bars, 0), 36478);
+    EXPECT_EQ(BarValue(bars, 3), 7000);
+    EXPECT_EQ(BarColour(bars, 0), ColorFromBgr(0x01C956));
+    EXPECT_EQ(BottomTitle(chart4), "Free Space: 1522 kbit/s");
+    EXPECT_EQ(ValueMax(chart4), 50000);
     EXPECT_EQ(clear->text(), "Clear PSI Editor and\nset Full Auto Mode");
 
     // The editor backgrounds: one colour per pixel row, darkening downwards

@@ -1,0 +1,136 @@
+// The three Diagnostics panels on a real X server, each grabbed in the middle
+// of its cycle against the device emulator: the charts are drawn (not blank)
+// and the shot is kept in the build folder.
+#include "ProgramFixture.h"
+
+#include "DeviceEmulator.h"
+#include "common/forms/Ansi.h"
+#include "device/AsiDiagnostics.h"
+#include "device/Asi6Diagnostics.h"
+#include "device/QZnet.h"
+#include "device/forms/DiagnosticsCharts.h"
+#include "device/forms/DiagnosticsPage.h"
+#include "shell/forms/FormR.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QWindow>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+
+namespace {
+
+class DiagnosticsScreenshot : public TProgramFixture {
+protected:
+    void Use(emu::DeviceEmulator& e)
+    {
+        QZnet.DeviceIp = "127.0.0.1";
+        QZnet.CommandPort = e.Port();
+        Window()->resize(1270, 1000);
+        ASSERT_TRUE(SelectPage(7));
+        ASSERT_TRUE(RunUntil([&] { return Window()->windowHandle() && Window()->windowHandle()->isExposed(); },
+                             std::chrono::seconds(30)));
+    }
+    TDiagnosticsPage* Page() const { return Window()->DiagnosticsPage; }
+
+    // The window as the X server shows it.
+    QImage Shot()
+    {
+        RunFor(std::chrono::milliseconds(400));
+        return Window()->screen()->grabWindow(Window()->winId()).toImage();
+    }
+
+    // A chart is drawn when its area holds many colours and the colour of one
+    // of its bars.
+    void ExpectDrawn(const QImage& shot, QChartView* chart, uint32_t barColour)
+    {
+        const QRect r(chart->mapTo(Window(), QPoint(0, 0)), chart->size());
+        ASSERT_TRUE(shot.rect().contains(r)) << chart->objectName().toStdString() << " is outside the window";
+        QSet<QRgb> colours;
+        int bar = 0;
+        const QRgb want = ColorFromBgr(barColour).rgb();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                colours.insert(p);
+                if ((p & 0xFFFFFF) == (want & 0xFFFFFF))
+                    ++bar;
+            }
+        EXPECT_GT(colours.size(), 20) << chart->objectName().toStdString() << " is blank";
+        EXPECT_GT(bar, 30) << chart->objectName().toStdString() << ": no bar drawn in its colour";
+    }
+
+    void Keep(const QImage& shot, const char* name)
+    {
+        const std::string path = std::string(VARENHOLT_SHOT_DIR) + "/" + name;
+        EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
+    }
+};
+
+} // namespace
+
+TEST_F(DiagnosticsScreenshot, IpPanelMidCycle)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    Use(dev);
+    ASSERT_TRUE(Click("CheckBox57"));
+    ASSERT_TRUE(Click("SpeedButton32"));
+    ASSERT_TRUE(RunUntil([&] { return Page()->LineSeries[1]->count() >= 3; }, std::chrono::seconds(20)));
+    const QImage shot = Shot();
+    Keep(shot, "diagnostics-ip.png");
+    ExpectDrawn(shot, Page()->Chart2, 0x2060E0);
+    ExpectDrawn(shot, Page()->Chart4, 0x01E060);
+    ExpectDrawn(shot, Page()->Chart5, 0xFDBBFF); // output 2's area, drawn over output 1's
+    ASSERT_TRUE(Click("SpeedButton31"));
+}
+
+TEST_F(DiagnosticsScreenshot, AsiPanelMidCycle)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    emu::AsiState s = dev.Asi();
+    s.OutputInputs[0].Count = 8000;
+    s.OutputInputs[1].Count = 5000;
+    s.OutputInputs[2].Count = 2000;
+    s.OutputInputs[3].Count = 6500;
+    dev.SetAsi(s);
+    Use(dev);
+    Page()->Panel67->hide(); // the QZ-720x view (see test_device_pages.cpp)
+    Page()->Panel68->show();
+    ASSERT_TRUE(Click("SpeedButton41"));
+    // Step 6 (the output multiplexer) has answered: its inputs are drawn.
+    ASSERT_TRUE(RunUntil([&] { return BarValue(Page()->Series10, 0) == 8000 * 1504 / 1000; }, std::chrono::seconds(20)));
+    const QImage shot = Shot();
+    Keep(shot, "diagnostics-asi.png");
+    ExpectDrawn(shot, Page()->Chart6, AsiBarColour);
+    ASSERT_TRUE(Click("SpeedButton43"));
+}
+
+TEST_F(DiagnosticsScreenshot, MultiformatPanelMidCycle)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    Page()->Panel67->hide(); // the QZ-7206 view (see test_device_pages.cpp)
+    Page()->Panel93->show();
+    ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+    ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+    ASSERT_TRUE(RunUntil([&] { return Page()->Series14->count() >= 3; }, std::chrono::seconds(20)));
+    const QImage shot = Shot();
+    Keep(shot, "diagnostics-multiformat.png");
+    ExpectDrawn(shot, Page()->Chart8, Asi6SdramColour);
+    ExpectDrawn(shot, Page()->Chart10, Asi6UsefulAreaColour);
+    ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+}
+
+int main(int argc, char** argv)
+{
+    ProgramTestApp();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
