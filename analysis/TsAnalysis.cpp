@@ -603,6 +603,11 @@ void AnalyzeTsSample()
 
 bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
 {
+    return LoadTsFileSample(FileName, FileName, View);
+}
+
+bool LoadTsFileSample(const std::string& FileName, const std::string& ShownName, TAnalysisView& View)
+{
     TQZnet& q = QZnet;
     q.TickCount = 0;
     std::error_code ec;
@@ -611,7 +616,7 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
         file.open(FileName, std::ios::binary | std::ios::ate);
     if (!file.is_open() || !file) {
         View.ClearLines();
-        View.AddLine(" Cannot open  " + FileName);
+        View.AddLine(" Cannot open  " + ShownName);
         View.SetGauge(5);
         return false;
     }
@@ -621,7 +626,7 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     View.AddLine(" ");
     View.AddLine(" Load Transport Stream Sample from file");
     View.AddLine(" File Name:");
-    View.AddLine(" " + FileName);
+    View.AddLine(" " + ShownName);
     View.AddLine(" File Size \t\t\t" + Spaced(size) + " Byte");
     if (size < 2000) {
         View.AddLine(" File Size is very small (<2k), select another TS File ! ");
@@ -643,12 +648,12 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     file.read(reinterpret_cast<char*>(q.SampleStream.Memory()), copy);
     if (!file || file.gcount() != copy) {
         q.SampleStream.SetPosition(0);
-        View.AddLine(" Cannot open  " + FileName);
+        View.AddLine(" Cannot open  " + ShownName);
         View.SetGauge(5);
         return false;
     }
     q.SampleStream.SetPosition(copy);
-    View.SetComment(FileName + " file loaded.");
+    View.SetComment(ShownName + " file loaded.");
     View.SetGauge(25);
     file.close();
 
