@@ -334,9 +334,11 @@ TEST(ConstructorActions, RefusedReplaceAndRemoveSayWhy)
     Recorder r;
     TConstructorPageUi ui = r.Ui();
     const TMemoryStream before = out;
-    // A TS line the source report does not hold.
+    // A source report that holds no TS (emptied since the line was drawn).
+    TMemoryStream empty;
+    InitSourceReport(empty, 0);
     r.comments.clear();
-    EXPECT_FALSE(Add(out, src, 0x1005, 0x1001, ui).Changed);
+    EXPECT_FALSE(Add(out, empty, 0x1001, 0x1001, ui).Changed);
     ASSERT_FALSE(r.comments.empty());
     EXPECT_EQ(r.comments.back(), "Replace Output - 1 TS ...   The Selected Input TS is not in the Source Report !");
     EXPECT_EQ(out.Bytes(), before.Bytes());

@@ -413,6 +413,8 @@ TEST_F(ConstructorPage, ClickingTheCurrentLineAgainSelectsItAgain)
     EXPECT_EQ(SelectedInputItem, 0x12001u) << "the same line again";
 
     // The output tree: a reset, then the same line.
+    page->RedrawOutputTree();
+    QApplication::processEvents();
     ASSERT_TRUE(click(page->TreeView2, 0x1001));
     EXPECT_EQ(SelectedOutputItem, 0x1001u);
     page->ResetConstructorSelectionView();
