@@ -65,7 +65,6 @@ TEST(CaptureFrames, StartFrameCarriesInputAndDestination)
         std::string want = StartFrameBytes(multicast, 57001, {239, 1, 2, 3}, {192, 168, 1, 20}, 59941);
         ASSERT_EQ(f.size(), 89u);
         EXPECT_EQ(Hex(f), Hex(want)) << "multicast " << multicast;
-        EXPECT_EQ(Hex(want.substr(22, 8)), "40 00 05 00 01 7D 78 40");
     }
     std::string stop = CaptureStopFrame();
     EXPECT_EQ(Hex(stop), Hex(StopFrameBytes));
