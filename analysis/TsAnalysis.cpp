@@ -604,6 +604,11 @@ void AnalyzeTsSample()
 
 bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
 {
+    return LoadTsFileSample(FileName, FileName, View);
+}
+
+bool LoadTsFileSample(const std::string& FileName, const std::string& ShownName, TAnalysisView& View)
+{
     TQZnet& q = QZnet;
     q.TickCount = 0;
     // O_NONBLOCK: a named pipe must not hold the window waiting for a writer;
@@ -619,7 +624,7 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     struct stat st {};
     if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         View.ClearLines();
-        View.AddLine(" Cannot open  " + FileName);
+        View.AddLine(" Cannot open  " + ShownName);
         View.SetGauge(5);
         return false;
     }
@@ -629,7 +634,7 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     View.AddLine(" ");
     View.AddLine(" Load Transport Stream Sample from file");
     View.AddLine(" File Name:");
-    View.AddLine(" " + FileName);
+    View.AddLine(" " + ShownName);
     View.AddLine(" File Size \t\t\t" + Spaced(size) + " Byte");
     if (size < 2000) {
         View.AddLine(" File Size is very small (<2k), select another TS File ! ");
@@ -651,13 +656,13 @@ bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)
     // frames, which are unwrapped into it.
     if (q.SampleStream.ReadFromDescriptor(file.Fd, copy) != copy) {
         q.SampleStream.SetPosition(0);
-        View.AddLine(" Cannot open  " + FileName);
+        View.AddLine(" Cannot open  " + ShownName);
         View.SetGauge(5);
         return false;
     }
     if (q.WorkStream.Size() > copy || SampleHoldsDeviceFrames())
         q.WorkStream.SetSize(copy);
-    View.SetComment(FileName + " file loaded.");
+    View.SetComment(ShownName + " file loaded.");
     View.SetGauge(25);
     ::close(file.Fd);
     file.Fd = -1;

@@ -123,3 +123,6 @@ constexpr int64_t TsFileCopyThreshold = 20500000;
 // cannot be read (the text report says which); the current source report is
 // then left as it was.
 bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View);
+// The same, showing the file as ShownName (the operator's Windows-1252 name of
+// the file, where FileName is the path in the file system's own encoding).
+bool LoadTsFileSample(const std::string& FileName, const std::string& ShownName, TAnalysisView& View);

@@ -79,14 +79,19 @@ TActionResult AddTs(TMemoryStream& Report, TMemoryStream& Source, uint32_t t, in
         return res;
     }
     TMemoryStream copy;
-    if (ExtractTSReport(Source, copy, static_cast<int32_t>(t)) == 0)
-        return res; // the source report holds no such TS: the output stays
+    if (ExtractTSReport(Source, copy, static_cast<int32_t>(t)) == 0) {
+        // The source report holds no such TS: the output stays.
+        ui.Say("Replace Output - " + Dec(n) + " TS ...   The Selected Input TS is not in the Source Report !");
+        return res;
+    }
     const uint32_t tsId = DwordAt(Report, TsId);
     const std::vector<uint8_t> kept = ReadBlock(Report, NameRecord, TTsReport::NameRecordSize);
     TMemoryStream fresh;
     InitOutputTSReport(fresh, static_cast<int32_t>(tsId), "TS");
-    if (!InsertTSReport(fresh, copy, 1))
+    if (!InsertTSReport(fresh, copy, 1)) {
+        ui.Say("Replace Output - " + Dec(n) + " TS ...   The Selected Input TS cannot be copied to the Output TS !");
         return res;
+    }
     SetDwordAt(fresh, TsId, tsId);
     std::memcpy(fresh.Memory() + NameRecord, kept.data(), kept.size());
     Report = std::move(fresh);
@@ -350,11 +355,13 @@ TActionResult RemoveTable(TMemoryStream& Report, uint32_t O, int32_t n, const TC
     } else if (!CheckOutputReport(Report)) {
         text = "Remove Table ...";
     } else if (type == 2) {
-        if (m <= static_cast<uint32_t>(ServiceSlotCount(Report) - 1)) {
+        if (static_cast<int64_t>(m) <= ServiceSlotCount(Report) - 1) {
             ZeroInsideBlock(Report, ServiceSlotOffset(Report, static_cast<int32_t>(m)), SlotSize);
             res.Changed = true;
+            text = std9[2].text;
+        } else {
+            text = "Remove Table ...   The selected PMT has no place in Output - " + Dec(n) + " !";
         }
-        text = std9[2].text;
     } else if (type <= 9) {
         const Std& s = std9[type];
         const int64_t ptrField = Block + TTsReport::AreaPointerField(static_cast<int>(type) - 1);

@@ -523,16 +523,24 @@ bool AddNewServiceSlot(TMemoryStream& Report, uint32_t IdWord, int32_t ServiceTy
     const uint32_t c = DwordAt(Report, Block + patPtr + TTableArea::ServiceCount);
     if (c >= 256)
         return false;
-    if (!CreateNewTable(0, 2, Report))
+    // PAT entry c+1 stands for service slot c+1: the new slot goes there, in
+    // front of any slot made without a PAT entry ("new table 02") and of the
+    // spare last slot.
+    const int32_t index = static_cast<int32_t>(c) + 1;
+    if (DwordAt(Report, SdtPointer) == 0 || index > ServiceSlotCount(Report))
         return false;
+    const int64_t slot = ServiceSlotOffset(Report, index);
+    OpenGap(Report, slot, SlotSize);
+    MovePointers(Report, SdtPointer, SlotSize);
+    AddToDword(Report, BlockSize, SlotSize);
+    SetDwordAt(Report, slot + TTableArea::TableId, 2);
+    SetDwordAt(Report, slot + TTableArea::Status, TTableArea::StatusAccepted);
     const int64_t A = Block + DwordAt(Report, FirstPointerSlot);
     SetDwordAt(Report, A + TTableArea::ServiceCount, c + 1);
     const int64_t e = A + TTableArea::Body + static_cast<int64_t>(c) * 4;
     const uint32_t id = IdWord & 0xFFFF;
     const uint8_t entry[4] = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 0x1F, 0xFF};
     std::memcpy(Report.Memory() + e, entry, 4);
-    // The slot the call above made: the last one in front of the spare slot.
-    const int64_t slot = ServiceSlotOffset(Report, ServiceSlotCount(Report) - 1);
     SetDwordAt(Report, slot + TTableArea::Extension, IdWord);
     SetDwordAt(Report, slot + TTableArea::Pid, 0x1FFF);
     SetDwordAt(Report, slot + TTableArea::SectionLength, 13);

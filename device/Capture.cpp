@@ -26,7 +26,7 @@ TSampleCapture SampleCapture;
 
 bool CaptureOutstanding()
 {
-    return SampleCapture.Busy();
+    return SampleCapture.Busy() || SampleCapture.ResultPending();
 }
 
 // ---- receiver binding ------------------------------------------------------------
@@ -188,6 +188,24 @@ void TSampleCapture::Shutdown()
     if (worker_.joinable())
         worker_.join();
     busy_ = false;
+    resultPending_ = false;
+}
+
+void TSampleCapture::Reopen()
+{
+    if (!shuttingDown_)
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    if (wake_ >= 0) {
+        uint64_t count = 0;
+        ssize_t r = ::read(wake_, &count, sizeof count); // clears the shut-down wake
+        (void)r;
+    }
+    busy_ = false;
+    resultPending_ = false;
+    ++generation_; // a completion posted before the shut-down stays dropped
+    shuttingDown_ = false;
 }
 
 bool TSampleCapture::StartGetSample()
@@ -287,8 +305,10 @@ void TSampleCapture::Complete()
     q.TickCount = result_.Ticks;
     q.ReceiveLength = result_.ReceiveLength;
     busy_ = false;
-    if (OnComplete)
+    if (OnComplete) {
+        resultPending_ = true;
         OnComplete();
+    }
 }
 
 // ---- worker ------------------------------------------------------------------------

@@ -134,12 +134,21 @@ public:
 
     // True from a start until its completion ran on the main thread.
     bool Busy() const { return busy_; }
+    // True from a completion handed to OnComplete until the consumer of the
+    // result (the answer dispatcher) took it with ReleaseResult: the device
+    // link stays refused meanwhile, so no exchange overwrites the sample's
+    // request state or answer before the sample was handled.
+    bool ResultPending() const { return resultPending_; }
+    void ReleaseResult() { resultPending_ = false; }
     // "GetSathread" or "GetSa2thread": the last worker started.
     const char* LastWorker() const { return lastWorker_; }
 
     // Wakes every wait and joins the worker; a completion still to come is
-    // dropped. Later starts are refused.
+    // dropped. Later starts are refused until Reopen.
     void Shutdown();
+    // Opens a shut capture link again (a new main window): later starts are
+    // accepted. Nothing happens while the link is open.
+    void Reopen();
 
 private:
     enum class TRoad { Direct, IpRemultiplexer, Asi, None };
@@ -188,6 +197,7 @@ private:
     std::thread worker_;
     std::atomic<bool> shuttingDown_ {false};
     bool busy_ = false;
+    bool resultPending_ = false;
     const char* lastWorker_ = "";
     uint64_t generation_ = 0;
     // Worker-owned while a capture runs.
@@ -199,5 +209,6 @@ private:
 
 // The program's one capture link.
 extern TSampleCapture SampleCapture;
-// True while a capture is outstanding (the device link refuses exchanges then).
+// True while a capture is outstanding or its result waits for the dispatcher
+// (the device link refuses exchanges then).
 bool CaptureOutstanding();

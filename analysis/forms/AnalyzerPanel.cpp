@@ -229,9 +229,13 @@ void TAnalyzerPanel::Build()
     SampleCapture.PostToMainThread = [](std::function<void()> f) {
         QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
     };
+    // A new window opens the capture link again (a closed one shut it).
+    SampleCapture.Reopen();
     SampleCapture.OnComplete = [] {
         if (FormR && FormR->DevicePanel)
             FormR->DevicePanel->AnswerTimer->SetEnabled(true);
+        else
+            SampleCapture.ReleaseResult(); // no dispatcher takes it
     };
     SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
     // The dispatcher's analyzer-sample step: the analysis, then the next input.
@@ -262,7 +266,7 @@ void TAnalyzerPanel::Build()
 
 bool TAnalyzerPanel::AnalyzerBusy() const
 {
-    if (SampleCapture.Busy())
+    if (SampleCapture.Busy() || SampleCapture.ResultPending())
         return true;
     const int32_t state = QZnet.RequestState;
     const TTimer* answerTimer = form_->DevicePanel ? form_->DevicePanel->AnswerTimer : nullptr;
@@ -558,10 +562,7 @@ void TAnalyzerPanel::SetGaugeMaximum(int32_t Maximum)
 
 void TAnalyzerPanel::SetGaugeColor(uint32_t Color)
 {
-    if (QProgressBar* g = page_->Gauge1) {
-        g->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(Color).name()));
-        g->setProperty("ForeColor", QVariant::fromValue<uint>(Color));
-    }
+    ::SetGaugeColor(page_->Gauge1, Color);
 }
 
 void TAnalyzerPanel::SetLed(TTableLed Led, uint32_t Color)

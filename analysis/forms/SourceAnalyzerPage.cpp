@@ -40,20 +40,23 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr uint32_t LedOffColor = 0xB0C0C0;
-
-QString ColorName(uint32_t bgr) { return ColorFromBgr(bgr).name(); }
-
-
 void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
 {
     if (!gauge)
         return;
-    gauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorName(bgr)));
+    gauge->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
     gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
 }
+
+namespace {
+
+const char* const SourceReportBusyText =
+    "The analyzer is busy with a sample: try again when the running process has finished !";
+
+constexpr uint32_t LedOffColor = 0xB0C0C0;
+
+
 
 // What the sample analysis shows, on the page of the newest main window.
 class TSourceAnalyzerView final : public TAnalysisView {
@@ -351,10 +354,32 @@ void TSourceAnalyzerPage::SetSourceReportIdent(int32_t Ident)
         Edit3->setProperty("Tag", Ident);
 }
 
-void TSourceAnalyzerPage::Load_TSFileClick() { LoadTsFile(ChooseFile(form_->OpenDialog4)); }
+bool TSourceAnalyzerPage::SourceReportFree()
+{
+    // A sample under way or waiting for the dispatcher, or a device exchange,
+    // owns the request state and the sample: the source report stays as it is.
+    if (!AnalyzerPanel || !AnalyzerPanel->AnalyzerBusy())
+        return true;
+    form_->CommentLabel1->setText(FromAnsi(SourceReportBusyText));
+    return false;
+}
+
+void TSourceAnalyzerPage::Load_TSFileClick()
+{
+    if (SourceReportFree())
+        LoadTsFile(ChooseFile(form_->OpenDialog4));
+}
 void TSourceAnalyzerPage::Save_SourceReportClick() { SaveSourceReport(ChooseFile(form_->SaveDialog3)); }
-void TSourceAnalyzerPage::Load_SourceReportClick() { LoadSourceReport(ChooseFile(form_->OpenDialog3)); }
-void TSourceAnalyzerPage::File_AddReportFile_toReport() { AddReportFile(ChooseFile(form_->OpenDialog3)); }
+void TSourceAnalyzerPage::Load_SourceReportClick()
+{
+    if (SourceReportFree())
+        LoadSourceReport(ChooseFile(form_->OpenDialog3));
+}
+void TSourceAnalyzerPage::File_AddReportFile_toReport()
+{
+    if (SourceReportFree())
+        AddReportFile(ChooseFile(form_->OpenDialog3));
+}
 
 void TSourceAnalyzerPage::LoadTsFile(const QString& FileName)
 {
@@ -362,8 +387,10 @@ void TSourceAnalyzerPage::LoadTsFile(const QString& FileName)
         form_->CommentLabel1->setText("Load TS File from ...     - Cancel.");
         return;
     }
+    if (!SourceReportFree())
+        return;
     PageView.Page = this;
-    LoadTsFileSample(LocalPath(FileName), PageView);
+    LoadTsFileSample(LocalPath(FileName), ToAnsi(FileName), PageView);
 }
 
 void TSourceAnalyzerPage::SaveSourceReport(const QString& FileName)
@@ -378,6 +405,8 @@ void TSourceAnalyzerPage::SaveSourceReport(const QString& FileName)
 
 void TSourceAnalyzerPage::File_NewSourceClick()
 {
+    if (!SourceReportFree())
+        return;
     Memo1->clear();
     Memo1->appendPlainText(" ");
     InitSourceReport(QZnet.SourceReportStream, SourceReportIdent());
@@ -386,6 +415,8 @@ void TSourceAnalyzerPage::File_NewSourceClick()
 
 void TSourceAnalyzerPage::LoadSourceReport(const QString& FileName)
 {
+    if (!FileName.isEmpty() && !SourceReportFree())
+        return;
     if (FileName.isEmpty()) {
         form_->CommentLabel1->setText("Load Transport Stream Source Report from ...     - Cancel.");
     } else {
@@ -411,6 +442,8 @@ void TSourceAnalyzerPage::AddReportFile(const QString& FileName)
         form_->CommentLabel1->setText("Add TS Report File to the actual TS Report     - Cancel.");
         return;
     }
+    if (!SourceReportFree())
+        return;
     const TReportFileResult r =
         AddReportFileToSource(QZnet.SourceReportStream, QZnet.TsReportStream, LocalPath(FileName), ToAnsi(FileName));
     Memo1->clear();

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 class QCheckBox;
 class QGroupBox;
@@ -24,6 +25,10 @@ class QTreeWidget;
 class QWidget;
 class TAnalyzerPanel;
 class TFormR;
+
+// The gauge's bar colour ($BBGGRR), set through its style sheet, and kept in
+// its "ForeColor" property. The one way the gauge's colour is set.
+void SetGaugeColor(QProgressBar* gauge, uint32_t bgr);
 
 class TSourceAnalyzerPage : public QObject {
     Q_OBJECT
@@ -76,6 +81,9 @@ public:
     void SaveSourceReport(const QString& FileName);
     void LoadSourceReport(const QString& FileName);
     void AddReportFile(const QString& FileName);
+    // True when no sample or device exchange holds the link; otherwise the
+    // status line says that the commands replacing the source report wait.
+    bool SourceReportFree();
 
     // The input tree: TreeView1 on the TS Constructor page.
     QTreeWidget* SourceReportTree();

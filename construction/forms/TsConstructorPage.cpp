@@ -338,6 +338,10 @@ void TTsConstructorPage::Build(QWidget* page)
 
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1SelectionChanged(); });
     connect(TreeView2, &QTreeWidget::currentItemChanged, this, [this] { TreeView2SelectionChanged(); });
+    // A click on the line already current selects it again (a reset cleared
+    // the selection without moving the current line).
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1SelectionChanged(); });
+    connect(TreeView2, &QTreeWidget::itemClicked, this, [this] { TreeView2SelectionChanged(); });
     // Queued: the action rebuilds the tree, which must not happen under the click's own handling.
     connect(TreeView2, &QTreeWidget::itemClicked, this, [this] { TreeView2Click(); }, Qt::QueuedConnection);
     if (QAction* a = form_->Save_ConstructedTS)
@@ -617,8 +621,10 @@ void TTsConstructorPage::SaveConstructedTs(const QString& FileName)
         SetStatus(FromAnsi("New Output TS Report - " + Dec(n) + " as ...        - Cancel."));
         return;
     }
-    if (!ValidOutput(n))
+    if (!ValidOutput(n)) {
+        SetStatus(FromAnsi("Select an Output TS (1 ... 4) first !"));
         return;
+    }
     const AnsiString file = ToAnsi(FileName);
     if (QZnet.OutputTsStream[static_cast<size_t>(n)].SaveToFile(FileName.toStdString()))
         SetStatus(FromAnsi("New Output TS Report - " + Dec(n) + " saved as   " + file));
@@ -633,8 +639,10 @@ void TTsConstructorPage::LoadConstructedTs(const QString& FileName)
         SetStatus("Load New Output TS Report from ...      - Cancel.");
         return;
     }
-    if (!ValidOutput(n))
+    if (!ValidOutput(n)) {
+        SetStatus(FromAnsi("Select an Output TS (1 ... 4) first !"));
         return;
+    }
     const AnsiString file = ToAnsi(FileName);
     AnsiString why;
     if (LoadOutputReportImage(QZnet.OutputTsStream[static_cast<size_t>(n)], FileName.toStdString(), &why))

@@ -52,9 +52,7 @@ void EndOfAnalyzerSample(TFormR& Form, bool ipInput)
         Form.GaugeTimer->SetEnabled(false);
     if (gauge) {
         gauge->setValue(gauge->maximum());
-        QPalette p = gauge->palette();
-        p.setColor(QPalette::Highlight, ColorFromBgr(GaugeDoneBgr));
-        gauge->setPalette(p);
+        SetGaugeColor(gauge, GaugeDoneBgr);
     }
     if (a) {
         SetPanelColor(a->GetSampleLED, GetSampleLedOff);

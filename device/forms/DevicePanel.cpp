@@ -7,6 +7,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "device/Capture.h"
 #include "device/Frames.h"
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
@@ -40,6 +41,16 @@ constexpr uint32_t ColorGrey = 0xD0E0E0;
 constexpr uint32_t ColorLampGrey = 0xA0B0B0;
 constexpr uint32_t ColorRed = 0x0000FF;
 const char* const QzNetNetwork = "10.123.13.";
+const char* const LinkBusyText = "The device link is busy: try again when the running process has finished !";
+
+// Question and prompt texts break their lines with "\r"; the dialogs break on "\n".
+QString DialogText(const std::string& text)
+{
+    QString s = FromAnsi(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QChar('\r'), QChar('\n'));
+    return s;
+}
 
 QLabel* MakePanel(QWidget* parent, const char* name, const char* caption = "")
 {
@@ -215,15 +226,47 @@ void TDevicePanel::AnswerTimerTimer()
     AnswerTimer->SetEnabled(false);
     if (FormRd)
         FormRd->ReleaseLink();
+    SampleCapture.ReleaseResult(); // the dispatcher takes a capture's result now
     DeviceAnswer::Dispatch(*form_);
 }
 
 // ---- query and reset --------------------------------------------------------
 
+bool TDevicePanel::LinkFree()
+{
+    // One exchange at a time, and none while a capture or its result holds
+    // the link: the running one reports first.
+    if (FormRd && !FormRd->Busy() && !CaptureOutstanding())
+        return true;
+    SetCaption(form_->CommentLabel1, LinkBusyText);
+    return false;
+}
+
+bool TDevicePanel::StartExchange(int32_t state, const std::string* frame,
+                                 bool (TFormRd::*start)(const std::string&))
+{
+    if (!LinkFree())
+        return false;
+    const int32_t oldState = QZnet.RequestState;
+    std::string oldFrame;
+    if (frame) {
+        oldFrame = QZnet.CommandFrame;
+        QZnet.CommandFrame = *frame;
+    }
+    QZnet.RequestState = state;
+    if ((FormRd->*start)(QZnet.DeviceIp))
+        return true;
+    QZnet.RequestState = oldState;
+    if (frame)
+        QZnet.CommandFrame = oldFrame;
+    SetCaption(form_->CommentLabel1, LinkBusyText);
+    return false;
+}
+
 void TDevicePanel::QueryButtonClick()
 {
-    if (!FormRd || FormRd->Busy())
-        return; // one exchange at a time: the running one reports first
+    if (!LinkFree())
+        return;
     if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
         for (QLabel* l : ip->StatusLamps())
             SetPanelColor(l, ColorLampGrey);
@@ -245,20 +288,18 @@ void TDevicePanel::QueryButtonClick()
     SetCaption(TSport_minLabel, "TS Port Lower Limit: ");
     SetCaption(Label9, "");
     SetCaption(ARP_IGMP_Label, "");
-    QZnet.RequestState = rsDeviceQuery;
     AnswerTimer->SetInterval(LinkTiming.AnswerDelayMs);
-    FormRd->StartQuery(QZnet.DeviceIp);
+    StartExchange(rsDeviceQuery, nullptr, &TFormRd::StartQuery);
 }
 
 void TDevicePanel::ResetButtonClick()
 {
-    if (!FormRd || FormRd->Busy())
+    if (!LinkFree())
         return;
     SetQueryLeds(ColorRed);
     SetCaption(Label9, "Device Reset time: 5 sec");
     SetCaption(form_->CommentLabel1, "Device reset !");
-    QZnet.RequestState = rsDeviceReset;
-    FormRd->StartReset(QZnet.DeviceIp);
+    StartExchange(rsDeviceReset, nullptr, &TFormRd::StartReset);
 }
 
 // ---- device address ---------------------------------------------------------------
@@ -347,7 +388,7 @@ void TDevicePanel::IGMPTimeUDClick()
 
 void TDevicePanel::TimeProgrammerButtonClick()
 {
-    if (!FormRd || FormRd->Busy())
+    if (!LinkFree())
         return;
     const int a = ARPTimeUD->value();
     const int g = IGMPTimeUD->value();
@@ -357,10 +398,11 @@ void TDevicePanel::TimeProgrammerButtonClick()
                                   : "    IGMP Report Time: " + std::to_string(v / 10) + "." + std::to_string(v % 10) + " s";
     const std::string question =
         "Do you want to load the new time values into the device?\r" + arpLine + "\r" + igmpLine;
-    if (!ConfirmYesNo(FromAnsi(question), QPoint(412, 124)))
+    if (!ConfirmYesNo(DialogText(question), QPoint(412, 124)))
         return;
-    QZnet.CommandFrame = ArpIgmpTimeFrame(static_cast<uint8_t>(a), static_cast<uint8_t>(g));
-    QZnet.RequestState = rsArpIgmpTime;
+    // The link may have been taken while the question was open.
+    if (!LinkFree())
+        return;
     SetQueryLeds(ColorGrey);
     SetPanelColor(ARP_IGMP_Panel, ColorUnderWay);
     SetAutoManPanel(ColorGrey);
@@ -368,12 +410,14 @@ void TDevicePanel::TimeProgrammerButtonClick()
     SetCaption(form_->CommentLabel1, "");
     SetCaption(Label9, "");
     AnswerTimer->SetInterval(LinkTiming.AnswerDelayMs);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    const std::string frame = ArpIgmpTimeFrame(static_cast<uint8_t>(a), static_cast<uint8_t>(g));
+    if (!StartExchange(rsArpIgmpTime, &frame, &TFormRd::StartSendTo))
+        SetPanelColor(ARP_IGMP_Panel, ColorGrey);
 }
 
 void TDevicePanel::TSportIntervalButtonClick()
 {
-    if (!FormRd || FormRd->Busy())
+    if (!LinkFree())
         return;
     QString answer;
     if (!InputQuery("New TS Port Lower Limit", "Type the Lower Limit of TS Port Interval !", " 57000", answer))
@@ -384,7 +428,7 @@ void TDevicePanel::TSportIntervalButtonClick()
     const std::string lowerText = IntToStrSpaced(lower);
     answer.clear();
     if (!InputQuery("New TS Port Upper Limit",
-                    FromAnsi("Type the Upper Limit of TS Port Interval !\r(The new Lower Limit: " + lowerText + ")"),
+                    DialogText("Type the Upper Limit of TS Port Interval !\r(The new Lower Limit: " + lowerText + ")"),
                     " 59000", answer))
         return;
     int32_t upper = FirstNumberInText(ToAnsi(answer));
@@ -394,16 +438,18 @@ void TDevicePanel::TSportIntervalButtonClick()
         upper = lower;
     const std::string question = "Are you sure you would like to change the TS Port Interval ?\r(The new Interval: " +
                                  lowerText + " - " + IntToStrSpaced(upper) + ")";
-    if (!ConfirmYesNo(FromAnsi(question), QPoint(407, 343)))
+    if (!ConfirmYesNo(DialogText(question), QPoint(407, 343)))
         return;
-    QZnet.CommandFrame = TsPortIntervalFrame(static_cast<uint32_t>(lower), static_cast<uint32_t>(upper));
+    if (!LinkFree())
+        return;
     SetCaption(form_->CommentLabel1, "");
-    QZnet.RequestState = rsTsPortInterval;
     SetQueryLeds(ColorGrey);
     SetCaption(ARP_IGMP_Label, "");
     SetCaption(Label9, "");
     AnswerTimer->SetInterval(LinkTiming.AnswerDelayMs);
     SetPanelColor(ARP_IGMP_Panel, ColorUnderWay);
     SetAutoManPanel(ColorGrey);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    const std::string frame = TsPortIntervalFrame(static_cast<uint32_t>(lower), static_cast<uint32_t>(upper));
+    if (!StartExchange(rsTsPortInterval, &frame, &TFormRd::StartSendTo))
+        SetPanelColor(ARP_IGMP_Panel, ColorGrey);
 }

@@ -4,6 +4,9 @@
 // the device, and the dispatcher's timer AnswerTimer.
 #include <QObject>
 
+#include <cstdint>
+#include <string>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -11,6 +14,7 @@ class QPushButton;
 class QSpinBox;
 class QWidget;
 class TFormR;
+class TFormRd;
 class TTimer;
 
 class TDevicePanel : public QObject {
@@ -66,7 +70,15 @@ public:
     // The query LEDs of the three pages that have a query button: QueryLED
     // here, Panel44 (IP Remultiplexer Programmer) and Panel83 (Data Rate).
     void SetQueryLeds(uint32_t bgr);
+    // True when the device link is free for a command; otherwise the status
+    // line tells the operator that the link is busy.
+    bool LinkFree();
 
 private:
+    // Starts an exchange for the request state (and the command frame, when
+    // one is given). A refused start leaves RequestState and CommandFrame as
+    // they were and reports the busy link.
+    bool StartExchange(int32_t state, const std::string* frame, bool (TFormRd::*start)(const std::string&));
+
     TFormR* form_;
 };

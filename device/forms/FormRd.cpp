@@ -39,6 +39,9 @@ TFormRd::TFormRd(QObject* parent) : QObject(parent)
     FormCreate();
     if (FormR && FormR->DevicePanel)
         AnswerTimer = FormR->DevicePanel->AnswerTimer;
+    // A fast read-back exchange hands over to the window's ReadTimer.
+    if (FormR)
+        ReadTimer = FormR->ReadTimer;
 }
 
 TFormRd::~TFormRd()

@@ -12,6 +12,10 @@
 #include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
 #include "emulator/CaptureStreamer.h"
+#include "emulator/DeviceEmulator.h"
+#include "device/QZnet.h"
+#include "device/RequestStates.h"
+#include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
@@ -338,6 +342,10 @@ TEST_F(AnalyzerPage, ManualSampleThroughTheIpRemultiplexer)
     EXPECT_EQ(Comment(), "End of Manual Analyzer process");
     EXPECT_TRUE(Find<QPushButton>("GetSampleButton")->isEnabled());
     EXPECT_EQ(PanelColor(Find<QLabel>("GetSampleLED")), GetSampleLedOffColor);
+    // The end-of-run colour replaces the run colour (both through the style sheet).
+    QProgressBar* gauge = FormR->SourceAnalyzerPage->Gauge1;
+    EXPECT_EQ(gauge->property("ForeColor").toUInt(), 0x20E040u);
+    EXPECT_TRUE(gauge->styleSheet().contains(ColorFromBgr(0x20E040).name())) << gauge->styleSheet().toStdString();
     ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
     EXPECT_EQ(ReportPids(1), TestPids());
     auto log = device.Log();
@@ -371,6 +379,169 @@ TEST_F(AnalyzerPage, AsiRunAfterTheDeviceQuery)
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0][8], 0x04) << "SetOut1 for input 3";
     EXPECT_NE(Memo().find(" Transport Stream Source \t\tASI Input 3"), std::string::npos);
+}
+
+
+const char* const LinkBusyText = "The device link is busy: try again when the running process has finished !";
+
+// An automatic run over one live direct input whose capture lasts a while.
+struct TLiveRun {
+    std::vector<uint8_t> Ts = TestStream(3000);
+    uint16_t Port = FreeUdpPort();
+    TsSender Sender {Ts, "127.0.0.1", Port};
+};
+
+// Device commands pressed while an automatic run's capture holds the link are
+// refused with a word to the operator: the device receives nothing, the
+// request state and command frame stay, and the sample is analysed as if
+// nothing had been pressed.
+TEST_F(AnalyzerPage, DeviceCommandsDuringACaptureAreRefused)
+{
+    struct Case {
+        const char* Name;
+        QPushButton* TDevicePanel::*Button;
+    } cases[] = {
+        {"ARP and IGMP time", &TDevicePanel::TimeProgrammerButton},
+        {"TS port interval", &TDevicePanel::TSportIntervalButton},
+        {"reset", &TDevicePanel::ResetButton},
+        {"query", &TDevicePanel::QueryButton},
+    };
+    const auto savedConfirm = ConfirmYesNo;
+    const auto savedInput = InputQuery;
+    ConfirmYesNo = [](const QString&, QPoint) { return true; };
+    InputQuery = [](const QString&, const QString&, const QString&, QString& answer) {
+        answer = " 57100";
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        emu::DeviceEmulator device(emu::Kind::IpRemultiplexer);
+        QZnet.CommandPort = device.Port();
+        TLiveRun live;
+        Live(1, live.Port);
+        FastRun();
+        SampleCapture.LinkBusy = [] {
+            QZnet.SampleTarget = 2'000'000;
+            return FormRd && FormRd->Busy();
+        };
+        Find<QToolButton>("StartAutoSpeedButton")->click();
+        ASSERT_TRUE(SampleCapture.Busy());
+        const int32_t state = QZnet.RequestState;
+        const std::string frame = "untouched";
+        QZnet.CommandFrame = frame;
+        (FormR->DevicePanel->*c.Button)->click();
+        EXPECT_EQ(Comment(), LinkBusyText);
+        EXPECT_EQ(QZnet.RequestState, state);
+        EXPECT_EQ(QZnet.CommandFrame, frame);
+        EXPECT_FALSE(FormRd->Busy());
+
+        ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
+        EXPECT_EQ(Comment(), "End of Auto Analyzer process");
+        EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
+        EXPECT_EQ(ReportPids(1), TestPids());
+        EXPECT_NE(FormR->DevicePanel->Label9->text().toStdString(), "Reset Process finished");
+        EXPECT_EQ(FormR->DevicePanel->ARP_IGMP_Label->text().toStdString(), "");
+        RunUntil([] { return false; }, 100);
+        EXPECT_EQ(device.LogCount(), 0u) << "the device received nothing";
+        SampleCapture.LinkBusy = nullptr;
+    }
+    ConfirmYesNo = savedConfirm;
+    InputQuery = savedInput;
+}
+
+// A capture's result waits for the dispatcher: a query pressed after the
+// capture ended but before AnswerTimer ran is refused, and the sample is
+// analysed; after the run the query goes out.
+TEST_F(AnalyzerPage, TheLinkStaysBusyUntilTheCapturesResultWasHandled)
+{
+    emu::DeviceEmulator device(emu::Kind::IpRemultiplexer);
+    QZnet.CommandPort = device.Port();
+    TLiveRun live;
+    Live(1, live.Port);
+    FastRun();
+    SampleCapture.LinkBusy = [] {
+        QZnet.SampleTarget = 500'000;
+        return FormRd && FormRd->Busy();
+    };
+    Find<QToolButton>("StartAutoSpeedButton")->click();
+    ASSERT_TRUE(SampleCapture.Busy());
+    TTimer* answerTimer = FormR->DevicePanel->AnswerTimer;
+    answerTimer->SetInterval(1500);
+    ASSERT_TRUE(RunUntil([&] { return !SampleCapture.Busy() && answerTimer->Enabled(); }));
+    const int32_t state = QZnet.RequestState;
+    FormR->DevicePanel->QueryButton->click();
+    EXPECT_EQ(Comment(), LinkBusyText);
+    EXPECT_EQ(QZnet.RequestState, state);
+    EXPECT_FALSE(FormRd->Busy());
+
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
+    EXPECT_EQ(Comment(), "End of Auto Analyzer process");
+    EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
+    EXPECT_EQ(device.LogCount(), 0u);
+    SampleCapture.LinkBusy = nullptr;
+
+    // The link is free again: the query reaches the device.
+    FormR->DevicePanel->QueryButton->click();
+    EXPECT_TRUE(FormRd->Busy());
+    ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
+    EXPECT_EQ(device.LogCount(), 1u);
+}
+
+// Load TS File while a capture holds the link is refused with a message; the
+// captured sample is analysed and the run ends.
+TEST_F(AnalyzerPage, LoadTsFileWaitsForTheCaptureUnderWay)
+{
+    const std::string file = ::testing::TempDir() + "/panel_load_" + std::to_string(::getpid()) + ".ts";
+    {
+        const std::vector<uint8_t> ts = TestStream(100);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(ts.data()),
+                                                   static_cast<std::streamsize>(ts.size()));
+    }
+    TLiveRun live;
+    Live(1, live.Port);
+    FastRun();
+    SampleCapture.LinkBusy = [] {
+        QZnet.SampleTarget = 2'000'000;
+        return FormRd && FormRd->Busy();
+    };
+    Find<QToolButton>("StartAutoSpeedButton")->click();
+    ASSERT_TRUE(SampleCapture.Busy());
+    const int32_t state = QZnet.RequestState;
+    FormR->SourceAnalyzerPage->LoadTsFile(QString::fromStdString(file));
+    EXPECT_EQ(Comment(), "The analyzer is busy with a sample: try again when the running process has finished !");
+    EXPECT_EQ(QZnet.RequestState, state);
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
+    EXPECT_EQ(Comment(), "End of Auto Analyzer process");
+    EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
+    EXPECT_NE(Memo().find("Report - 1"), std::string::npos) << Memo();
+    EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
+    SampleCapture.LinkBusy = nullptr;
+
+    // Afterwards the file loads.
+    FormR->SourceAnalyzerPage->LoadTsFile(QString::fromStdString(file));
+    EXPECT_EQ(Comment(), "Analyzer Process finished.");
+    std::remove(file.c_str());
+}
+
+// Closing a window shuts the capture link; the next window opens it again.
+TEST_F(AnalyzerPage, ANewWindowOpensTheCaptureLinkAgain)
+{
+    EXPECT_TRUE(FormR->close());
+    EXPECT_FALSE(SampleCapture.StartGetSample());
+    delete FormRd;
+    delete FormR;
+    FormR = new TFormR();
+    FormRd = new TFormRd();
+    Panel = FormR->SourceAnalyzerPage->AnalyzerPanel;
+    TLiveRun live;
+    Live(1, live.Port);
+    SelectedIp = 1;
+    Find<QToolButton>("SpeedButton14")->click();
+    Find<QSpinBox>("SampleSizeUD")->setValue(1);
+    Find<QPushButton>("GetSampleButton")->click();
+    ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
+    EXPECT_EQ(Comment(), "End of Manual Analyzer process");
+    EXPECT_EQ(CountTSReports(QZnet.SourceReportStream), 1) << Memo();
 }
 
 } // namespace

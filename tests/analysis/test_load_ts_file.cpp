@@ -222,3 +222,23 @@ TEST_F(LoadTsFile, SmallAndMissingFilesAreNotAnalysed)
     EXPECT_EQ(form_->SourceAnalyzerPage->Gauge1->value(), 5);
     EXPECT_EQ(QZnet.SourceReportStream.Bytes(), before);
 }
+
+// A file whose name has characters outside ASCII is shown by its own name in
+// the report, the status line and the messages.
+TEST_F(LoadTsFile, FileNamesOutsideAsciiAreShownAsTyped)
+{
+    TsMux mux(6'000'000);
+    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 5, .programs = {{1, 0x100}}})});
+    mux.AddPes(0x0101, 2'000'000, 0xE0, true);
+    const std::string name = Path("Fernsehen_\xC3\xBC.ts"); // UTF-8 on disk: "Fernsehen_ü.ts"
+    WriteFile(name, mux.Build(200));
+    Answer(name);
+    form_->SourceAnalyzerPage->Load_TSFileClick();
+    EXPECT_TRUE(MemoHas(" " + name)) << "the name as the file system holds it";
+    EXPECT_EQ(Comment(), "Analyzer Process finished.");
+
+    const std::string missing = Path("Gr\xC3\xBC\xC3\x9F" "e.ts"); // "Grüße.ts"
+    Answer(missing);
+    form_->SourceAnalyzerPage->Load_TSFileClick();
+    EXPECT_TRUE(MemoHas(" Cannot open  " + missing));
+}

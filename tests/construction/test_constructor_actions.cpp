@@ -325,3 +325,31 @@ TEST(ConstructorActions, ReplaceTablesFromTheirOwnSourceLines)
     Add(out, src, 0x01023001, 0x23000, ui);
     EXPECT_EQ(r.comments.back(), "Selected: PMT Group    Select one of them to replace it !");
 }
+
+// Actions that change nothing say why in the status line.
+TEST(ConstructorActions, RefusedReplaceAndRemoveSayWhy)
+{
+    TMemoryStream src = MakeSource({FirstTs()});
+    TMemoryStream out = FreshOutput();
+    Recorder r;
+    TConstructorPageUi ui = r.Ui();
+    const TMemoryStream before = out;
+    // A source report that holds no TS (emptied since the line was drawn).
+    TMemoryStream empty;
+    InitSourceReport(empty, 0);
+    r.comments.clear();
+    EXPECT_FALSE(Add(out, empty, 0x1001, 0x1001, ui).Changed);
+    ASSERT_FALSE(r.comments.empty());
+    EXPECT_EQ(r.comments.back(), "Replace Output - 1 TS ...   The Selected Input TS is not in the Source Report !");
+    EXPECT_EQ(out.Bytes(), before.Bytes());
+    // A PMT line past the service slots.
+    ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(7), 1));
+    const TMemoryStream withService = out;
+    const TActionResult pmt = Remove(out, src, 0x3000u + (2u << 16) + (5u << 24), ui);
+    EXPECT_FALSE(pmt.Changed);
+    EXPECT_EQ(r.comments.back(), "Remove Table ...   The selected PMT has no place in Output - 1 !");
+    EXPECT_EQ(out.Bytes(), withService.Bytes());
+    // The PMT of the service there is removed as before.
+    EXPECT_TRUE(Remove(out, src, 0x3000u + (2u << 16) + (1u << 24), ui).Changed);
+    EXPECT_EQ(r.comments.back(), "Program Association Table - PMT  removed.");
+}

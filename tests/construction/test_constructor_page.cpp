@@ -18,6 +18,8 @@
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
+#include <QTabWidget>
+#include <QTest>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -378,3 +380,74 @@ TEST_F(ConstructorPage, NewTsAndTablesAndModes)
     EXPECT_EQ(Comment(), "TS Constructor Mode: Do not change TS !  To insert or remove the Selected Item change the "
                          "TS Constructor Mode !");
 }
+
+// Clicking the line that is already current selects it again after a reset
+// (the Image1 click, a finished action): the line drawn as selected is the
+// selection.
+TEST_F(ConstructorPage, ClickingTheCurrentLineAgainSelectsItAgain)
+{
+    LoadTs("one.ts", ServiceStream(1, 11, "One", false));
+    TTsConstructorPage* page = form_->TsConstructorPage;
+    form_->show();
+    for (int i = 0; i < form_->PageControl1->count(); ++i)
+        if (form_->PageControl1->widget(i)->isAncestorOf(page->TreeView1))
+            form_->PageControl1->setCurrentIndex(i);
+    ASSERT_TRUE(page->TreeView1->isVisible());
+    page->TreeView1->expandAll();
+    QApplication::processEvents();
+    auto click = [](QTreeWidget* tree, uint32_t code) {
+        QTreeWidgetItem* item = FindCode(tree, code);
+        if (!item)
+            return false;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+        QApplication::processEvents();
+        return true;
+    };
+    ASSERT_TRUE(click(page->TreeView1, 0x12001)); // service 1 of TS 1
+    EXPECT_EQ(SelectedInputItem, 0x12001u);
+    QTest::mouseClick(page->Image1, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(SelectedInputItem, 0u);
+    ASSERT_TRUE(click(page->TreeView1, 0x12001));
+    EXPECT_EQ(SelectedInputItem, 0x12001u) << "the same line again";
+
+    // The output tree: a reset, then the same line.
+    page->RedrawOutputTree();
+    QApplication::processEvents();
+    ASSERT_TRUE(click(page->TreeView2, 0x1001));
+    EXPECT_EQ(SelectedOutputItem, 0x1001u);
+    page->ResetConstructorSelectionView();
+    EXPECT_EQ(SelectedOutputItem, 0u);
+    ASSERT_TRUE(click(page->TreeView2, 0x1001));
+    EXPECT_EQ(SelectedOutputItem, 0x1001u) << "the same line again";
+}
+
+// "New table" 02, then "New service" 302: the tree shows the service the
+// operator typed in the place the PAT lists.
+TEST_F(ConstructorPage, NewServiceAfterANewPmtTableShowsItsId)
+{
+    Mode(form_->TsConstructorPage->RadioButton2);
+    typed_ = {{true, "512"}, {true, "02"}};
+    form_->TsConstructorPage->SpeedButton7->click();
+    typed_ = {{true, "302"}, {true, "01"}};
+    form_->TsConstructorPage->SpeedButton6->click();
+    QTreeWidgetItem* service = FindCode(form_->TsConstructorPage->TreeView2, 0x12000);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->text(0).toStdString().rfind("Service Id: 302", 0), 0u) << service->text(0).toStdString();
+    EXPECT_EQ(DwordAt(Output(), ServiceSlotOffset(Output(), 1) + 0x18), 0x10000u + 302);
+}
+
+// Save and Load of an output report with no valid output selected say so.
+TEST_F(ConstructorPage, SaveAndLoadWithoutAValidOutputSaySo)
+{
+    SelectedOutput = 0;
+    file_ = Path("none.srp");
+    form_->TsConstructorPage->Save_ConstructedTSClick();
+    EXPECT_EQ(Comment(), "Select an Output TS (1 ... 4) first !");
+    EXPECT_FALSE(std::filesystem::exists(file_));
+    form_->TsConstructorPage->Load_ConstructedTSClick();
+    EXPECT_EQ(Comment(), "Select an Output TS (1 ... 4) first !");
+    SelectedOutput = 1;
+}
+

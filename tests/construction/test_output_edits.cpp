@@ -309,11 +309,31 @@ TEST(OutputEdits, NewServiceSlotsAndTheirInputReading)
         EXPECT_EQ(D(out, slot + 0x400), 0xFF1Fu);
     }
     EXPECT_EQ(D(out, ServiceSlotOffset(out, 1) + 0x3C), 0x19u);
-    // A slot made by "new table 02" without a PAT entry does not misplace the next service.
+    // A slot made by "new table 02" has no PAT entry: the next service goes
+    // into the slot its PAT entry stands for (3), the table's slot moves behind.
     ASSERT_TRUE(CreateNewTable(0x200, 2, out));
     ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(302), 1));
-    EXPECT_EQ(D(out, ServiceSlotOffset(out, 4) + 0x18), 0x10000u + 302);
-    EXPECT_EQ(D(out, ServiceSlotOffset(out, 3) + 0x10), 0x200u);
+    EXPECT_EQ(D(out, pat + 0x40), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(e + 8, e + 12), (std::vector<uint8_t> {0x01, 0x2E, 0x1F, 0xFF}));
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 3) + 0x18), 0x10000u + 302);
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 3) + 0x10), 0x1FFFu);
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 4) + 0x10), 0x200u);
+    EXPECT_EQ(ServiceSlotCount(out), 5);
+    EXPECT_TRUE(CheckOutputReport(out));
+}
+
+// "New table 02" first, then "new service": the PAT's first entry and the
+// first slot hold the operator's service.
+TEST(OutputEdits, NewServiceAfterANewPmtTableKeepsItsId)
+{
+    TMemoryStream out = FreshOutput();
+    ASSERT_TRUE(CreateNewTable(0x200, 2, out));
+    ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(302), 1));
+    const int64_t pat = 0x1000 + D(out, O::FirstPointerSlot);
+    EXPECT_EQ(D(out, pat + 0x40), 1u);
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 1) + 0x18), 0x10000u + 302);
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 1) + 0x3C), 1u);
+    EXPECT_EQ(D(out, ServiceSlotOffset(out, 2) + 0x10), 0x200u);
 }
 
 TEST(OutputEdits, LoadChecksTheImage)

@@ -240,19 +240,30 @@ TEST(TableCompilers, PmtsWithoutCellsAndGarbledLayoutsAreRefused)
     EXPECT_EQ(res.Messages[0], "PMT 2: no PMT cell in the table report - not compiled !");
     EXPECT_EQ(DwordAt(r, Area(r, 0x104C) + 0x2000 + TP::PacketCount), 0u);
 
-    // Pointers out of the image: nothing is written, nothing is read out of range.
-    for (int64_t pointer : {TTableReport::PatPmtProgramPointer, TTableReport::SdtProgramPointer,
-                            TTableReport::PatPointer, TTableReport::SdtPointer, TTableReport::NitProgramPointer}) {
+    // Pointers out of the image: each compiler that needs the pointer refuses,
+    // the image keeps its size and the pointer, nothing is read out of range.
+    struct {
+        const char* name;
+        int64_t pointer;
+        bool pat, pmt, sdt, nit; // compiled
+    } garbled[] = {
+        {"PAT and PMT programs", TTableReport::PatPmtProgramPointer, false, false, true, true},
+        {"SDT program", TTableReport::SdtProgramPointer, true, false, false, true},
+        {"PAT area", TTableReport::PatPointer, false, false, true, true},
+        {"SDT area", TTableReport::SdtPointer, true, true, false, true},
+        {"NIT program", TTableReport::NitProgramPointer, true, true, true, false},
+    };
+    for (const auto& c : garbled) {
+        SCOPED_TRACE(c.name);
         TMemoryStream g = FreshReport();
-        SetDwordAt(g, pointer, 0x7FFFFF00u);
-        const Bytes before = g.Bytes();
-        CompilePATProgram(g);
-        CompilePMTPrograms(g);
-        CompileSDTProgram(g);
-        CompileNITProgram(g);
-        if (pointer == TTableReport::SdtProgramPointer || pointer == TTableReport::PatPmtProgramPointer) {
-            EXPECT_FALSE(CompilePMTPrograms(g).Ok);
-        }
+        SetDwordAt(g, c.pointer, 0x7FFFFF00u);
+        const int64_t size = g.Size();
+        EXPECT_EQ(CompilePATProgram(g).Ok, c.pat);
+        EXPECT_EQ(CompilePMTPrograms(g).Ok, c.pmt);
+        EXPECT_EQ(CompileSDTProgram(g).Ok, c.sdt);
+        EXPECT_EQ(CompileNITProgram(g).Ok, c.nit);
+        EXPECT_EQ(g.Size(), size);
+        EXPECT_EQ(DwordAt(g, c.pointer), 0x7FFFFF00u);
     }
     TMemoryStream tiny;
     tiny.SetSize(0x1100);

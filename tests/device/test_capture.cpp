@@ -33,20 +33,41 @@ std::string Raw(std::initializer_list<int> b)
     return s;
 }
 
+// The frames as their layouts give them, written out byte for byte.
+const std::string LinkHead = std::string("HBLink_Tovernalis-Net") + '\x01';
+uint8_t Hi(int v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
+uint8_t Lo(int v) { return static_cast<uint8_t>(v & 0xFF); }
+std::string StartFrameBytes(bool multicast, int inputPort, std::initializer_list<int> group,
+                            std::initializer_list<int> device, int tsPort)
+{
+    return LinkHead + Raw({0x40, 0x00, 0x05, 0x00, 0x01, 0x7D, 0x78, 0x40}) +
+           Raw({0x42, 0x00, 0x14, 0x00, multicast ? 0x61 : 0x21, Hi(inputPort), Lo(inputPort)}) +
+           std::string(12, '\0') + Raw(group) + Raw({0x30, 0x00, 0x1D, 0x00, 0x02, 0xE2}) + std::string(20, '\0') +
+           Raw(device) + Raw({Hi(tsPort), Lo(tsPort)}) + Raw({0x03, 0x00, 0x01, 0x00});
+}
+const std::string StopFrameBytes = LinkHead + Raw({0x31, 0, 1, 0, 0x41, 0, 1, 0, 0x03, 0, 1, 0});
+std::string SetOutBytes(int n, int mask)
+{
+    return std::string("QZ-Net") + Raw({0x11, n, mask, n == 1 ? 0xFF : 0x00, n == 1 ? 0xFF : 0x00}) + "SetOut" +
+           std::to_string(n);
+}
+std::string SendTsBytes(bool send, int tsPort)
+{
+    return std::string("QZ-Net") + Raw({send ? 0x02 : 0x01, 0x00, 0x00}) + (send ? "Send TS toMe" : "DoNotSend TS") +
+           Raw({Hi(tsPort), Lo(tsPort), 0x00, 0x00});
+}
+std::string Logged(const std::vector<uint8_t>& d) { return std::string(d.begin(), d.end()); }
+
 TEST(CaptureFrames, StartFrameCarriesInputAndDestination)
 {
-    const std::string head = std::string("HBLink_Tovernalis-Net") + '\x01';
     for (bool multicast : {false, true}) {
         std::string f = CaptureStartFrame(multicast, 57001, "239.1.2.3", "192.168.1.20", 59941);
-        std::string want = head + Raw({0x40, 0x00, 0x05, 0x00, 0x01, 0x7D, 0x78, 0x40}) +
-                           Raw({0x42, 0x00, 0x14, 0x00, multicast ? 0x61 : 0x21, 0xDE, 0xA9}) + std::string(12, '\0') +
-                           Raw({239, 1, 2, 3}) + Raw({0x30, 0x00, 0x1D, 0x00, 0x02, 0xE2}) + std::string(20, '\0') +
-                           Raw({192, 168, 1, 20, 0xEA, 0x25}) + Raw({0x03, 0x00, 0x01, 0x00});
+        std::string want = StartFrameBytes(multicast, 57001, {239, 1, 2, 3}, {192, 168, 1, 20}, 59941);
         ASSERT_EQ(f.size(), 89u);
         EXPECT_EQ(Hex(f), Hex(want)) << "multicast " << multicast;
     }
     std::string stop = CaptureStopFrame();
-    EXPECT_EQ(Hex(stop), Hex(head + Raw({0x31, 0, 1, 0, 0x41, 0, 1, 0, 0x03, 0, 1, 0})));
+    EXPECT_EQ(Hex(stop), Hex(StopFrameBytes));
     EXPECT_EQ(stop.size(), 34u);
 }
 
@@ -253,8 +274,8 @@ TEST_F(Capture, ThroughTheIpRemultiplexer)
     auto log = device.Log();
     ASSERT_EQ(log.size(), 2u);
     const std::string start(log[0].begin(), log[0].end());
-    EXPECT_EQ(Hex(start), Hex(CaptureStartFrame(true, 57001, "239.10.0.1", "127.0.0.1", QZnet.TsPort)));
-    EXPECT_EQ(Hex(std::string(log[1].begin(), log[1].end())), Hex(CaptureStopFrame()));
+    EXPECT_EQ(Hex(start), Hex(StartFrameBytes(true, 57001, {239, 10, 0, 1}, {127, 0, 0, 1}, QZnet.TsPort)));
+    EXPECT_EQ(Hex(Logged(log[1])), Hex(StopFrameBytes));
     EXPECT_FALSE(device.Streamer().Streaming());
     // The device acknowledged the stop command: its answer is the last taken.
     EXPECT_EQ(QZnet.AnswerStatus, 26);
@@ -301,10 +322,10 @@ TEST_F(Capture, FromAnAsiInput)
     ASSERT_TRUE(RunCapture());
     auto log = device.Log();
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(Hex(std::string(log[0].begin(), log[0].end())), Hex(SetOut1Frame(0x04)));
-    EXPECT_EQ(Hex(std::string(log[1].begin(), log[1].end())), Hex(SetOut2Frame(0x04)));
-    EXPECT_EQ(Hex(std::string(log[2].begin(), log[2].end())), Hex(SendTsToMeFrame(QZnet.TsPort)));
-    EXPECT_EQ(Hex(std::string(log[3].begin(), log[3].end())), Hex(DoNotSendTsFrame(QZnet.TsPort)));
+    EXPECT_EQ(Hex(Logged(log[0])), Hex(SetOutBytes(1, 0x04)));
+    EXPECT_EQ(Hex(Logged(log[1])), Hex(SetOutBytes(2, 0x04)));
+    EXPECT_EQ(Hex(Logged(log[2])), Hex(SendTsBytes(true, QZnet.TsPort)));
+    EXPECT_EQ(Hex(Logged(log[3])), Hex(SendTsBytes(false, QZnet.TsPort)));
     EXPECT_FALSE(device.Streamer().Streaming());
     EXPECT_EQ(QZnet.AnswerStatus, 1316);
     EXPECT_GE(QZnet.SampleStream.Position(), QZnet.SampleTarget);
@@ -322,7 +343,7 @@ TEST_F(Capture, AnAsiDeviceThatDoesNotAnswerGivesMinusTwoAndNoCapture)
     ASSERT_TRUE(RunCapture());
     auto log = device.Log();
     ASSERT_EQ(log.size(), 3u) << "SetOut1, SetOut2, Send TS toMe; no DoNotSend TS";
-    EXPECT_EQ(Hex(std::string(log[0].begin(), log[0].end())), Hex(SetOut1Frame(0x80)));
+    EXPECT_EQ(Hex(Logged(log[0])), Hex(SetOutBytes(1, 0x80)));
     EXPECT_EQ(QZnet.AnswerStatus, asAsiNoSendTs);
     EXPECT_EQ(QZnet.SampleStream.Position(), 0);
     EXPECT_EQ(device.Streamer().StreamsStarted(), 0);

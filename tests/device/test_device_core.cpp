@@ -124,12 +124,14 @@ TEST(DeviceLinkRules, AnswerAcceptance)
     } cases[] = {
         {"HBLink_Tovernalis-Net\x01", 0, true},
         {"HBLink_Tovernalis-Net\x01", 40, true},  // replaces an earlier answer
-        {"QZ-Net\x00\x00xxxx", 0, true},
-        {"QZ-Net\x00\x00xxxx", 30, false},        // only the first marker answer
+        {std::string("QZ-Net\x00\x00xxxx", 12), 0, true},
+        {std::string("QZ-Net\x00\x00xxxx", 12), 30, false}, // only the first marker answer
+        {std::string("QZ-Nes\x00\x00xxxx", 12), 0, false},  // one byte of the marker differs
         {"HBLinj_Tovernalis", 0, false},          // one byte differs
         {"QZ-Nes1234", 0, false},
         {"HBLin", 0, false},                      // shorter than six bytes
     };
+    EXPECT_EQ(cases[2].bytes.size(), 12u) << "the marker answer with its zero bytes";
     for (const Case& c : cases)
         EXPECT_EQ(AcceptsAnswer(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.status), c.accepted)
             << c.bytes << " " << c.status;

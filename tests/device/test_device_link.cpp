@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -165,14 +167,20 @@ TEST_F(DeviceLink, OneExchangeAtATime)
 TEST_F(DeviceLink, LateAnswersNeverCompleteTheNextExchange)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    dev.SetFaults({.Silent = true});
+    dev.SetFaults({.DelayMs = 300});
     Use(dev);
     ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    // The main thread is held up: the device's answer reaches the socket
+    // within the wait, but its read handler can run only after the wait has
+    // ended. The late answer is lost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(LinkTiming.QueryWaitMs + 800));
     ASSERT_TRUE(Completed(0));
-    // An answer handed to the read handler after the wait has ended is lost.
-    const std::string late = QueryFrame();
-    link->Socket1UDPRead(reinterpret_cast<const uint8_t*>(late.data()), late.size(), INADDR_LOOPBACK);
-    EXPECT_EQ(QZnet.AnswerStatus, 0);
+    EXPECT_EQ(dev.LogCount(), 1u);
+    EXPECT_EQ(QZnet.AnswerStatus, 0) << "an answer taken after the wait";
+    EXPECT_FALSE(link->Busy());
+    emu::DeviceEmulator silent(emu::Kind::IpRemultiplexer);
+    silent.SetFaults({.Silent = true});
+    Use(silent);
     // A set event left from anywhere does not end the next exchange's wait.
     QZnet.AnswerEvent.SetEvent();
     const auto t0 = std::chrono::steady_clock::now();

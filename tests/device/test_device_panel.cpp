@@ -286,8 +286,8 @@ TEST_F(DevicePanel, ArpAndIgmpTimesRoundTrip)
     FormR->DevicePanel->TimeProgrammerButton->click();
     RunFor(20);
     EXPECT_EQ(dev.LogCount(), 0u); // "No" sends nothing
-    EXPECT_EQ(asked.toStdString(), "Do you want to load the new time values into the device?\r"
-                                   "     ARP Repetition Time:  30 s\r    IGMP Report Time: 14.8 s");
+    EXPECT_EQ(asked.toStdString(), "Do you want to load the new time values into the device?\n"
+                                   "     ARP Repetition Time:  30 s\n    IGMP Report Time: 14.8 s");
     EXPECT_EQ(where, QPoint(412, 124));
 
     ConfirmYesNo = [](const QString&, QPoint) { return true; };
@@ -309,6 +309,25 @@ TEST_F(DevicePanel, ArpAndIgmpTimesRoundTrip)
     EXPECT_EQ(Text(FormR->DevicePanel->Label12), "IGMP Report Time:  14.8 s");
 }
 
+// The window's ReadTimer takes over after a fast exchange of the device link.
+TEST_F(DevicePanel, AFastExchangeSwitchesOnTheWindowsReadTimer)
+{
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    Use(dev);
+    ASSERT_EQ(FormRd->ReadTimer, FormR->ReadTimer);
+    int reads = 0;
+    FormR->ReadTimer->OnTimer = [&] {
+        FormR->ReadTimer->SetEnabled(false);
+        ++reads;
+    };
+    QZnet.CommandFrame = QueryFrame();
+    ASSERT_TRUE(FormRd->StartFastSendTo(QZnet.DeviceIp));
+    ASSERT_TRUE(RunUntil([&] { return reads > 0; }));
+    EXPECT_EQ(FormR->ReadTimer->Interval(), LinkTiming.FastReadTimerMs);
+    EXPECT_FALSE(FormRd->Busy());
+    FormR->ReadTimer->OnTimer = nullptr;
+}
+
 TEST_F(DevicePanel, TsPortIntervalRoundTrip)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
@@ -327,9 +346,9 @@ TEST_F(DevicePanel, TsPortIntervalRoundTrip)
     };
     ASSERT_TRUE(ClickAndSettle(FormR->DevicePanel->TSportIntervalButton));
     ASSERT_EQ(prompts.size(), 2u);
-    EXPECT_EQ(prompts[1], "New TS Port Upper Limit|Type the Upper Limit of TS Port Interval !\r(The new Lower Limit: 60 000)");
+    EXPECT_EQ(prompts[1], "New TS Port Upper Limit|Type the Upper Limit of TS Port Interval !\n(The new Lower Limit: 60 000)");
     EXPECT_EQ(asked.toStdString(),
-              "Are you sure you would like to change the TS Port Interval ?\r(The new Interval: 60 000 - 60 000)");
+              "Are you sure you would like to change the TS Port Interval ?\n(The new Interval: 60 000 - 60 000)");
     ASSERT_EQ(dev.LogCount(), 1u);
     EXPECT_EQ(Hex(dev.Log()[0].Bytes, 22), "43 00 04 EA 60 EA 60 03 00 01 00");
     EXPECT_EQ(Text(FormR->DevicePanel->ARP_IGMP_Label), "TS Port Interval programmed");

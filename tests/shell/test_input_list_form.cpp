@@ -42,6 +42,31 @@ protected:
             return !file.empty();
         };
     }
+    // Chooses a menu item as the user does: the item and the menu it sits in
+    // must be enabled and visible, otherwise the choice is refused.
+    static ::testing::AssertionResult Choose(QAction* item)
+    {
+        if (!item)
+            return ::testing::AssertionFailure() << "no such item";
+        if (!item->isEnabled() || !item->isVisible())
+            return ::testing::AssertionFailure() << item->objectName().toStdString() << " is disabled or hidden";
+        for (QObject* o : item->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(o))
+                if (!menu->menuAction()->isEnabled() || !menu->menuAction()->isVisible())
+                    return ::testing::AssertionFailure() << "menu " << menu->objectName().toStdString()
+                                                         << " is disabled or hidden";
+        item->trigger();
+        return ::testing::AssertionSuccess();
+    }
+    // The file menus open with the first refresh of the controller's pages,
+    // which is not run by the window on its own yet: the tests open them as
+    // that refresh does, and choose only through enabled menus.
+    static void OpenFileMenus(TFormR& form)
+    {
+        for (QMenu* menu : form.findChildren<QMenu*>())
+            if (menu->objectName() == "Load_from" || menu->objectName() == "Saveasmenu1")
+                menu->menuAction()->setEnabled(true);
+    }
     TTempFolder dir_;
     std::string asked_;
     std::array<TInGrid, InputListSize + 1> savedGrid_;
@@ -53,6 +78,7 @@ protected:
 TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
 {
     TFormR form;
+    OpenFileMenus(form);
     auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
     ASSERT_TRUE(memo);
     QLineEdit* edit2 = form.SourceAnalyzerPage->AnalyzerPanel->Edit2;
@@ -65,15 +91,22 @@ TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
     InGrid[5] = {"239.5.5.5", "Five", 5555, 0, 1};
     const std::string file = dir_.File("list.ini");
     Answer(file);
-    form.Save_InputAddressList->trigger();
+    ASSERT_TRUE(Choose(form.Save_InputAddressList));
     EXPECT_EQ(asked_, "SaveDialog2");
     EXPECT_EQ(form.StatusText(), "Input IP Address List saved into    " + file + "   file.");
 
-    // A source report is in memory; loading the list empties it.
+    // A source report with two TS reports is in memory; loading the list empties it.
     InitSourceReport(QZnet.SourceReportStream, 7);
+    for (int n = 1; n <= 2; ++n) {
+        TMemoryStream output, block;
+        InitOutputTSReport(output, n, "TS " + std::to_string(n));
+        ASSERT_GT(ExtractTSReport(output, block, 1), 0);
+        ASSERT_TRUE(InsertTSReport(QZnet.SourceReportStream, block, AppendPosition));
+    }
+    ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 2);
     InGrid[5] = TInGrid{};
     SelectedIp = 9;
-    form.Load_InputIPAddressList->trigger();
+    ASSERT_TRUE(Choose(form.Load_InputIPAddressList));
     EXPECT_EQ(asked_, "OpenDialog2");
     EXPECT_EQ(form.StatusText(), file + "  file loaded.");
     EXPECT_EQ(InGrid[5].Address, "239.5.5.5");
@@ -90,19 +123,21 @@ TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
 TEST_F(InputListForm, CancelledDialogsSayCancel)
 {
     TFormR form;
+    OpenFileMenus(form);
     Answer("");
-    form.Save_InputAddressList->trigger();
+    ASSERT_TRUE(Choose(form.Save_InputAddressList));
     EXPECT_EQ(form.StatusText(), "Input IP Address List Save as ...     - Cancel.");
-    form.Load_InputIPAddressList->trigger();
+    ASSERT_TRUE(Choose(form.Load_InputIPAddressList));
     EXPECT_EQ(form.StatusText(), "Load IP Address List from ...     - Cancel.");
 }
 
 TEST_F(InputListForm, OutOfRangeFileLoadsClamped)
 {
     TFormR form;
+    OpenFileMenus(form);
     WriteBytes(dir_.File("bad.ini"), "[Settings]\nSelected IP=999\n[Input IP Address List]\nPort-1=700000\n");
     Answer(dir_.File("bad.ini"));
-    form.Load_InputIPAddressList->trigger();
+    ASSERT_TRUE(Choose(form.Load_InputIPAddressList));
     EXPECT_EQ(SelectedIp, 1);
     EXPECT_EQ(InGrid[1].Port, 65535);
     EXPECT_EQ(InGrid[1].Address, "239.123.13.0");
@@ -111,10 +146,11 @@ TEST_F(InputListForm, OutOfRangeFileLoadsClamped)
 TEST_F(InputListForm, UnreadableFileKeepsTheList)
 {
     TFormR form;
+    OpenFileMenus(form);
     InGrid[1] = {"239.7.7.7", "Kept", 7000, 0, 1};
     SelectedIp = 3;
     Answer(dir_.Path()); // a folder, not a file
-    form.Load_InputIPAddressList->trigger();
+    ASSERT_TRUE(Choose(form.Load_InputIPAddressList));
     EXPECT_EQ(InGrid[1].Address, "239.7.7.7");
     EXPECT_EQ(SelectedIp, 3);
     EXPECT_NE(form.StatusText().find("cannot be read"), std::string::npos);
