@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,14 +59,13 @@ protected:
         item->trigger();
         return ::testing::AssertionSuccess();
     }
-    // The file menus open with the first refresh of the controller's pages,
-    // which is not run by the window on its own yet: the tests open them as
-    // that refresh does, and choose only through enabled menus.
+    // The file menus open with the refresh that a change of page runs: the
+    // tests turn to another page and back, as the user does.
     static void OpenFileMenus(TFormR& form)
     {
-        for (QMenu* menu : form.findChildren<QMenu*>())
-            if (menu->objectName() == "Load_from" || menu->objectName() == "Saveasmenu1")
-                menu->menuAction()->setEnabled(true);
+        const int start = form.PageControl1->currentIndex();
+        form.PageControl1->setCurrentIndex(start == 0 ? 1 : 0);
+        form.PageControl1->setCurrentIndex(0);
     }
     TTempFolder dir_;
     std::string asked_;
