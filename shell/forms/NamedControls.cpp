@@ -4,6 +4,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "device/forms/DataRatePage.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "device/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
@@ -76,6 +77,12 @@ template <class T>
 TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
 {
     return {name, [member](F f) -> QObject* { return f.MultiformatPage ? f.MultiformatPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.DiagnosticsPage ? f.DiagnosticsPage->*member : nullptr; }};
 }
 
 std::vector<TNamedControl> BuildTable()
@@ -155,7 +162,8 @@ std::vector<TNamedControl> BuildTable()
         ToCome("Label130"), ToCome("Label159"), ToCome("Label160"), ToCome("Panel101"),
         ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
         ToCome("Panel9"), ToCome("Panel39"),
-        ToCome("Panel67"), ToCome("Panel68"), ToCome("Panel93"),
+        Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
+        Diagnostics("Panel93", &TDiagnosticsPage::Panel93),
         DataRate("Button6", &TDataRatePage::Button6),
         ToCome("LoadDataRatePgmButton"), ToCome("PCRcorrButton"), ToCome("NCOPLLRadioGroup"),
         ToCome("PFRadioGroup"), ToCome("RadioGroup4"), ToCome("Label135"), ToCome("Label167"),

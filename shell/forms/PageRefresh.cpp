@@ -6,6 +6,7 @@
 #include "construction/forms/TsConstructorPage.h"
 #include "device/QZnet.h"
 #include "device/forms/DevicePanel.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "shell/ControllerView.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -79,6 +80,10 @@ void TFormR::RefreshActivePage()
     ApplyControlSettings(*this, r.Controls);
     if (guard && r.Work.InserterBoxesGuarded)
         guard->setProperty("Tag", 0);
+    // The multiformat panel lies in front of the ASI panel: while the
+    // controller view shows it, the ASI panel the refresh shows stays covered.
+    if (DiagnosticsPage && DiagnosticsPage->Panel93 && !DiagnosticsPage->Panel93->isHidden())
+        DiagnosticsPage->Panel68->hide();
     SetStatus(r.Status);
     QPalette pal = CommentPanel1->palette();
     pal.setColor(QPalette::Window, ColorFromBgr(r.StatusColor));

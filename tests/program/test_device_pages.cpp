@@ -57,17 +57,12 @@ protected:
         QZnet.DeviceIp = "127.0.0.1";
         QZnet.CommandPort = e.Port();
     }
-    // Saves the diagnostics text through the File menu's "Save as" item. That
-    // menu is enabled by the first page refresh, which the settings wiring of
-    // the controller view brings; until it does, the menu item's handler runs
-    // (the menu road itself is SaveMenuItemReachable).
+    // Saves the diagnostics text through the File menu's "Save as" item (the
+    // refresh of the Diagnostics page enables it).
     void SaveDiagnosticsText(const std::string& file)
     {
         ChooseFile(file);
-        if (Window()->Saveasmenu1->menuAction()->isEnabled())
-            ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SaveDiagnosticstextfileas1"));
-        else
-            Diagnostics()->SaveDiagnosticstextfileas1Click();
+        ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SaveDiagnosticstextfileas1"));
     }
     TDataRatePage* DataRate() const { return Window()->DataRatePage; }
     TDiagnosticsPage* Diagnostics() const { return Window()->DiagnosticsPage; }
@@ -228,9 +223,7 @@ TEST_F(DevicePages, SilentDeviceKeepsTheCycleGoingWithoutOverlappingExchanges)
     EXPECT_NE(StatusLine().find("Device answer not received !"), std::string::npos) << StatusLine();
 }
 
-// The QZ-720x panel. The controller view that shows it is chosen from the View
-// menu; where that menu does not switch the Diagnostics panels yet, the panel
-// is shown directly and driven through its own buttons.
+// The QZ-720x panel, shown by its controller view chosen from the View menu.
 TEST_F(DevicePages, AsiDiagnosticsReportRunsTheStepsOnce)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
@@ -241,9 +234,8 @@ TEST_F(DevicePages, AsiDiagnosticsReportRunsTheStepsOnce)
     dev.SetAsi(s);
     Use(dev);
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
     TDiagnosticsPage* d = Diagnostics();
-    d->Panel67->hide();
-    d->Panel68->show();
     ASSERT_TRUE(Click("SpeedButton44"));
     ASSERT_TRUE(RunUntil([&] { return TagOf(d->SpeedButton44) == 0; }, std::chrono::seconds(20)));
     // Five exchanges for a 7204: "Send ACK 1..3", "Read $0F  ", "Read $0E  ".
@@ -265,8 +257,6 @@ TEST_F(DevicePages, AsiDiagnosticsReportRunsTheStepsOnce)
     EXPECT_EQ(BarColour(d->Series10, 1), ColorFromBgr(0x40F0));
 
     // Saved with the ASI view chosen.
-    ControllerType = 2;
-    MultiformatSelected = false;
     const std::string file = PathOf("asi.txt");
     SaveDiagnosticsText(file);
     std::string expected;
@@ -280,9 +270,8 @@ TEST_F(DevicePages, AsiCycleLoopsOverTheModuleSteps)
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
     TDiagnosticsPage* d = Diagnostics();
-    d->Panel67->hide();
-    d->Panel68->show();
     ASSERT_TRUE(Click("SpeedButton41"));
     ASSERT_TRUE(RunUntil([&] { return dev.LogCount() >= 6; }, std::chrono::seconds(20)));
     ASSERT_TRUE(Click("SpeedButton43"));
@@ -296,12 +285,17 @@ TEST_F(DevicePages, AsiCycleLoopsOverTheModuleSteps)
 TEST_F(DevicePages, AsiViewFromTheViewMenu)
 {
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
-    if (!Diagnostics()->Panel68->isVisible())
-        GTEST_SKIP() << "the View menu does not apply the controller view to the Diagnostics panels yet "
-                        "(the settings helper's view wiring); the ASI panel is driven through its own "
-                        "buttons in AsiDiagnosticsReportRunsTheStepsOnce";
+    EXPECT_TRUE(Diagnostics()->Panel68->isVisible());
     EXPECT_FALSE(Diagnostics()->Panel67->isVisible());
+    EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    EXPECT_TRUE(Diagnostics()->Panel93->isVisible());
+    EXPECT_FALSE(Diagnostics()->Panel68->isVisible());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
+    EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
 }
 
 TEST_F(DevicePages, MultiformatReportAndStatusCycle)
@@ -309,9 +303,8 @@ TEST_F(DevicePages, MultiformatReportAndStatusCycle)
     emu::DeviceEmulator dev(emu::Kind::Multiformat);
     Use(dev);
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
     TDiagnosticsPage* d = Diagnostics();
-    d->Panel67->hide();
-    d->Panel93->show();
     ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
     ASSERT_TRUE(Click("ASI6_Diagnostics_SpeedButton"));
     ASSERT_TRUE(RunUntil([&] { return Text(d->Memo8).find("Programmer Id") != std::string::npos; })) << StatusLine();
@@ -323,15 +316,12 @@ TEST_F(DevicePages, MultiformatReportAndStatusCycle)
     EXPECT_EQ(d->Series14->count(), 1);
 
     // Saved with the multiformat view chosen.
-    ControllerType = 2;
-    MultiformatSelected = true;
     const std::string file = PathOf("mf.txt");
     SaveDiagnosticsText(file);
     std::string expected;
     for (const QString& line : d->Memo8->toPlainText().split('\n'))
         expected += ToAnsi(line) + "\r\n";
     EXPECT_EQ(FileBytes(file), expected);
-    ControllerType = 0;
 
     // The running cycle: a status request per tick, each drawn by the next.
     ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
@@ -343,9 +333,6 @@ TEST_F(DevicePages, MultiformatReportAndStatusCycle)
 
 TEST_F(DevicePages, SaveMenuItemReachable)
 {
-    if (!Window()->Saveasmenu1->menuAction()->isEnabled())
-        GTEST_SKIP() << "the \"Save as\" menu is enabled by the page refresh, which the settings helper's "
-                        "controller-view wiring brings; the saved text is checked through the item's handler";
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     const std::string file = PathOf("menu.txt");
     ChooseFile(file);
@@ -355,12 +342,13 @@ TEST_F(DevicePages, SaveMenuItemReachable)
 
 TEST_F(DevicePages, SaveCancelledAndUnwritable)
 {
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
     CancelFileDialog();
-    Diagnostics()->SaveDiagnosticstextfileas1Click();
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SaveDiagnosticstextfileas1"));
     EXPECT_EQ(StatusLine(), "Save Diagnostics Report as ...     - Cancel.");
     const std::string file = PathOf("no/such/folder/report.txt");
     ChooseFile(file);
-    Diagnostics()->SaveDiagnosticstextfileas1Click();
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SaveDiagnosticstextfileas1"));
     EXPECT_EQ(StatusLine(), "Cannot write  " + file);
 }
 

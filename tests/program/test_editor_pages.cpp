@@ -136,11 +136,9 @@ TEST_F(EditorPagesProgram, SdtNitPageSwitchesItsEditors)
 
 TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
 {
-    if (SelectedOutput < 1 || SelectedOutput > OutputCount || !Window()->Load_from->menuAction()->isEnabled())
-        GTEST_SKIP() << "no output is selected at start (SelectedOutput " << SelectedOutput
-                     << ") and the Load from / Save as menus are off: the settings file's Selected Output, the View "
-                        "menu's output items and the first page refresh are wired into the window with the settings "
-                        "loader; until then the TS Constructor and the editors have no output to work on";
+    // The settings file selects output 1; the Source Analyzer's refresh enables its File menu items.
+    EXPECT_EQ(SelectedOutput, 1);
+    ASSERT_TRUE(SelectPage(0));
 
     // A stream with two services, analysed from its file.
     const std::string ts = PathOf("Sources/TS_Files/two.ts");
