@@ -441,19 +441,6 @@ bool InsideImage(const TMemoryStream& image, int64_t offset, int64_t count)
     return offset >= 0 && count >= 0 && offset + count <= image.Size();
 }
 
-uint16_t EditorBe16At(const TMemoryStream& image, int64_t offset)
-{
-    return static_cast<uint16_t>(image.At(offset) << 8 | image.At(offset + 1));
-}
-
-void SetEditorBe16At(TMemoryStream& image, int64_t offset, uint32_t value)
-{
-    if (!InsideImage(image, offset, 2))
-        return;
-    image.Memory()[offset] = static_cast<uint8_t>(value >> 8);
-    image.Memory()[offset + 1] = static_cast<uint8_t>(value);
-}
-
 int32_t PatEntryCount(const TMemoryStream& report)
 {
     const int64_t a = TableAreaOffset(report, TR::PatPointer);

@@ -149,5 +149,3 @@ int32_t PmtCellCount(const TMemoryStream& report);
 int64_t PmtCellOffset(const TMemoryStream& report, int32_t i);
 // True when count bytes from offset lie inside the image.
 bool InsideImage(const TMemoryStream& image, int64_t offset, int64_t count);
-uint16_t EditorBe16At(const TMemoryStream& image, int64_t offset);
-void SetEditorBe16At(TMemoryStream& image, int64_t offset, uint32_t value);

@@ -1,6 +1,7 @@
 #include "construction/EsEditor.h"
 
 #include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"
 #include "construction/PmtEditor.h"
@@ -130,9 +131,9 @@ TEditorResult ApplyESEditor(const TMemoryStream& OutputTs, TMemoryStream& Report
             const int64_t body = c + TR::AreaBody;
             const int64_t end = std::clamp<int64_t>(static_cast<int32_t>(DwordAt(Report, c + TR::HeaderSectionLength)) - 9,
                                                     0, BodyRoom);
-            int64_t pos = 4 + (EditorBe16At(Report, body + 2) & 0x3FF);
+            int64_t pos = 4 + Length10At(Report, body + 2);
             for (int j = 1; pos < end && pos + 5 <= BodyRoom; ++j) {
-                const uint32_t out = EditorBe16At(Report, body + pos + 1) & 0x1FFFu;
+                const uint32_t out = Pid13At(Report, body + pos + 1);
                 uint32_t in = out;
                 if (full) {
                     const uint32_t pair = j <= TPmtCell::MaxPairs
@@ -156,7 +157,7 @@ TEditorResult ApplyESEditor(const TMemoryStream& OutputTs, TMemoryStream& Report
                         break;
                     }
                 }
-                pos += 5 + (EditorBe16At(Report, body + pos + 3) & 0x3FF);
+                pos += 5 + Length10At(Report, body + pos + 3);
             }
         }
         // PIDs added to the output on their own.

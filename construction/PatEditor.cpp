@@ -1,6 +1,7 @@
 #include "construction/PatEditor.h"
 
 #include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
 #include "construction/TableReport.h"
 #include "shell/MainState.h"
 
@@ -95,8 +96,8 @@ TEditorResult ApplyPATEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
         // Non-empty entries first, in grid order; the rest zero.
         std::memset(Report.Memory() + a + TR::AreaBody, 0, 4 * MaxPatEntries);
         for (size_t k = 0; k < entries.size(); ++k) {
-            SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(k), entries[k] >> 16);
-            SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(k) + 2, entries[k] & 0xFFFF);
+            PutBe16(Report.Bytes(), static_cast<size_t>(a + TR::AreaBody + 4 * static_cast<int64_t>(k)), entries[k] >> 16);
+            PutBe16(Report.Bytes(), static_cast<size_t>(a + TR::AreaBody + 4 * static_cast<int64_t>(k) + 2), entries[k] & 0xFFFF);
         }
         SetDwordAt(Report, a + TR::HeaderPatEntries, static_cast<uint32_t>(entries.size()));
         res.CountLabel = LanguageTexts[47] + ":  " + std::to_string(entries.size());
@@ -124,8 +125,8 @@ TPatGridView ShowPATGrid(const TMemoryStream& Report, bool hexa)
     const int64_t a = TableAreaOffset(Report, TR::PatPointer);
     for (int r = 1; r <= MaxPatEntries; ++r) {
         const int64_t e = a < 0 ? -1 : a + TR::AreaBody + 4 * static_cast<int64_t>(r - 1);
-        const uint32_t sid = e < 0 ? 0 : EditorBe16At(Report, e);
-        const uint32_t pid = e < 0 ? 0 : EditorBe16At(Report, e + 2) & 0x1FFFu;
+        const uint32_t sid = e < 0 ? 0 : Be16At(Report, e);
+        const uint32_t pid = e < 0 ? 0 : Pid13At(Report, e + 2);
         if (hexa)
             v.Rows.emplace_back("      " + HexText(sid, 4), "      " + HexText(pid, 4));
         else

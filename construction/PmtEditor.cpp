@@ -2,6 +2,8 @@
 
 #include "analysis/NameTables.h"
 #include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
+#include "common/Section.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"
@@ -23,18 +25,11 @@ constexpr uint32_t LowestRemappedPid = 0x20;        // 0..0x1F are the PSI/SI PI
 constexpr uint32_t PidsPerService = 50;
 constexpr uint32_t PmtDoNotModify = 3; // the PMT mode word's "do not modify"
 
-// One elementary-stream entry of a PMT body.
-struct TEsEntry {
-    int64_t At;      // body offset of its stream_type
-    uint8_t Type;
-    uint32_t Pid;
-    uint32_t InfoLength;
-};
-
+// A PMT cell's body decoded: the stream offsets are relative to the body.
 struct TPmtCellBody {
     uint32_t Pcr = 0;
     uint32_t ProgramInfoLength = 0;
-    std::vector<TEsEntry> Streams;
+    std::vector<TPmtStream> Streams;
 };
 
 int64_t BodyLength(const TMemoryStream& r, int64_t cell)
@@ -49,15 +44,12 @@ TPmtCellBody ReadBody(const TMemoryStream& r, int64_t cell)
 {
     TPmtCellBody b;
     const int64_t body = cell + TR::AreaBody;
-    const int64_t end = BodyLength(r, cell);
-    b.Pcr = EditorBe16At(r, body) & 0x1FFF;
-    b.ProgramInfoLength = EditorBe16At(r, body + 2) & 0x3FF;
-    int64_t pos = 4 + b.ProgramInfoLength;
-    while (pos < end && pos + 5 <= BodyRoom) {
-        TEsEntry e {pos, r.At(body + pos), EditorBe16At(r, body + pos + 1) & 0x1FFFu, EditorBe16At(r, body + pos + 3) & 0x3FFu};
-        b.Streams.push_back(e);
-        pos += 5 + e.InfoLength;
-    }
+    const bool inside = body >= 0 && body < r.Size();
+    const TByteSpan s {inside ? r.Memory() + body : nullptr, inside ? static_cast<size_t>(r.Size() - body) : 0};
+    const int64_t end = std::min(BodyLength(r, cell), BodyRoom - TPmtBody::EntrySize + 1);
+    b.Pcr = PmtPcrPid(s, 0);
+    b.ProgramInfoLength = Length10At(s, TPmtBody::ProgramInfoLength);
+    WalkPmtStreams(s, PmtFirstStream(s, 0), end, false, [&](const TPmtStream& e) { b.Streams.push_back(e); });
     return b;
 }
 
@@ -110,9 +102,9 @@ bool AutoServiceIds(TMemoryStream& Report, AnsiString* why)
         const int64_t c = PmtCellOffset(Report, i);
         if (c < 0)
             continue;
-        SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(i), sid);
+        PutBe16(Report.Bytes(), static_cast<size_t>(a + TR::AreaBody + 4 * static_cast<int64_t>(i)), sid);
         SetDwordAt(Report, c + ServiceIdWord, (DwordAt(Report, c + ServiceIdWord) & 0xFFFF0000u) | sid);
-        SetEditorBe16At(Report, c + SdtEntry, sid);
+        PutBe16(Report.Bytes(), static_cast<size_t>(c + SdtEntry), sid);
         SetDwordAt(Report, c + TR::HeaderExtension, sid);
     }
     return true;
@@ -134,7 +126,7 @@ bool AutoPMTPIDs(TMemoryStream& Report, bool fullRemapping, AnsiString* why)
         const int64_t c = PmtCellOffset(Report, i);
         if (c < 0)
             continue;
-        SetEditorBe16At(Report, a + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, pid);
+        PutBe16(Report.Bytes(), static_cast<size_t>(a + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2), pid);
         SetDwordAt(Report, c + PmtPidCopy, pid);
         SetDwordAt(Report, c + TR::HeaderPid, pid);
     }
@@ -201,7 +193,7 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
             return Fail(why, "PMT " + std::to_string(i + 1) + " holds more than " + std::to_string(MaxPairs) +
                                  " elementary streams: no remapping !");
         TService s {c, DwordAt(r, c + TR::HeaderPid) & 0xFFFF, body.Pcr, {}, false};
-        for (const TEsEntry& e : body.Streams)
+        for (const TPmtStream& e : body.Streams)
             s.Pairs.push_back(e.Pid);
         services.push_back(std::move(s));
     }
@@ -244,8 +236,7 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
             s.Pairs.push_back(s.PcrPair);
             uint8_t* e = r.Memory() + s.Cell + TR::AreaBody + bodyLen;
             e[0] = 0xFE;
-            e[1] = static_cast<uint8_t>(np >> 8);
-            e[2] = static_cast<uint8_t>(np);
+            PutBe16(e + 1, np);
             e[3] = 0xF0; // ES_info_length 0: bytes left behind the old body are no descriptors
             e[4] = 0x00;
             SetDwordAt(r, s.Cell + TR::HeaderSectionLength, DwordAt(r, s.Cell + TR::HeaderSectionLength) + 5);
@@ -302,12 +293,12 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
         if (!s.Remapped)
             continue;
         SetDwordAt(r, s.Cell + TR::HeaderPid, High(s.PmtPair));
-        SetEditorBe16At(r, pat + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2, High(s.PmtPair));
+        PutBe16(r.Bytes(), static_cast<size_t>(pat + TR::AreaBody + 4 * static_cast<int64_t>(i) + 2), High(s.PmtPair));
         const int64_t body = s.Cell + TR::AreaBody;
-        SetEditorBe16At(r, body, High(s.PcrPair));
+        PutBe16(r.Bytes(), static_cast<size_t>(body), High(s.PcrPair));
         const TPmtCellBody b = ReadBody(r, s.Cell);
         for (size_t k = 0; k < b.Streams.size() && k < s.Pairs.size(); ++k)
-            SetEditorBe16At(r, body + b.Streams[k].At + 1, High(s.Pairs[k]));
+            PutBe16(r.Bytes(), static_cast<size_t>(body + b.Streams[k].At + 1), High(s.Pairs[k]));
     }
     // 6. Sorted by output PID.
     SortPidFilterEntries(filter, 1);
@@ -555,15 +546,15 @@ TPmtGridView ShowPMTGrid(const TMemoryStream& Report, uint32_t patSelection)
     v.Grid.SetCell(2, 3, WordCell(b.Pcr));
     v.Grid.SetCell(2, 4, " Length: " + std::to_string(b.ProgramInfoLength));
     const int64_t infoLen = std::min<int64_t>(b.ProgramInfoLength, BodyRoom - 4);
-    v.Grid.SetCell(3, 4, DescriptorText(Report.Memory() + body + 4, static_cast<size_t>(infoLen)));
+    v.Grid.SetCell(3, 4, DescriptorText(Report.Memory() + body + TPmtBody::ProgramInfo, static_cast<size_t>(infoLen)));
     int row = 5;
-    for (const TEsEntry& e : b.Streams) {
+    for (const TPmtStream& e : b.Streams) {
         if (row > 256)
             break;
-        v.Grid.SetCell(1, row, " " + std::to_string(e.Type) + " " + StreamTypeShortName(e.Type));
+        v.Grid.SetCell(1, row, " " + std::to_string(e.StreamType) + " " + StreamTypeShortName(e.StreamType));
         v.Grid.SetCell(2, row, WordCell(e.Pid));
-        const int64_t len = std::clamp<int64_t>(BodyRoom - (e.At + 5), 0, e.InfoLength);
-        v.Grid.SetCell(3, row, DescriptorText(Report.Memory() + body + e.At + 5, static_cast<size_t>(len)));
+        const int64_t len = std::clamp<int64_t>(BodyRoom - e.Info(), 0, e.InfoLength);
+        v.Grid.SetCell(3, row, DescriptorText(Report.Memory() + body + e.Info(), static_cast<size_t>(len)));
         ++row;
     }
     return v;

@@ -2,6 +2,7 @@
 
 #include "analysis/NameTables.h"
 #include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
 #include "construction/TableReport.h"
 #include "shell/MainState.h"
 
@@ -17,12 +18,6 @@ constexpr int64_t AreaRoom = 0x800;
 constexpr int64_t MaxBody = MaxCompiledSection - 9;
 
 using Bytes = std::vector<uint8_t>;
-
-void PutBe16(Bytes& b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-}
 
 int32_t PortFromEdit(const AnsiString& text)
 {
@@ -91,7 +86,7 @@ TEditorResult ApplySDTEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
     // The body is built first: one that does not fit a section is refused whole.
     Bytes body;
     if (m == TR::ModeAutomatic || m == TR::ModeManual) {
-        PutBe16(body, DwordAt(Report, SP::OriginalNetworkId));
+        AppendBe16(body, DwordAt(Report, SP::OriginalNetworkId));
         body.push_back(0xFF);
     }
     const int32_t n = PatEntryCount(Report);
@@ -100,11 +95,11 @@ TEditorResult ApplySDTEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
             const int64_t c = PmtCellOffset(Report, i);
             if (c < 0)
                 break;
-            PutBe16(body, DwordAt(Report, c + TR::HeaderExtension));
+            AppendBe16(body, DwordAt(Report, c + TR::HeaderExtension));
             body.push_back(Report.At(c + 0x802) | 0xFC);
             body.push_back(Report.At(c + 0x803));
             body.push_back(Report.At(c + 0x804));
-            const int64_t L = std::min<int64_t>(EditorBe16At(Report, c + 0x803) & 0xFFF, TR::PmtCellSize - 0x805);
+            const int64_t L = std::min<int64_t>(Length12At(Report, c + 0x803), TR::PmtCellSize - 0x805);
             body.insert(body.end(), Report.Memory() + c + 0x805, Report.Memory() + c + 0x805 + L);
         }
     } else if (m == TR::ModeManual) {
@@ -113,7 +108,7 @@ TEditorResult ApplySDTEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
             const int32_t v = FirstNumberInText(g.Cell(1, r));
             if (v < 0)
                 continue;
-            PutBe16(body, static_cast<uint32_t>(v));
+            AppendBe16(body, static_cast<uint32_t>(v));
             body.push_back(static_cast<uint8_t>(0xFC + (FirstNumberInText(g.Cell(2, r)) > 0 ? 2 : 0) +
                                                 (FirstNumberInText(g.Cell(3, r)) > 0 ? 1 : 0)));
             const AnsiString& text = g.Cell(9, r);
@@ -176,14 +171,14 @@ TSdtGridView ShowSDTGrid(const TMemoryStream& Report)
         return v;
     v.PortText = "  " + std::to_string(static_cast<int32_t>(DwordAt(Report, s + TR::HeaderSourcePort)));
     const int64_t body = s + TR::AreaBody;
-    v.NetworkLabel = "Original Network Identifier: " + std::to_string(EditorBe16At(Report, body));
+    v.NetworkLabel = "Original Network Identifier: " + std::to_string(Be16At(Report, body));
     int64_t len = static_cast<int32_t>(DwordAt(Report, s + TR::HeaderSectionLength));
     int64_t pos = 3;
     for (int r = 1; len > 13 && pos + 5 <= BodyRoom; ++r) {
-        const uint32_t sid = EditorBe16At(Report, body + pos);
+        const uint32_t sid = Be16At(Report, body + pos);
         const uint8_t flags = Report.At(body + pos + 2);
-        const uint32_t word = EditorBe16At(Report, body + pos + 3);
-        const int64_t L = word & 0xFFF;
+        const uint32_t word = Be16At(Report, body + pos + 3);
+        const int64_t L = Length12At(Report, body + pos + 3);
         const int64_t loopEnd = std::min<int64_t>(pos + 5 + L, BodyRoom);
         v.Grid.SetCell(1, r, " " + std::to_string(sid) + " h" + HexText(sid, 4));
         v.Grid.SetCell(2, r, "     " + std::to_string((flags >> 1) & 1));
@@ -234,10 +229,10 @@ TEditorResult InsertServiceNames(TMemoryStream& Report, const TGrid& grid, int32
             return notFound();
         if (idx == t)
             break;
-        pos += 5 + (EditorBe16At(Report, body + pos + 3) & 0xFFF);
+        pos += 5 + Length12At(Report, body + pos + 3);
     }
-    const uint32_t word = EditorBe16At(Report, body + pos + 3);
-    const int64_t loop = pos + 5, L = word & 0xFFF;
+    const uint32_t word = Be16At(Report, body + pos + 3);
+    const int64_t loop = pos + 5, L = Length12At(Report, body + pos + 3);
     const int64_t loopEnd = std::min(loop + L, bodyLen);
     int64_t d = loop, oldSize = 0;
     for (int64_t x = loop; x + 2 <= loopEnd; x += 2 + Report.At(body + x + 1))
@@ -262,8 +257,7 @@ TEditorResult InsertServiceNames(TMemoryStream& Report, const TGrid& grid, int32
     b.erase(b.begin() + d, b.begin() + d + oldSize);
     b.insert(b.begin() + d, desc.begin(), desc.end());
     const uint32_t newWord = (word & 0xF000) | static_cast<uint32_t>(L + delta);
-    b[static_cast<size_t>(pos + 3)] = static_cast<uint8_t>(newWord >> 8);
-    b[static_cast<size_t>(pos + 4)] = static_cast<uint8_t>(newWord);
+    PutBe16(b.data() + pos + 3, newWord);
     std::memset(Report.Memory() + body, 0, BodyRoom);
     std::memcpy(Report.Memory() + body, b.data(), b.size());
     SetDwordAt(Report, s + TR::HeaderSectionLength,
@@ -306,22 +300,22 @@ TEditorResult ApplyNITEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
         const TGrid& g = state.Grid;
         int32_t N = FirstNumberInText(g.Cell(1, 1));
         N = N < 0 ? 0 : N % 4096;
-        PutBe16(body, static_cast<uint32_t>(N));
+        AppendBe16(body, static_cast<uint32_t>(N));
         const Bytes nd = DescriptorBytes(g.Cell(2, 1), static_cast<size_t>(N));
         body.insert(body.end(), nd.begin(), nd.end());
         const size_t P = body.size();
-        PutBe16(body, 0);
+        AppendBe16(body, 0);
         uint32_t T = 0;
         for (int k = 1; k <= 128 && static_cast<int64_t>(body.size()) <= MaxBody; ++k) {
             int32_t D = FirstNumberInText(g.Cell(1, 2 * k));
             if (D < 0)
                 continue;
             const AnsiString& ids = g.Cell(2, 2 * k);
-            PutBe16(body, static_cast<uint32_t>(FirstNumberInText(ids)));
+            AppendBe16(body, static_cast<uint32_t>(FirstNumberInText(ids)));
             const AnsiString withDefault = ids + "OOO65535";
-            PutBe16(body, static_cast<uint32_t>(FirstNumberInText(withDefault.substr(withDefault.find('O')))));
+            AppendBe16(body, static_cast<uint32_t>(FirstNumberInText(withDefault.substr(withDefault.find('O')))));
             D %= 4096;
-            PutBe16(body, static_cast<uint32_t>(D));
+            AppendBe16(body, static_cast<uint32_t>(D));
             const Bytes td = DescriptorBytes(g.Cell(2, 2 * k + 1), static_cast<size_t>(D));
             body.insert(body.end(), td.begin(), td.end());
             T += 6 + static_cast<uint32_t>(D);
@@ -373,17 +367,17 @@ TNitGridView ShowNITGrid(const TMemoryStream& Report)
     const int64_t len = static_cast<int32_t>(DwordAt(Report, t + TR::HeaderSectionLength));
     if (len <= 13)
         return v;
-    const int64_t N = EditorBe16At(Report, body) & 0xFFF;
+    const int64_t N = Length12At(Report, body);
     v.Grid.SetCell(1, 1, WordCell(static_cast<uint32_t>(N)));
     v.Grid.SetCell(2, 1, DescriptorText(Report.Memory() + body + 2,
                                         static_cast<size_t>(std::clamp<int64_t>(N, 0, BodyRoom - 2))));
-    int64_t L = EditorBe16At(Report, body + 2 + N) & 0xFFF;
+    int64_t L = Length12At(Report, body + 2 + N);
     if (len - 9 - N - L - 4 < 0 || 4 + N > BodyRoom)
         return v;
     int64_t pos = 4 + N;
     for (int k = 1; L > 5 && k <= 128 && pos + 6 <= BodyRoom; ++k) {
-        const uint32_t tsid = EditorBe16At(Report, body + pos), onid = EditorBe16At(Report, body + pos + 2);
-        const int64_t D = EditorBe16At(Report, body + pos + 4) & 0xFFF;
+        const uint32_t tsid = Be16At(Report, body + pos), onid = Be16At(Report, body + pos + 2);
+        const int64_t D = Length12At(Report, body + pos + 4);
         v.Grid.SetCell(2, 2 * k,
                        " Transport Stream Id: " + std::to_string(tsid) + "   h" + HexText(tsid, 4) +
                            "      Original Network Id: " + std::to_string(onid) + "   h" + HexText(onid, 4));
