@@ -384,7 +384,7 @@ TInsertResult InsertUserDefinedES(int32_t PID, int32_t SourceNumber, int32_t& Ne
     const size_t p = static_cast<size_t>(PID);
     const uint32_t w = UserDefinedSourceWord(SourceNumber);
     // The source field holds the word the record was made with; the bare
-    // number the Part compares against is kept as a second form.
+    // number the program used to compare against is accepted as a second form.
     if (PidOccupancy.Used[p] == 1 &&
         (PidOccupancy.Source[p] == w || PidOccupancy.Source[p] == static_cast<uint32_t>(SourceNumber))) {
         if (ui)
