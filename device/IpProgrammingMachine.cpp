@@ -274,19 +274,17 @@ TProgrammerAction TIpProgrammingMachine::StartPsiInserterLoad()
 
 TProgrammerAction TIpProgrammingMachine::StartEraseAllPidFilters()
 {
-    outcome_ = TProgrammerOutcome::Running;
-    TProgrammerAction a = Begin();
-    requestState_ = R::EraseAll;
-    a.GaugeMax = gaugeMax_ = 512;
-    a.GaugeColor = 0x2040F0;
-    pollPending_ = false;
-    SetStatus(a, "Erasing command to PID Filters 1 ... 4");
-    Arm(a, T::PidEraseAllWait, 1000);
-    SendFrame(a, EraseAllPidFiltersFrame(), 300);
-    return a;
+    return StartEraseAll("Erasing command to PID Filters 1 ... 4", T::PidEraseAllWait, EraseAllPidFiltersFrame());
 }
 
 TProgrammerAction TIpProgrammingMachine::StartEraseAllPsiInserters()
+{
+    return StartEraseAll("Erasing command to PSI Inserters 1 ... 4", T::PsiEraseAllWait, EraseAllPsiInsertersFrame());
+}
+
+// Both erase-all commands: the command goes out, then the wait step polls the
+// device until its busy bits clear.
+TProgrammerAction TIpProgrammingMachine::StartEraseAll(const char* Status, int32_t WaitTag, std::string Frame)
 {
     outcome_ = TProgrammerOutcome::Running;
     TProgrammerAction a = Begin();
@@ -294,9 +292,9 @@ TProgrammerAction TIpProgrammingMachine::StartEraseAllPsiInserters()
     a.GaugeMax = gaugeMax_ = 512;
     a.GaugeColor = 0x2040F0;
     pollPending_ = false;
-    SetStatus(a, "Erasing command to PSI Inserters 1 ... 4");
-    Arm(a, T::PsiEraseAllWait, 1000);
-    SendFrame(a, EraseAllPsiInsertersFrame(), 300);
+    SetStatus(a, Status);
+    Arm(a, WaitTag, 1000);
+    SendFrame(a, std::move(Frame), 300);
     return a;
 }
 

@@ -143,6 +143,7 @@ public:
 private:
     TProgrammerAction Begin();
     void Arm(TProgrammerAction& a, int32_t tag, int32_t interval);
+    TProgrammerAction StartEraseAll(const char* Status, int32_t WaitTag, std::string Frame);
     void StopTimer(TProgrammerAction& a);
     void SendFrame(TProgrammerAction& a, std::string frame, int32_t answerTimerMs);
     void SetStatus(TProgrammerAction& a, AnsiString s);
