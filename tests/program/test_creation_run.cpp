@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
@@ -224,6 +225,18 @@ TEST_F(CreationRunProgram, CreateButtonMakesProgramsThatDecodeAsTheTreeShows)
         EXPECT_EQ(again[i].name, services[i].name);
         EXPECT_EQ(again[i].streams, services[i].streams);
     }
+
+    // Clear PSI Editor on this page: output 1's tables start over.
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Button9"));
+    EXPECT_FALSE(Find("Panel33")->isVisible());
+    EXPECT_TRUE(FindAs<QRadioButton>("NIT_Auto_RadioButton")->isChecked());
+    ASSERT_TRUE(SelectPage(2));
+    EXPECT_EQ(Text("Panel10"), "Clear PSI");
+    auto* pat = FindAs<QTableWidget>("mPATgrid");
+    ASSERT_NE(pat->item(1, 3), nullptr);
+    EXPECT_EQ(pat->item(1, 3)->text().toStdString(), " PSI");
+    EXPECT_EQ(PatEntryCount(QZnet.TableReportStream[1]), 0);
 }
 
 TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
@@ -243,6 +256,7 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
     ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     EXPECT_EQ(Gauge("Gauge8"), 100);
     EXPECT_EQ(Text("Panel32"), "PAT is created from Constructed TS");
+    EXPECT_EQ(Gauge("Gauge9"), 100);
 
     // The PID filter image is rebuilt: the streams of a loaded file come from
     // no ASI input, so every input in normal mode lists nothing and is off.
@@ -266,13 +280,21 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
     EXPECT_EQ(std::get<3>(sdt.services[1]), "Beta");
     EXPECT_EQ(QZnet.PsiInfoStream.Size(), TPsiInfoImage::Size);
 
+    // A changed editor setting sets both gauges back.
+    ASSERT_TRUE(Click("PAT_ManRadioButton"));
+    EXPECT_EQ(Gauge("Gauge8"), 1);
+    EXPECT_EQ(Gauge("Gauge9"), 1);
+    ASSERT_TRUE(Click("PAT_AutoRadioButton"));
+
     // Clear PSI Editor: not confirmed, nothing changes; confirmed, a fresh
     // table report and the ASI images cleared.
     const std::vector<uint8_t> reportBefore = QZnet.TableReportStream[1].Bytes();
+    const std::string panelBefore = Text("Panel32");
     AnswerQuestion(false);
     ASSERT_TRUE(Click("ClearPSI_Button"));
     EXPECT_EQ(QZnet.TableReportStream[1].Bytes(), reportBefore);
-    EXPECT_EQ(Text("Panel32"), "PAT is created from Constructed TS");
+    EXPECT_EQ(Text("Panel32"), panelBefore);
+    EXPECT_EQ(Gauge("Gauge8"), 1);
     AnswerQuestion(true);
     ASSERT_TRUE(Click("ClearPSI_Button"));
     EXPECT_EQ(QuestionsAsked().back(), "Are you sure do you want to clear PSI Editor and create brand new Tables ?");
