@@ -151,6 +151,9 @@ protected:
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QString::fromStdString(text));
         QTest::keyClick(editor, Qt::Key_Return);
+        const QString want = QString::fromStdString(text);
+        EXPECT_TRUE(RunUntil([grid, row, col, &want] { return grid->item(row, col) && grid->item(row, col)->text() == want; },
+                             std::chrono::seconds(2)));
     }
 };
 
@@ -279,6 +282,19 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
     EXPECT_EQ(std::get<3>(sdt.services[0]), "Alpha");
     EXPECT_EQ(std::get<3>(sdt.services[1]), "Beta");
     EXPECT_EQ(QZnet.PsiInfoStream.Size(), TPsiInfoImage::Size);
+
+    // A PAT-PMT repetition time too long for the waiting byte is held at
+    // 508 ms (a waiting byte of 255 would end the program) and the operator
+    // is told.
+    ASSERT_TRUE(Click("UserDefinedMainRadioButton"));
+    TypeIntoCell("StringGrid1", 3, 2, "600");
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_NE(StatusLine().find("PAT-PMT Repetition Time 600 ms does not fit the PSI program: 508 ms used"),
+              std::string::npos)
+        << StatusLine();
+    EXPECT_EQ(QZnet.PsiPgmStream.At(0), 254);
+    EXPECT_EQ(QZnet.PsiInfoStream.At(TPsiInfoImage::PatRepetition), 254);
+    ASSERT_FALSE(outfix::PlayedPackets(QZnet.PsiPgmStream).empty());
 
     // A changed editor setting sets both gauges back.
     ASSERT_TRUE(Click("PAT_ManRadioButton"));
