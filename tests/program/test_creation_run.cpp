@@ -10,15 +10,19 @@
 #include "construction/OutputFixtures.h"
 
 #include "construction/AsiPrograms.h"
+#include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
+#include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
@@ -49,6 +53,20 @@ TTreeLine LineOf(const QTreeWidgetItem* item)
         l.Children.push_back(LineOf(item->child(c)));
     return l;
 }
+
+// Records the texts a label shows while it is painted.
+class PaintedTexts : public QObject {
+public:
+    std::vector<std::string> Texts;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            if (auto* l = qobject_cast<QLabel*>(o))
+                if (Texts.empty() || Texts.back() != l->text().toStdString())
+                    Texts.push_back(l->text().toStdString());
+        return false;
+    }
+};
 
 class CreationRunProgram : public TProgramFixture {
 protected:
@@ -150,6 +168,9 @@ protected:
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QString::fromStdString(text));
         QTest::keyClick(editor, Qt::Key_Return);
+        const QString want = QString::fromStdString(text);
+        EXPECT_TRUE(RunUntil([grid, row, col, &want] { return grid->item(row, col) && grid->item(row, col)->text() == want; },
+                             std::chrono::seconds(2)));
     }
 };
 
@@ -224,6 +245,18 @@ TEST_F(CreationRunProgram, CreateButtonMakesProgramsThatDecodeAsTheTreeShows)
         EXPECT_EQ(again[i].name, services[i].name);
         EXPECT_EQ(again[i].streams, services[i].streams);
     }
+
+    // Clear PSI Editor on this page: output 1's tables start over.
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Button9"));
+    EXPECT_FALSE(Find("Panel33")->isVisible());
+    EXPECT_TRUE(FindAs<QRadioButton>("NIT_Auto_RadioButton")->isChecked());
+    ASSERT_TRUE(SelectPage(2));
+    EXPECT_EQ(Text("Panel10"), "Clear PSI");
+    auto* pat = FindAs<QTableWidget>("mPATgrid");
+    ASSERT_NE(pat->item(1, 3), nullptr);
+    EXPECT_EQ(pat->item(1, 3)->text().toStdString(), " PSI");
+    EXPECT_EQ(PatEntryCount(QZnet.TableReportStream[1]), 0);
 }
 
 TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
@@ -243,6 +276,7 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
     ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     EXPECT_EQ(Gauge("Gauge8"), 100);
     EXPECT_EQ(Text("Panel32"), "PAT is created from Constructed TS");
+    EXPECT_EQ(Gauge("Gauge9"), 100);
 
     // The PID filter image is rebuilt: the streams of a loaded file come from
     // no ASI input, so every input in normal mode lists nothing and is off.
@@ -266,13 +300,34 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
     EXPECT_EQ(std::get<3>(sdt.services[1]), "Beta");
     EXPECT_EQ(QZnet.PsiInfoStream.Size(), TPsiInfoImage::Size);
 
+    // A PAT-PMT repetition time too long for the waiting byte is held at
+    // 508 ms (a waiting byte of 255 would end the program) and the operator
+    // is told.
+    ASSERT_TRUE(Click("UserDefinedMainRadioButton"));
+    TypeIntoCell("StringGrid1", 3, 2, "600");
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_NE(StatusLine().find("PAT-PMT Repetition Time 600 ms does not fit the PSI program: 508 ms used"),
+              std::string::npos)
+        << StatusLine();
+    EXPECT_EQ(QZnet.PsiPgmStream.At(0), 254);
+    EXPECT_EQ(QZnet.PsiInfoStream.At(TPsiInfoImage::PatRepetition), 254);
+    ASSERT_FALSE(outfix::PlayedPackets(QZnet.PsiPgmStream).empty());
+
+    // A changed editor setting sets both gauges back.
+    ASSERT_TRUE(Click("PAT_ManRadioButton"));
+    EXPECT_EQ(Gauge("Gauge8"), 1);
+    EXPECT_EQ(Gauge("Gauge9"), 1);
+    ASSERT_TRUE(Click("PAT_AutoRadioButton"));
+
     // Clear PSI Editor: not confirmed, nothing changes; confirmed, a fresh
     // table report and the ASI images cleared.
     const std::vector<uint8_t> reportBefore = QZnet.TableReportStream[1].Bytes();
+    const std::string panelBefore = Text("Panel32");
     AnswerQuestion(false);
     ASSERT_TRUE(Click("ClearPSI_Button"));
     EXPECT_EQ(QZnet.TableReportStream[1].Bytes(), reportBefore);
-    EXPECT_EQ(Text("Panel32"), "PAT is created from Constructed TS");
+    EXPECT_EQ(Text("Panel32"), panelBefore);
+    EXPECT_EQ(Gauge("Gauge8"), 1);
     AnswerQuestion(true);
     ASSERT_TRUE(Click("ClearPSI_Button"));
     EXPECT_EQ(QuestionsAsked().back(), "Are you sure do you want to clear PSI Editor and create brand new Tables ?");
@@ -288,4 +343,33 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
         EXPECT_EQ(PsiInserters[1][size_t(m)].Reprogram, m <= 3) << m;
         EXPECT_EQ(PsiInserters[1][size_t(m)].LoadUserPgm, m > 3) << m;
     }
+}
+
+TEST_F(CreationRunProgram, AllPidsFromOnePortShowTheirProgressOnTheEsEditor)
+{
+    ASSERT_NE(ControllerType, 2);
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("ViewES_EditorButton"));
+    ASSERT_TRUE(Click("ES_ManRadioButton"));
+    ASSERT_TRUE(Click("CheckBox10"));
+    ASSERT_TRUE(FindAs<QCheckBox>("CheckBox10")->isChecked());
+    PaintedTexts painted;
+    QWidget* panel = Find("Panel13");
+    ASSERT_NE(panel, nullptr);
+    panel->installEventFilter(&painted);
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    panel->removeEventFilter(&painted);
+
+    // Every hundredth PID while the program fills, then the editor's name.
+    const auto shown = [&painted](const std::string& t) {
+        return std::find(painted.Texts.begin(), painted.Texts.end(), t) != painted.Texts.end();
+    };
+    EXPECT_TRUE(shown("Enabled: PID = 0"));
+    EXPECT_TRUE(shown("Enabled: PID = 4000"));
+    EXPECT_TRUE(shown("Enabled: PID = 8100"));
+    EXPECT_EQ(Text("Panel13"), "ES Editor");
+    EXPECT_EQ(Gauge("Gauge9"), 100);
+    // The PID filter program of output 1 passes every PID of the port.
+    EXPECT_EQ(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 8191u);
+    EXPECT_EQ(QZnet.PidFilterStream[1].Size(), TPidFilterProgram::EntryOffset(8192));
 }
