@@ -298,6 +298,26 @@ TEST_F(DevicePages, AsiViewFromTheViewMenu)
     EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
 }
 
+// The multiformat panel goes when the analyzer view is chosen after it: the
+// page shows the IP panel, the one the analyzer view shows.
+TEST_F(DevicePages, AnalyzerViewAfterTheMultiformatViewHidesTheMultiformatPanel)
+{
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    EXPECT_TRUE(Diagnostics()->Panel93->isVisible());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
+    EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
+    EXPECT_FALSE(Diagnostics()->Panel68->isVisible());
+    EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
+    // From another page too: the Diagnostics page shows the IP panel when chosen.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
+    EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
+}
+
 TEST_F(DevicePages, MultiformatReportAndStatusCycle)
 {
     emu::DeviceEmulator dev(emu::Kind::Multiformat);
