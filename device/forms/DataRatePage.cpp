@@ -425,7 +425,7 @@ void TDataRatePage::ShowOutputSettings()
     const TOutputRecord& r = OutputReadback[static_cast<size_t>(n)].NcoFrequency > 0
                                  ? OutputReadback[static_cast<size_t>(n)]
                                  : OutputSettings[static_cast<size_t>(n)];
-    Panel54->setTitle(QString("Output - %1 Data Rate and Format Programmer").arg(n));
+    Panel54->setTitle(FromAnsi("Output - " + std::to_string(n) + "   " + TextOf(97, "Data Rate and Format Programmer")));
     SetCaption(NCOEdit, FrequencyEditText(r.NcoFrequency));
     SetCaption(PLLEdit, FrequencyEditText(r.PllFrequency));
     SetPanelColor(NCOEdit, ColorIdle);
