@@ -6,8 +6,8 @@
 // a file taken gives an image of its fixed size; the converter writes only
 // inside the program image and a program it made converts back.
 //
-// Input: one option byte (bit 0: the .dpf loads; bit 1: the PSI loads;
-// bit 2: the converters over the raw bytes), then the file.
+// Input: one option byte (modulo 3: 0 the .dpf loads, 1 the PSI loads, 2 the
+// converters over the raw bytes), then the file.
 #include "FuzzSupport.h"
 
 #include "construction/AsiPrograms.h"
@@ -101,9 +101,10 @@ void PsiFiles(const std::string& path, size_t size)
 
 void Converters(const fuzzing::Bytes& raw)
 {
-    // The raw bytes as an information image, whatever its size.
+    // The raw bytes as an information image (a load takes no more of a file).
     TMemoryStream info;
-    info.Bytes() = raw;
+    info.Bytes().assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min<size_t>(raw.size(), TPsiInfoImage::Size)));
     TMemoryStream program = HeldPsiImage();
     const TPsiConversion c = ConvertPsiInfoToPsiPgm(info, program);
     FUZZ_CHECK(program.Size() == TPsiPgmImage::Size, "the converter keeps the program image's size");
@@ -134,11 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t options = in.Byte();
     const std::string path = fuzzing::TempFile("input.file");
     fuzzing::WriteFile(path, in.Rest(), in.RestSize());
-    if (options & 1)
-        PidFilterFile(path, in.RestSize());
-    if (options & 2)
-        PsiFiles(path, in.RestSize());
-    if (options & 4)
-        Converters(in.RestBytes());
+    switch (options % 3) {
+    case 0: PidFilterFile(path, in.RestSize()); break;
+    case 1: PsiFiles(path, in.RestSize()); break;
+    default: Converters(in.RestBytes()); break;
+    }
     return 0;
 }

@@ -277,19 +277,19 @@ void AsiProgramSeeds()
     BuildAsiPidFilterProgram(report, pid);
     const std::string dpf = fuzzing::TempFile("PIDfilt.dpf");
     SaveAsiPidFilterFile(dpf, pid, "Project", 45000.5);
-    Seed("fuzz_asi_program_files", {1}, fuzzing::ReadFile(dpf));
+    Seed("fuzz_asi_program_files", {0}, fuzzing::ReadFile(dpf));
 
     TMemoryStream info, pgm;
     BuildAsiPsiProgram(report, info, pgm);
     StampPsiInfoHead(info, 45000.5);
     const std::string infoFile = fuzzing::TempFile("PSIinfo.dat");
     info.SaveToFile(infoFile);
-    Seed("fuzz_asi_program_files", {2 | 4}, fuzzing::ReadFile(infoFile));
-    // The program cut after its last record (the rest of the image is 0xFF).
-    Bytes program = pgm.Bytes();
-    while (program.size() > 188 && program.back() == 0xFF)
-        program.pop_back();
-    Seed("fuzz_asi_program_files", {2 | 4}, program);
+    for (uint8_t path = 1; path <= 2; ++path)
+        Seed("fuzz_asi_program_files", {path}, fuzzing::ReadFile(infoFile));
+    // The program's first 64 records (the rest of a file reads as the end mark).
+    Bytes program(pgm.Bytes().begin(), pgm.Bytes().begin() + 64 * TPsiPgmImage::RecordSize);
+    for (uint8_t path = 1; path <= 2; ++path)
+        Seed("fuzz_asi_program_files", {path}, program);
 }
 
 void AnswerSeeds()
