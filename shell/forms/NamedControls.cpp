@@ -171,7 +171,7 @@ std::vector<TNamedControl> BuildTable()
         DataRate("NCOPLLRadioGroup", &TDataRatePage::NCOPLLRadioGroup),
         DataRate("PFRadioGroup", &TDataRatePage::PFRadioGroup),
         DataRate("RadioGroup4", &TDataRatePage::RadioGroup4),
-        DataRate("Label135", &TDataRatePage::Panel54), // the panel's caption
+        DataRate("Label135", &TDataRatePage::Label135),
         DataRate("NCOEdit", &TDataRatePage::NCOEdit),
         DataRate("PLLEdit", &TDataRatePage::PLLEdit),
         DataRate("PSIpriorityIPCheckBox9", &TDataRatePage::PSIpriorityIPCheckBox9),

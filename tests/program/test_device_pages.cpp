@@ -15,6 +15,7 @@
 #include "shell/forms/FormR.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -82,6 +83,10 @@ TEST_F(DevicePages, OutputClockProgrammedOnThePageIsWhatTheQueryShows)
     EXPECT_NE(Text(DataRate()->Memo4).find("User Defined Data Rate applied."), std::string::npos);
     ASSERT_TRUE(Click("PFRadioGroup_0"));
     ASSERT_TRUE(Click("NCOPLLRadioGroup_0"));
+    // The page shows the output's settings: high PSI priority, as the shipped
+    // settings hold it; the user takes it off.
+    ASSERT_TRUE(DataRate()->PSIpriorityIPCheckBox9->isChecked());
+    ASSERT_TRUE(Click("PSIpriorityIPCheckBox9"));
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadDataRatePgmButton"));
     ASSERT_TRUE(RunUntil([&] { return PanelColor(DataRate()->Panel84) == LoadGreen; })) << StatusLine();

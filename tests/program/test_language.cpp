@@ -63,7 +63,7 @@ protected:
         SCOPED_TRACE(t.Language);
         TDataRatePage* p = Page();
         EXPECT_EQ(ToAnsi(Window()->PageControl1->tabText(DataRateTab)), t.Tab);
-        EXPECT_EQ(ToAnsi(p->Panel54->title()), "Output - 1   " + t.Programmer);
+        EXPECT_EQ(ToAnsi(p->Label135->text()), "Output - 1   " + t.Programmer);
         EXPECT_EQ(ToAnsi(p->NCOPLLRadioGroup->title()), t.ClockSource);
         EXPECT_EQ(ToAnsi(p->PFRadioGroup->title()), t.PacketFormat);
         EXPECT_EQ(ToAnsi(p->PSIpriorityIPCheckBox9->text()), t.PsiPriority);
