@@ -5,11 +5,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 // The file is kept as its lines, each with its own line ending, so that a
 // rewrite changes only the lines of the keys written. Every line is classified
 // once when it is read or replaced: a section header, a key line (text before
 // the first '='), or other (blank, comment, text without '=').
+//
+// Look-ups go through an index of the sections and their keys, built once from
+// the lines and kept in step with inserted lines; it records what a scan from
+// the top would find first: the first header of each section name and, in the
+// block below that header only, the first line of each key name.
 
 namespace {
 
@@ -202,7 +208,17 @@ struct TIniFile::Impl {
     bool unreadable = false; // an existing file that could not be read is never overwritten
     std::string readError;
 
+    struct SectionIndex {
+        size_t header = 0;                              // line of the section's first header
+        std::unordered_map<std::string, size_t> keys;   // folded key name -> its first line in that block
+    };
+    // Folded section name -> its first block; valid while indexed is set.
+    mutable std::unordered_map<std::string, SectionIndex> index;
+    mutable bool indexed = false;
+
     void Load();
+    void BuildIndex() const;
+    const SectionIndex* FindIndex(const std::string& folded) const;
     // Index of the first header of the section, or -1.
     long FindSection(const std::string& folded) const;
     // End of the section that starts at header index s (index of the next header or size).
@@ -252,12 +268,36 @@ void TIniFile::Impl::Load()
     }
 }
 
+void TIniFile::Impl::BuildIndex() const
+{
+    index.clear();
+    SectionIndex* current = nullptr; // the first block of its name, or none
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == LineKind::Section) {
+            auto [it, added] = index.try_emplace(line.folded);
+            if (added)
+                it->second.header = i;
+            current = added ? &it->second : nullptr;
+        } else if (line.kind == LineKind::Key && current && !line.folded.empty()) {
+            current->keys.try_emplace(line.folded, i);
+        }
+    }
+    indexed = true;
+}
+
+const TIniFile::Impl::SectionIndex* TIniFile::Impl::FindIndex(const std::string& folded) const
+{
+    if (!indexed)
+        BuildIndex();
+    auto it = index.find(folded);
+    return it == index.end() ? nullptr : &it->second;
+}
+
 long TIniFile::Impl::FindSection(const std::string& folded) const
 {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == LineKind::Section && lines[i].folded == folded)
-            return static_cast<long>(i);
-    return -1;
+    const SectionIndex* s = FindIndex(folded);
+    return s ? static_cast<long>(s->header) : -1;
 }
 
 size_t TIniFile::Impl::SectionEnd(size_t s) const
@@ -270,17 +310,14 @@ size_t TIniFile::Impl::SectionEnd(size_t s) const
 
 long TIniFile::Impl::FindKey(const std::string& section, const std::string& key) const
 {
-    long s = FindSection(Fold(Trimmed(section)));
-    if (s < 0)
+    const SectionIndex* s = FindIndex(Fold(Trimmed(section)));
+    if (!s)
         return -1;
     std::string fk = Fold(Trimmed(key));
     if (fk.empty())
         return -1;
-    size_t end = SectionEnd(static_cast<size_t>(s));
-    for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i)
-        if (lines[i].kind == LineKind::Key && lines[i].folded == fk)
-            return static_cast<long>(i);
-    return -1;
+    auto it = s->keys.find(fk);
+    return it == s->keys.end() ? -1 : static_cast<long>(it->second);
 }
 
 void TIniFile::Impl::Insert(size_t at, const std::string& text)
@@ -293,6 +330,39 @@ void TIniFile::Impl::Insert(size_t at, const std::string& text)
     line.eol = eol;
     Classify(line, false);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    if (!indexed)
+        return;
+    // Lines from the insertion point on move down by one (none when appended).
+    if (at + 1 < lines.size())
+        for (auto& [name, s] : index) {
+            if (s.header >= at)
+                ++s.header;
+            for (auto& [key, i] : s.keys)
+                if (i >= at)
+                    ++i;
+        }
+    // The new line, where a scan from the top would find it first.
+    const Line& added = lines[at];
+    if (added.kind == LineKind::Section) {
+        // A header that is new and last starts an empty first block; any other
+        // would move lines between blocks: the index is built anew when next used.
+        if (at + 1 == lines.size() && index.try_emplace(added.folded, SectionIndex {at, {}}).second)
+            return;
+        indexed = false;
+    } else if (added.kind == LineKind::Key && !added.folded.empty()) {
+        // The block the line joins: the nearest header above it.
+        size_t h = at;
+        while (h > 0 && lines[h - 1].kind != LineKind::Section)
+            --h;
+        if (h > 0) {
+            auto it = index.find(lines[h - 1].folded);
+            if (it != index.end() && it->second.header == h - 1) {
+                auto [k, isNew] = it->second.keys.try_emplace(added.folded, at);
+                if (!isNew && k->second > at)
+                    k->second = at;
+            }
+        }
+    }
 }
 
 TIniFile::TIniFile(std::string fileName) : d_(std::make_unique<Impl>())
@@ -342,7 +412,12 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         std::string text = line.text.substr(0, line.valueStart) + v;
         if (text != line.text) {
             line.text = std::move(text);
+            const LineKind kind = line.kind;
+            const std::string folded = line.folded;
             Classify(line, i == 0);
+            // A value can turn its line into something else ("[a=" + "x]").
+            if (line.kind != kind || line.folded != folded)
+                d_->indexed = false;
             d_->modified = true;
         }
         return;
@@ -385,17 +460,10 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
 std::vector<std::string> TIniFile::ReadSections() const
 {
     std::vector<std::string> names;
-    std::vector<std::string> seen;
-    for (const Line& line : d_->lines) {
-        if (line.kind != LineKind::Section)
-            continue;
-        bool dup = false;
-        for (const std::string& f : seen)
-            dup = dup || f == line.folded;
-        if (!dup) {
-            seen.push_back(line.folded);
-            names.push_back(line.name);
-        }
+    for (size_t i = 0; i < d_->lines.size(); ++i) {
+        const Line& line = d_->lines[i];
+        if (line.kind == LineKind::Section && d_->FindSection(line.folded) == static_cast<long>(i))
+            names.push_back(line.name); // the first header of each name
     }
     return names;
 }
@@ -422,6 +490,7 @@ void TIniFile::EraseSection(const std::string& section)
             return;
         size_t end = d_->SectionEnd(static_cast<size_t>(s));
         d_->lines.erase(d_->lines.begin() + s, d_->lines.begin() + static_cast<std::ptrdiff_t>(end));
+        d_->indexed = false;
         d_->modified = true;
     }
 }
@@ -432,6 +501,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key)
     if (i < 0)
         return;
     d_->lines.erase(d_->lines.begin() + i);
+    d_->indexed = false;
     d_->modified = true;
 }
 

@@ -1,11 +1,14 @@
 // INI files as the operator or another program may leave them: TIniFile and
 // every reader that works on one (the language file, the input address list,
-// the stream parameters of an output, the device names).
+// the stream parameters of an output, the device names, the settings file).
 //
 // Properties: a write keeps every other key as it read; the input address
 // list keeps its ports and selection in range, and a list saved and loaded
 // again is the same list (but for texts that an INI value cannot carry as
-// they stand: blanks or quotes around them, a zero byte).
+// they stand: blanks or quotes around them, a zero byte). The settings loader
+// refuses a file that is no settings file with a message and the defaults, and
+// never touches the program's state; a file it takes gives values in their
+// ranges, and saved and loaded again gives the same values without corrections.
 //
 // Input: the file.
 #include "FuzzSupport.h"
@@ -15,6 +18,7 @@
 #include "device/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
+#include "shell/Settings.h"
 
 #include <map>
 #include <utility>
@@ -128,10 +132,71 @@ void StreamParametersAndDeviceNames(const std::string& path)
         GetDeviceName(type, path, name);
 }
 
-// The settings loader of the main window reads the same kind of file: its
-// checks go here (load into a record of its own, refuse or take, save and
-// load back) when it lands.
-void SettingsFile(const std::string& path) { (void)path; }
+// Every key the settings file keeps, as a save writes them (one fixed date).
+std::string Saved(const TSettings& s)
+{
+    const std::string path = fuzzing::TempFile("saved.ini");
+    std::remove(path.c_str());
+    {
+        TIniFile ini(path);
+        WriteSettingsKeys(ini, s, 45000.5);
+        FUZZ_CHECK(ini.UpdateFile(), "settings are written");
+    }
+    const fuzzing::Bytes b = fuzzing::ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+// The numbers of a settings record (texts aside: an INI value cannot carry
+// every text as it stands).
+std::vector<int64_t> Numbers(const TSettings& s)
+{
+    const TSettingsControls& c = s.Controls;
+    std::vector<int64_t> n = {c.TsReportId,       c.HelpHungarian,    c.SampleSize, c.ManAsi,  c.DrawTsOutput,
+                              c.UseQzNet,         c.UpDownIp4,        c.TsPortLowerLimit, c.TsPortUpperLimit,
+                              c.ArpTime,          c.IgmpTime,         c.ViewPsi,    s.ControllerType,
+                              s.MultiformatSelected, s.Asi6GeneralFilter, s.SelectedAsi, s.SelectedOutput,
+                              s.SelectedIp,       s.AnalyzerMode,     s.TsPortOffset, s.CommandPort, s.TsPort};
+    for (const TInGrid& g : s.InGrid)
+        n.insert(n.end(), {g.Port, g.Color, g.Flags});
+    for (const auto& output : s.PsiInserters)
+        for (const TInserterEntry& e : output)
+            n.insert(n.end(), {e.Enabled, e.StartAddress, e.Reprogram, e.LoadUserPgm});
+    for (const TOutputRecord& o : s.OutputSettings)
+        n.insert(n.end(), {o.NcoFrequency, o.PllFrequency, o.Flags & OutputSettingFlags});
+    return n;
+}
+
+void SettingsFile(const std::string& path)
+{
+    // What the program holds; the loader must leave it.
+    static const std::vector<int64_t> heldBefore = Numbers(CaptureSettings(TSettingsControls {}));
+    TSettings previous = DefaultSettings();
+    previous.Controls.UpDownIp4 = 77;
+    const TSettingsLoad load = LoadSettingsFile(path, previous);
+    FUZZ_CHECK(Numbers(CaptureSettings(TSettingsControls {})) == heldBefore, "a settings load leaves the program's state");
+    FUZZ_CHECK(!load.Status.empty(), "a settings load says what it did");
+    if (load.State != TSettingsFileState::Loaded) {
+        FUZZ_CHECK(load.State == TSettingsFileState::Damaged, "a regular file is read");
+        FUZZ_CHECK(Saved(load.Settings) == Saved(DefaultSettings()), "a refused settings file gives the defaults");
+        return;
+    }
+    const TSettings& s = load.Settings;
+    FUZZ_CHECK(s.SelectedOutput >= 1 && s.SelectedOutput <= OutputCount, "the selected output is an output");
+    FUZZ_CHECK(s.SelectedIp >= 1 && s.SelectedIp <= InputListSize, "the selected input is a row");
+    FUZZ_CHECK(s.AnalyzerMode >= 0 && s.AnalyzerMode <= 3, "the analyzer mode is a mode");
+    FUZZ_CHECK(s.Controls.ManAsi >= 0 && s.Controls.ManAsi <= 7, "the ASI input is an input");
+    for (const TInGrid& g : s.InGrid)
+        FUZZ_CHECK(g.Port >= 0 && g.Port <= 65535, "a port of the input list is a port");
+
+    // Saved and loaded again: the same numbers, nothing to correct.
+    const std::string again = fuzzing::TempFile("again.ini");
+    std::remove(again.c_str());
+    FUZZ_CHECK(SaveSettingsFile(again, s, 45000.5), "loaded settings save");
+    const TSettingsLoad back = LoadSettingsFile(again, previous);
+    FUZZ_CHECK(back.State == TSettingsFileState::Loaded, "saved settings load");
+    FUZZ_CHECK(back.Corrections.empty(), "saved settings load without corrections");
+    FUZZ_CHECK(Numbers(back.Settings) == Numbers(s), "saved settings load back as they were");
+}
 
 } // namespace
 

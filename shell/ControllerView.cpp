@@ -142,6 +142,10 @@ TControllerView ComputeControllerView(const TViewInput& in)
             c.Visible["Panel67"] = type == 1;
             c.Visible["Panel68"] = asi && !mf;
             c.Visible["Panel93"] = asi && mf;
+        } else {
+            // The analyzer view has no device: the multiformat device's panel
+            // must not stay in front of the page the refresh shows.
+            c.Visible["Panel93"] = false;
         }
         for (const char* name : {"Button6", "LoadDataRatePgmButton", "PCRcorrButton", "NCOPLLRadioGroup",
                                  "PFRadioGroup", "RadioGroup4"})

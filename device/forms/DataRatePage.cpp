@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -109,10 +110,15 @@ TDataRatePage::~TDataRatePage()
 void TDataRatePage::Build(QWidget* page)
 {
     auto* outer = new QVBoxLayout(page);
-    Panel54 = new QGroupBox("Output - 1 Data Rate and Format Programmer", page);
+    Panel54 = new QGroupBox(page);
     Panel54->setObjectName("Panel54");
     outer->addWidget(Panel54);
     auto* grid = new QGridLayout(Panel54);
+    Label135 = new QLabel("Output - 1 Data Rate and Format Programmer", Panel54);
+    Label135->setObjectName("Label135");
+    QFont captionFont = Label135->font();
+    captionFont.setBold(true);
+    Label135->setFont(captionFont);
 
     DRStandardComboBox = MakeCombo(Panel54, "DRStandardComboBox");
     for (const AnsiString& s : DataRateStandardItems())
@@ -151,6 +157,7 @@ void TDataRatePage::Build(QWidget* page)
     Memo4->setObjectName("Memo4");
 
     int r = 0;
+    grid->addWidget(Label135, r++, 0, 1, 3);
     grid->addWidget(DRStandardComboBox, r++, 0, 1, 3);
     grid->addWidget(ComboBox3, r, 0);
     grid->addWidget(Label44, r, 1);
@@ -425,7 +432,7 @@ void TDataRatePage::ShowOutputSettings()
     const TOutputRecord& r = OutputReadback[static_cast<size_t>(n)].NcoFrequency > 0
                                  ? OutputReadback[static_cast<size_t>(n)]
                                  : OutputSettings[static_cast<size_t>(n)];
-    Panel54->setTitle(QString("Output - %1 Data Rate and Format Programmer").arg(n));
+    SetCaption(Label135, "Output - " + std::to_string(n) + "   " + TextOf(97, "Data Rate and Format Programmer"));
     SetCaption(NCOEdit, FrequencyEditText(r.NcoFrequency));
     SetCaption(PLLEdit, FrequencyEditText(r.PllFrequency));
     SetPanelColor(NCOEdit, ColorIdle);

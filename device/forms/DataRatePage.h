@@ -27,7 +27,8 @@ public:
     ~TDataRatePage() override;
     void Build(QWidget* page);
 
-    QGroupBox* Panel54 = nullptr;        // "Output - 1 Data Rate and Format Programmer"
+    QGroupBox* Panel54 = nullptr;
+    QLabel* Label135 = nullptr;          // the panel's caption: "Output - 1 Data Rate and Format Programmer"
     QComboBox* DRStandardComboBox = nullptr;
     QComboBox* ComboBox3 = nullptr;      // constellation
     QComboBox* ComboBox4 = nullptr;      // symbol rate (bandwidth for DVB-T), editable

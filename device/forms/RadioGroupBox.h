@@ -16,19 +16,23 @@ public:
         : QGroupBox(caption, parent)
     {
         setObjectName(QString::fromLatin1(name));
-        auto* l = new QVBoxLayout(this);
+        new QVBoxLayout(this);
         group_ = new QButtonGroup(this);
-        int i = 0;
-        for (const QString& text : items) {
-            auto* b = new QRadioButton(text, this);
-            b->setObjectName(objectName() + "_" + QString::number(i));
-            // As wide as its mark and text: a click beside them chooses nothing.
-            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            group_->addButton(b, i++);
-            l->addWidget(b);
-            Items.push_back(b);
-        }
+        for (const QString& text : items)
+            AddItem(text);
         connect(group_, &QButtonGroup::idClicked, this, [this](int) { emit clicked(); });
+    }
+    // A new item list (a language file's); no item is chosen.
+    void SetItems(const QStringList& items)
+    {
+        for (QRadioButton* b : Items) {
+            group_->removeButton(b);
+            delete b;
+        }
+        Items.clear();
+        for (const QString& text : items)
+            AddItem(text);
+        setProperty("ItemIndex", -1);
     }
     int ItemIndex() const { return group_->checkedId(); }
     void SetItemIndex(int index)
@@ -44,4 +48,15 @@ signals:
 
 private:
     QButtonGroup* group_ = nullptr;
+    void AddItem(const QString& text)
+    {
+        const int i = static_cast<int>(Items.size());
+        auto* b = new QRadioButton(text, this);
+        b->setObjectName(objectName() + "_" + QString::number(i));
+        // As wide as its mark and text: a click beside them chooses nothing.
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        group_->addButton(b, i);
+        layout()->addWidget(b);
+        Items.push_back(b);
+    }
 };

@@ -4,11 +4,18 @@
 // one here wrote (ffmpeg's muxer) are added by scripts/fuzz.sh.
 #include "FuzzSupport.h"
 #include "construction/ReportFixtures.h"
+#include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/ReportBuilder.h"
 #include "fixtures/TsFixtures.h"
 
 #include "analysis/ReportStore.h"
+#include "construction/AsiPrograms.h"
+#include "construction/DevicePrograms.h"
+#include "construction/EditorCommands.h"
 #include "construction/PsiInserter.h"
+#include "device/AsiProgramFiles.h"
+#include "device/IpProgramFiles.h"
+#include "shell/Settings.h"
 
 #include <cstring>
 #include <iostream>
@@ -175,15 +182,7 @@ void ReportSeeds()
 
 void ProgramSeeds()
 {
-    TMemoryStream p(3 * 256);
-    for (int s = 0; s < 3; ++s) {
-        uint8_t* slot = p.Memory() + 256 * s;
-        slot[0] = 0x47;
-        slot[1] = static_cast<uint8_t>(0x40 | s);
-        slot[2] = 0x10;
-        slot[3] = 0x10;
-        slot[206] = 100;
-    }
+    const TMemoryStream p = progfix::PsiProgramSlots();
     const std::string base = fuzzing::TempFile("seed");
     SavePsiProgramFile(base, 4, p, "Project", 45000.0);
     const Bytes doi = fuzzing::ReadFile(base + "4.doi");
@@ -215,6 +214,82 @@ void IniSeeds(const fs::path& source)
     const fs::path settings = source / "defaults" / "Settings" / "DO7602d.ini";
     if (fs::exists(settings))
         Seed("fuzz_ini_files", {}, fuzzing::ReadFile(settings.string()));
+    // The settings as a save writes them, with values off their defaults.
+    TSettings s = DefaultSettings();
+    s.ControllerType = 2;
+    s.MultiformatSelected = true;
+    s.SelectedOutput = 3;
+    s.InGrid[1] = {"239.1.2.3", "News", 57001, 0x00FF00, 1};
+    s.OutputSettings[2] = {5000000, 6000000, OutputClockPll | OutputPackets188};
+    const std::string saved = fuzzing::TempFile("settings.ini");
+    SaveSettingsFile(saved, s, 45000.5);
+    Seed("fuzz_ini_files", {}, fuzzing::ReadFile(saved));
+}
+
+// The files of the reports the program keeps under its folder; the option
+// byte names the file.
+void ProgramReportSeeds()
+{
+    const Bytes table = progfix::EditedTableReport().Bytes();
+    Seed("fuzz_program_report_files", {0}, repfix::FreshOutput().Bytes());
+    Seed("fuzz_program_report_files", {4}, srcfix::MakeSourceReport({srcfix::SimpleIpReport(2, 20)}).Bytes());
+    Seed("fuzz_program_report_files", {5}, table);
+    Seed("fuzz_program_report_files", {8}, table);
+    Seed("fuzz_table_report_files", {0}, table);
+    Seed("fuzz_table_report_files", {3 | 4}, table);
+    TMemoryStream fresh;
+    InitTableReport(fresh, 2, "Fresh", 45000.5);
+    Seed("fuzz_table_report_files", {1}, fresh.Bytes());
+}
+
+void IpProgramSeeds()
+{
+    TMemoryStream list;
+    for (uint32_t k = 1; k <= 3; ++k) {
+        TMemoryStream e(20);
+        SetDwordAt(e, TIpConnectionList::Address, k == 3 ? 0x0A000001u : 0xEF010100u + k);
+        SetDwordAt(e, TIpConnectionList::PortWord, 57000 + k);
+        std::memcpy(e.Memory() + TIpConnectionList::Name, "Stream name ", 12);
+        AddIPConnection(e, list);
+    }
+    AnsiString comment;
+    const std::string ini = fuzzing::TempFile("Connect.ini");
+    SaveIPConnectionList(ini, list, 45000.5, comment);
+    Seed("fuzz_ip_program_files", {1}, fuzzing::ReadFile(ini));
+
+    TMemoryStream program(TPidFilterProgram::FirstEntry);
+    for (uint32_t pid = 0x100; pid < 0x108; ++pid)
+        AddPIDFilterEntry(pid, pid + 0x100, 57001, program);
+    const std::string dpi = fuzzing::TempFile("PIDfilt1.dpi");
+    SavePidFilterProgramFile(program, dpi, 1, "Project", 45000.5, comment);
+    Seed("fuzz_ip_program_files", {2}, fuzzing::ReadFile(dpi));
+    TMemoryStream fromReport;
+    BuildPIDFilterProgram(progfix::EditedTableReport(), fromReport, true, false);
+    BuildPIDFilterProgram(progfix::EditedTableReport(), fromReport, false, true);
+    SavePidFilterProgramFile(fromReport, dpi, 2, "Report", 45000.5, comment);
+    Seed("fuzz_ip_program_files", {3}, fuzzing::ReadFile(dpi));
+}
+
+void AsiProgramSeeds()
+{
+    TMemoryStream report = progfix::EditedTableReport();
+    TMemoryStream pid;
+    BuildAsiPidFilterProgram(report, pid);
+    const std::string dpf = fuzzing::TempFile("PIDfilt.dpf");
+    SaveAsiPidFilterFile(dpf, pid, "Project", 45000.5);
+    Seed("fuzz_asi_program_files", {0}, fuzzing::ReadFile(dpf));
+
+    TMemoryStream info, pgm;
+    BuildAsiPsiProgram(report, info, pgm);
+    StampPsiInfoHead(info, 45000.5);
+    const std::string infoFile = fuzzing::TempFile("PSIinfo.dat");
+    info.SaveToFile(infoFile);
+    for (uint8_t path = 1; path <= 2; ++path)
+        Seed("fuzz_asi_program_files", {path}, fuzzing::ReadFile(infoFile));
+    // The program's first 64 records (the rest of a file reads as the end mark).
+    Bytes program(pgm.Bytes().begin(), pgm.Bytes().begin() + 64 * TPsiPgmImage::RecordSize);
+    for (uint8_t path = 1; path <= 2; ++path)
+        Seed("fuzz_asi_program_files", {path}, program);
 }
 
 void AnswerSeeds()
@@ -272,6 +347,9 @@ int main(int argc, char** argv)
     ReportSeeds();
     ProgramSeeds();
     IniSeeds(argc > 2 ? fs::path(argv[2]) : fs::path("."));
+    ProgramReportSeeds();
+    IpProgramSeeds();
+    AsiProgramSeeds();
     AnswerSeeds();
     return 0;
 }

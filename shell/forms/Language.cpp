@@ -2,6 +2,7 @@
 // language file's captions applied by control name.
 #include "common/forms/Ansi.h"
 #include "device/QZnet.h"
+#include "device/forms/RadioGroupBox.h"
 #include "shell/LanguageTexts.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/MemoText.h"
@@ -13,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -39,7 +41,9 @@ void SetCaption(TFormR* form, QObject* target, const QString& text)
     } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(target)) {
-        group->setTitle(text);
+        group->setTitle(text); // a radio group's caption too
+    } else if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->setText(text);
     } else if (auto* chart = qobject_cast<QChartView*>(target)) {
         chart->chart()->setTitle(text);
     }
@@ -69,11 +73,21 @@ void SetCell(QTableWidget* grid, int col, int row, const QString& text)
 
 QList<QRadioButton*> RadioItems(QGroupBox* group)
 {
+    if (auto* box = qobject_cast<TRadioGroupBox*>(group))
+        return QList<QRadioButton*>(box->Items.begin(), box->Items.end());
     return group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void RebuildRadioItems(QGroupBox* group, const std::vector<AnsiString>& items)
 {
+    if (auto* box = qobject_cast<TRadioGroupBox*>(group)) {
+        QStringList texts;
+        for (const AnsiString& text : items)
+            texts << FromAnsi(text);
+        box->SetItems(texts);
+        box->SetItemIndex(0);
+        return;
+    }
     for (QRadioButton* b : RadioItems(group))
         delete b;
     QLayout* layout = group->layout();

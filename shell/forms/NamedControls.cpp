@@ -8,6 +8,7 @@
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/MultiformatPage.h"
+#include "device/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -181,9 +182,16 @@ std::vector<TNamedControl> BuildTable()
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
         Diagnostics("Panel93", &TDiagnosticsPage::Panel93),
         DataRate("Button6", &TDataRatePage::Button6),
-        ToCome("LoadDataRatePgmButton"), ToCome("PCRcorrButton"), ToCome("NCOPLLRadioGroup"),
-        ToCome("PFRadioGroup"), ToCome("RadioGroup4"), ToCome("Label135"), ToCome("Label167"),
-        ToCome("NCOEdit"), ToCome("PLLEdit"), ToCome("PSIpriorityIPCheckBox9"),
+        DataRate("LoadDataRatePgmButton", &TDataRatePage::LoadDataRatePgmButton),
+        DataRate("PCRcorrButton", &TDataRatePage::PCRcorrButton),
+        DataRate("NCOPLLRadioGroup", &TDataRatePage::NCOPLLRadioGroup),
+        DataRate("PFRadioGroup", &TDataRatePage::PFRadioGroup),
+        DataRate("RadioGroup4", &TDataRatePage::RadioGroup4),
+        DataRate("Label135", &TDataRatePage::Label135),
+        DataRate("NCOEdit", &TDataRatePage::NCOEdit),
+        DataRate("PLLEdit", &TDataRatePage::PLLEdit),
+        DataRate("PSIpriorityIPCheckBox9", &TDataRatePage::PSIpriorityIPCheckBox9),
+        ToCome("Label167"), // the PSI inserter program editor's output name
         Multiformat("Edit14", &TMultiformatPage::Edit14),
         Multiformat("Edit15", &TMultiformatPage::Edit15),
     };
@@ -257,6 +265,8 @@ void SetValue(QObject* o, const std::string& key, int32_t v)
         gauge->setMaximum(v);
     } else if (gauge && property == "Progress") {
         gauge->setValue(v);
+    } else if (auto* radio = qobject_cast<TRadioGroupBox*>(o); radio && property == "ItemIndex") {
+        radio->SetItemIndex(v);
     } else if (w && property == "Height") {
         w->resize(w->width(), v);
     } else {

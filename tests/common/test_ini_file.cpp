@@ -271,6 +271,47 @@ TEST_F(IniFileTest, GarbageNeverCrashesAndIsKept)
     }
 }
 
+// Look-ups after writes, deletes and erasures find what a fresh read of the
+// written file finds: keys added in the middle of the file, keys of a duplicate
+// section, a value that turns its line into a header.
+TEST_F(IniFileTest, LookUpsAfterChangesMatchAFreshRead)
+{
+    const std::vector<std::string> sections = {"Project", "PROJECT", "IP Address", "Device Name", "Output-1", "New",
+                                               "[a", "a=x", "Extra"};
+    const std::vector<std::string> keys = {"Project Name", "Extra", "Help", "Packet Format", "Blank", "portCom",
+                                           "Added", "N\xE9V", "[a", "Date", "Unknown Key"};
+    std::string file = Path("changes.ini");
+    Put(file, kSample + "\r\n[a=1\r\n");
+    TIniFile ini(file);
+    auto compare = [&](int step) {
+        ASSERT_TRUE(ini.UpdateFile());
+        TIniFile fresh(file);
+        ASSERT_EQ(ini.ReadSections(), fresh.ReadSections()) << step;
+        for (const std::string& sec : sections) {
+            EXPECT_EQ(ini.ReadSection(sec), fresh.ReadSection(sec)) << step << " " << sec;
+            for (const std::string& key : keys)
+                EXPECT_EQ(ini.ReadString(sec, key, "<none>"), fresh.ReadString(sec, key, "<none>"))
+                    << step << " [" << sec << "] " << key;
+        }
+    };
+    std::mt19937 rng(7602);
+    compare(-1);
+    for (int step = 0; step < 300 && !HasFailure(); ++step) {
+        const std::string& sec = sections[rng() % sections.size()];
+        const std::string& key = keys[rng() % keys.size()];
+        switch (rng() % 8) {
+        case 0: ini.DeleteKey(sec, key); break;
+        case 1:
+            if (rng() % 4 == 0)
+                ini.EraseSection(sec);
+            break;
+        case 2: ini.WriteString(sec, "[a", "x]"); break; // "[a=x]": the key line becomes a header
+        default: ini.WriteString(sec, key, "v" + std::to_string(step)); break;
+        }
+        compare(step);
+    }
+}
+
 TEST_F(IniFileTest, UnreadableFileIsNotOverwritten)
 {
     std::string folder = Path("folder.ini");

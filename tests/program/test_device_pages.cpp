@@ -15,6 +15,7 @@
 #include "shell/forms/FormR.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -82,6 +83,10 @@ TEST_F(DevicePages, OutputClockProgrammedOnThePageIsWhatTheQueryShows)
     EXPECT_NE(Text(DataRate()->Memo4).find("User Defined Data Rate applied."), std::string::npos);
     ASSERT_TRUE(Click("PFRadioGroup_0"));
     ASSERT_TRUE(Click("NCOPLLRadioGroup_0"));
+    // The page shows the output's settings: high PSI priority, as the shipped
+    // settings hold it; the user takes it off.
+    ASSERT_TRUE(DataRate()->PSIpriorityIPCheckBox9->isChecked());
+    ASSERT_TRUE(Click("PSIpriorityIPCheckBox9"));
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadDataRatePgmButton"));
     ASSERT_TRUE(RunUntil([&] { return PanelColor(DataRate()->Panel84) == LoadGreen; })) << StatusLine();
@@ -296,6 +301,26 @@ TEST_F(DevicePages, AsiViewFromTheViewMenu)
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
     EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
     EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
+}
+
+// The multiformat panel goes when the analyzer view is chosen after it: the
+// page shows the IP panel, the one the analyzer view shows.
+TEST_F(DevicePages, AnalyzerViewAfterTheMultiformatViewHidesTheMultiformatPanel)
+{
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    EXPECT_TRUE(Diagnostics()->Panel93->isVisible());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
+    EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
+    EXPECT_FALSE(Diagnostics()->Panel68->isVisible());
+    EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
+    // From another page too: the Diagnostics page shows the IP panel when chosen.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    EXPECT_FALSE(Diagnostics()->Panel93->isVisible());
+    EXPECT_TRUE(Diagnostics()->Panel67->isVisible());
 }
 
 TEST_F(DevicePages, MultiformatReportAndStatusCycle)

@@ -1,6 +1,7 @@
 // Files the operator hands the program: PSI inserter programs (.doi and plain
 // .ts) and INI files, damaged or pure garbage.
 #include "Mutator.h"
+#include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/TableFixture.h"
 
 #include "common/IniFile.h"
@@ -14,19 +15,7 @@ using fuzz::Bytes;
 
 namespace {
 
-TMemoryStream ThreeSlots()
-{
-    TMemoryStream p(3 * 256);
-    for (int s = 0; s < 3; ++s) {
-        uint8_t* slot = p.Memory() + 256 * s;
-        slot[0] = 0x47;
-        slot[1] = static_cast<uint8_t>(0x40 | s);
-        slot[2] = 0x10;
-        slot[3] = 0x10;
-        slot[206] = 100;
-    }
-    return p;
-}
+TMemoryStream ThreeSlots() { return progfix::PsiProgramSlots(); }
 
 } // namespace
 

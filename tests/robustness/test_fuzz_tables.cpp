@@ -2,6 +2,7 @@
 // reports: pointers, entry counts, section lengths and modes overwritten, the
 // image cut short.
 #include "Mutator.h"
+#include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
@@ -16,36 +17,7 @@ namespace SP = TStreamParameters;
 
 namespace {
 
-// A table report as the editors leave it: three PAT entries and their PMTs,
-// an SDT and a NIT.
-TMemoryStream EditedReport()
-{
-    using namespace tsfix;
-    TMemoryStream r;
-    InitTableReport(r, 1, "Fuzz", 0);
-    SetDwordAt(r, SP::TransportStreamId, 1001);
-    SetDwordAt(r, SP::NetworkId, 1001);
-    SetPatEntries(r, 1, {{1000, 103}, {1001, 104}, {1002, 105}});
-    ResizePmtArea(r, 3);
-    for (int i = 1; i <= 3; ++i) {
-        SetTable(r, PmtCell(r, i), 1, static_cast<uint32_t>(102 + i),
-                 Pmt({.programNumber = static_cast<uint16_t>(999 + i),
-                      .pcrPid = 0x101,
-                      .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}}));
-        SetDwordAt(r, PmtCell(r, i) + TTableReport::HeaderPmtSource, 0);
-    }
-    SetTable(r, Area(r, TTableReport::SdtPointer), 1, 17,
-             Sdt({.transportStreamId = 1001,
-                  .originalNetworkId = 1,
-                  .services = {SdtService::Named(1000, 1, "P", "One"), SdtService::Named(1001, 2, "P", "Two")}}));
-    SetTable(r, Area(r, TTableReport::NitPointer), 1, 16,
-             Nit({.networkId = 1001, .networkDescriptors = NetworkNameDescriptor("Net"), .streams = {{1001, 1, {}}}}));
-    CompilePATProgram(r);
-    CompilePMTPrograms(r);
-    CompileSDTProgram(r);
-    CompileNITProgram(r);
-    return r;
-}
+TMemoryStream EditedReport() { return progfix::EditedTableReport(); }
 
 std::vector<int64_t> TableFields(const TMemoryStream& r)
 {

@@ -74,8 +74,10 @@ TEST(ControllerView, ViewsSwitchPagesCaptionsAndItems)
         for (const char* panel : {"Panel67", "Panel68", "Panel93"}) {
             if (c.DiagPanel)
                 EXPECT_EQ(s.Visible.at(panel), std::string(panel) == c.DiagPanel) << panel;
+            else if (std::string(panel) == "Panel93")
+                EXPECT_FALSE(s.Visible.at(panel)); // the analyzer hides the multiformat panel
             else
-                EXPECT_FALSE(Has(s.Visible, panel)) << panel; // the analyzer leaves them
+                EXPECT_FALSE(Has(s.Visible, panel)) << panel; // and leaves the other two to the page
         }
         EXPECT_EQ(s.Captions.at("Label130"), c.OutputLabel);
         EXPECT_EQ(s.Captions.at("Label132"), c.OutputLabel);

@@ -2,6 +2,8 @@
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
+#include "device/forms/DataRatePage.h"
+#include "device/forms/RadioGroupBox.h"
 
 #include "ShellTestApp.h"
 #include "ShellTestSupport.h"
@@ -177,4 +179,40 @@ TEST_F(LanguageForm, FileOfAnotherSoftwareIsIgnored)
     EXPECT_EQ(form.Men1->title(), "   File   ");
     EXPECT_EQ(LanguageTexts[2], "Device answer not received !");
     EXPECT_EQ(form.StatusText(), "ok");
+}
+
+// The radio groups of the pages (TRadioGroupBox): the caption, an item's text,
+// and a new item list that still chooses.
+TEST_F(LanguageForm, RadioGroupBoxesTakeCaptionItemsAndNewItemLists)
+{
+    WriteLanguageFile("[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n"
+                      "[IP Remux Programmer]\r\nS5007=Rendez\xE9s\r\nS5015=Bemeneti PID\r\nS5016=\r\n"
+                      "S5017=Port sz\xE1m\r\n"
+                      "[Data Rate]\r\nS7007=PCR korrektor\r\nS7009=Ki\r\nS7010=Be\r\n");
+    TFormR form;
+    QGroupBox* existing = form.findChild<QGroupBox*>("RadioGroup1");
+    auto* sort = qobject_cast<TRadioGroupBox*>(existing);
+    if (!existing)
+        sort = new TRadioGroupBox("Sort", {"Input PID", "Output PID", "Port Number"}, "RadioGroup1",
+                                  form.findChild<QWidget*>("TabSheet5"));
+    ASSERT_NE(sort, nullptr) << "RadioGroup1 is no radio group box";
+    ASSERT_NE(form.DataRatePage, nullptr);
+    TRadioGroupBox* pcr = form.DataRatePage->RadioGroup4;
+    form.ApplyLanguage();
+
+    EXPECT_EQ(sort->title(), QString::fromUtf8("Rendezés"));
+    ASSERT_EQ(sort->Items.size(), 2u); // the empty key drops its item
+    EXPECT_EQ(sort->Items[0]->text(), "Bemeneti PID");
+    EXPECT_EQ(sort->Items[1]->text(), QString::fromUtf8("Port szám"));
+    EXPECT_EQ(sort->ItemIndex(), 0);
+    int clicks = 0;
+    QObject::connect(sort, &TRadioGroupBox::clicked, [&] { ++clicks; });
+    sort->Items[1]->click();
+    EXPECT_EQ(sort->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+
+    EXPECT_EQ(pcr->title(), "PCR korrektor");
+    ASSERT_EQ(pcr->Items.size(), 2u);
+    EXPECT_EQ(pcr->Items[0]->text(), "Ki");
+    EXPECT_EQ(pcr->Items[1]->text(), "Be");
 }
