@@ -276,11 +276,9 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     // The start-up descriptor directory.
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
 
-    // Opening the page shows the selected output's tables.
-    connect(form_->PageControl1, &QTabWidget::currentChanged, this, [this, sheet](int index) {
-        if (form_->PageSheet(index) == sheet)
-            ShowTables();
-    });
+    // The page refresh (opening either editor page, another output or view)
+    // shows the selected output's tables.
+    form_->ShowTablesHook = [this] { ShowTables(); };
 }
 
 // ---- shows ----

@@ -199,6 +199,7 @@ void TDataRatePage::Build(QWidget* page)
     connect(Button6, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
 
     DeviceAnswerHooks.ShowOutputClockSettings = [this] { ShowOutputClockSettings(); };
+    form_->ShowOutputClockSettingsHook = [this] { ShowOutputClockSettings(); };
     ComboBox5->setCurrentIndex(0);
 }
 

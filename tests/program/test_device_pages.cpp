@@ -108,6 +108,19 @@ TEST_F(DevicePages, OutputClockProgrammedOnThePageIsWhatTheQueryShows)
     EXPECT_EQ(DataRate()->PFRadioGroup->property("ItemIndex").toInt(), 0);
 }
 
+// Opening the page, and choosing another output while it is open, lists the
+// chosen output's clock settings.
+TEST_F(DevicePages, ThePageListsTheChosenOutputsClockSettings)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul1Controller1"));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    EXPECT_NE(Text(DataRate()->Memo4).find(" TS Remultiplexer - 1"), std::string::npos) << Text(DataRate()->Memo4);
+    EXPECT_NE(Text(DataRate()->Memo4).find("Click Query button to read settings !"), std::string::npos);
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul3Controller1"));
+    EXPECT_NE(Text(DataRate()->Memo4).find(" TS Remultiplexer - 3"), std::string::npos) << Text(DataRate()->Memo4);
+    EXPECT_EQ(DataRate()->Label135->text().indexOf("Output - 3"), 0);
+}
+
 TEST_F(DevicePages, LoadAnsweredNoSendsNothing)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
