@@ -210,6 +210,7 @@ private:
 
     TQZnet& q_;
     bool exchangeOpen_ = false;
+    bool imageFull_ = false;   // the PSI read back stopped at the end of the image
     int32_t answerLength_ = 0; // AnswerStatus of the answer taken last
 };
 

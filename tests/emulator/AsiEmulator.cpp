@@ -112,7 +112,7 @@ bool DeviceEmulator::AsiProgramming(const std::vector<uint8_t>& d, const sockadd
             m.PsiReadChunk = 0;
             answer = Head(command, unit, tag);
         } else if (command == 0x09 && unit == 0x0A && tag == "Readback_A") {
-            std::vector<uint8_t> chunk(Chunk, 0xFF);
+            std::vector<uint8_t> chunk(Chunk, m.EndlessRead ? 0x22 : 0xFF);
             if (m.PsiReading && (m.PsiReadChunk + 1) * Chunk <= m.Psi.size())
                 std::copy(m.Psi.begin() + m.PsiReadChunk * Chunk, m.Psi.begin() + (m.PsiReadChunk + 1) * Chunk,
                           chunk.begin());
