@@ -4,6 +4,8 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "device/forms/AsiProgrammerPage.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/MultiformatPage.h"
@@ -87,6 +89,18 @@ TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
 }
 
 template <class T>
+TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage ? f.PatPmtEditorPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl SdtNit(const char* name, T* TSdtNitEditorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.SdtNitEditorPage ? f.SdtNitEditorPage->*member : nullptr; }};
+}
+
+template <class T>
 TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
 {
     return {name, [member](F f) -> QObject* { return f.DiagnosticsPage ? f.DiagnosticsPage->*member : nullptr; }};
@@ -166,7 +180,9 @@ std::vector<TNamedControl> BuildTable()
         // Pages whose controls are to come: the TS Constructor's output name,
         // the table editors, the IP programmer and the QZ-7206 panel, Data Rate
         // and Diagnostics.
-        ToCome("Label130"), ToCome("Label159"), ToCome("Label160"), ToCome("Panel101"),
+        ToCome("Label130"),
+        SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
+        SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
         ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
         AsiPage("Panel9", &TAsiProgrammerPage::Panel9), ToCome("Panel39"),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
