@@ -6,11 +6,13 @@
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
+#include "construction/OutputFixtures.h"
 #include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/AsiPrograms.h"
+#include "construction/forms/ConstructorDialogs.h"
 #include "device/AsiProgrammingMachine.h"
 #include "device/QZnet.h"
 #include "device/forms/AsiProgrammerPage.h"
@@ -29,8 +31,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -373,4 +378,69 @@ TEST_F(AsiProgrammerPage, NoAndCancelSendNothing)
     RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(dev.LogCount(), 0u);
     EXPECT_FALSE(Timer()->Enabled());
+}
+
+// The programs of the creation run in the ASI controller view go into the
+// device from the page, and come back as they went.
+TEST_F(AsiProgrammerPage, CreationRunProgramsLoadedIntoTheDevice)
+{
+    if (!outfix::HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed: the two-program stream needs it";
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    Use(dev);
+
+    // A two-program stream analysed, both services put into output 1.
+    const std::string ts = PathOf("Sources/TS_Files/two.ts");
+    const std::string cmd = outfix::TwoProgramCommand(ts);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(SelectPage(0));
+    ChooseFile(ts);
+    ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+    auto hasItem = [this](const char* tree, const char* text) {
+        auto* t = FindAs<QTreeWidget>(tree);
+        return t && !t->findItems(QString::fromLatin1(text), Qt::MatchContains | Qt::MatchRecursive).isEmpty();
+    };
+    ASSERT_TRUE(RunUntil([&] { return hasItem("TreeView1", "Service Id: 12"); }));
+    ASSERT_TRUE(SelectPage(1));
+    ASSERT_TRUE(Click("RadioButton2"));
+    std::deque<QString> typed;
+    ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+        if (typed.empty())
+            return false;
+        text = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    for (const char* sid : {"Service Id: 11", "Service Id: 12"}) {
+        typed = {"", "01"};
+        ASSERT_TRUE(Click("SpeedButton6"));
+        ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
+        AnswerQuestion(true);
+        ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
+    }
+    ConstructorInputQuery = nullptr;
+
+    // The creation run of the PAT - PMT page: the page shows the images.
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    ASSERT_TRUE(SelectPage(AsiTab));
+    EXPECT_NE(Memo().find("Size of PSIpgm"), std::string::npos) << Memo();
+    EXPECT_EQ(CellText(Page()->AsiPsiGrid, 7, 1), " 0"); // the PAT first
+
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("LoadASI_PSI_Button"));
+    ASSERT_TRUE(RunDialogue(std::chrono::seconds(60))) << StatusLine();
+    EXPECT_EQ(StatusLine(), "PSI Inserter programming process successfully completed.");
+    const std::string written = FileBytes(PathOf("ASI_PGM/PSIpgm.da"));
+    ASSERT_EQ(written.size(), 1050000u);
+
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPSIprogram1"));
+    ASSERT_TRUE(RunDialogue(std::chrono::seconds(120))) << StatusLine();
+    EXPECT_EQ(StatusLine().rfind("PSI Inserter program read back process successfully completed.", 0), 0u)
+        << StatusLine();
+    const std::string back = PathOf("ASI_PGM/back.da");
+    ChooseFile(back);
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePSIpgmasQZ720x1"));
+    EXPECT_TRUE(FileBytes(back) == written);
 }
