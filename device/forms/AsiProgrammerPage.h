@@ -85,7 +85,7 @@ public:
     void ShowAsiPidFilterProgram(int Input);
     void ShowAsiPsiProgram();
 
-    // The dispatcher's part for request state 29: an exchange of the dialogue
+    // Called by the dispatcher for request state 29: an exchange of the dialogue
     // has ended (AnswerStatus > 0 answered, 0 silent, < 0 not sent).
     void ExchangeEnded(int32_t AnswerStatus);
 

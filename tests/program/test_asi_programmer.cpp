@@ -333,7 +333,7 @@ TEST_F(AsiProgrammerPage, LateAnswerAfterAnAbortNeverResumes)
     Use(dev);
     emu::AsiMemory mem = dev.AsiProgram();
     mem.LateTag = "Enable_On1";
-    mem.LateMs = 950;
+    mem.LateMs = 920;
     dev.SetAsiProgram(mem);
 
     AnswerQuestion(true);
