@@ -10,12 +10,15 @@
 #include "construction/OutputFixtures.h"
 
 #include "construction/AsiPrograms.h"
+#include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
+#include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +53,20 @@ TTreeLine LineOf(const QTreeWidgetItem* item)
         l.Children.push_back(LineOf(item->child(c)));
     return l;
 }
+
+// Records the texts a label shows while it is painted.
+class PaintedTexts : public QObject {
+public:
+    std::vector<std::string> Texts;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            if (auto* l = qobject_cast<QLabel*>(o))
+                if (Texts.empty() || Texts.back() != l->text().toStdString())
+                    Texts.push_back(l->text().toStdString());
+        return false;
+    }
+};
 
 class CreationRunProgram : public TProgramFixture {
 protected:
@@ -326,4 +343,33 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
         EXPECT_EQ(PsiInserters[1][size_t(m)].Reprogram, m <= 3) << m;
         EXPECT_EQ(PsiInserters[1][size_t(m)].LoadUserPgm, m > 3) << m;
     }
+}
+
+TEST_F(CreationRunProgram, AllPidsFromOnePortShowTheirProgressOnTheEsEditor)
+{
+    ASSERT_NE(ControllerType, 2);
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("ViewES_EditorButton"));
+    ASSERT_TRUE(Click("ES_ManRadioButton"));
+    ASSERT_TRUE(Click("CheckBox10"));
+    ASSERT_TRUE(FindAs<QCheckBox>("CheckBox10")->isChecked());
+    PaintedTexts painted;
+    QWidget* panel = Find("Panel13");
+    ASSERT_NE(panel, nullptr);
+    panel->installEventFilter(&painted);
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    panel->removeEventFilter(&painted);
+
+    // Every hundredth PID while the program fills, then the editor's name.
+    const auto shown = [&painted](const std::string& t) {
+        return std::find(painted.Texts.begin(), painted.Texts.end(), t) != painted.Texts.end();
+    };
+    EXPECT_TRUE(shown("Enabled: PID = 0"));
+    EXPECT_TRUE(shown("Enabled: PID = 4000"));
+    EXPECT_TRUE(shown("Enabled: PID = 8100"));
+    EXPECT_EQ(Text("Panel13"), "ES Editor");
+    EXPECT_EQ(Gauge("Gauge9"), 100);
+    // The PID filter program of output 1 passes every PID of the port.
+    EXPECT_EQ(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 8191u);
+    EXPECT_EQ(QZnet.PidFilterStream[1].Size(), TPidFilterProgram::EntryOffset(8192));
 }
