@@ -150,6 +150,7 @@ void TAsiProgrammer::StartPsiReadBack()
 {
     StartCommon(*this, q_, apPsiReadNoDevice, 100);
     q_.UserBreak = false;
+    imageFull_ = false;
     GaugeColour = AsiGaugeReading;
     GaugeMax = 1050;
     GaugeProgress = 11;
@@ -584,6 +585,12 @@ void TAsiProgrammer::Step()
         if (q_.UserBreak) {
             AddMemo(" Read back - Stop !");
             Arm(apPsiReadClose);
+        } else if (int64_t(q_.LoopIndex) * AsiPsiChunkSize > PsiPgmImageSize) {
+            // A device that never sends the empty chunk would grow the image
+            // without end: the read back stops where the image ends.
+            AddMemo(" Read back - Stop !  The image is full.");
+            imageFull_ = true;
+            Arm(apPsiReadClose);
         } else {
             AnswerTimerInterval = 100;
             Arm(apPsiReadChunkTimeout);
@@ -603,9 +610,10 @@ void TAsiProgrammer::Step()
         GaugeColour = AsiGaugeDone;
         const AnsiString size = Str(int64_t(q_.LoopIndex) * 1024) + " Byte";
         AddMemo(" PSI Inserter program read back process");
-        if (q_.UserBreak) {
+        if (q_.UserBreak || imageFull_) {
+            AddMemo(q_.UserBreak ? " stopped (User break !)." : " stopped (image full !).");
             q_.UserBreak = false;
-            AddMemo(" stopped (User break !).");
+            imageFull_ = false;
             Comment = "PSI Inserter program read back process stopped.   Size of Read back Data " + size;
         } else {
             AddMemo(" successfully completed.");

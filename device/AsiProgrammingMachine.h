@@ -182,6 +182,10 @@ public:
     // for the exchange it started: once an abort or the end has run, or the
     // step has moved on without it, a late answer is dropped.
     bool Answered(int32_t AnswerStatus);
+    // The owner could not start the exchange the last step asked for (the
+    // link was busy): no answer is awaited, so none can be taken for it; the
+    // step's own time-out ends the dialogue.
+    void ExchangeRefused() { exchangeOpen_ = false; }
     // AsiProgrammerStep: runs the step named by Tag.
     void Step();
 
@@ -206,6 +210,7 @@ private:
 
     TQZnet& q_;
     bool exchangeOpen_ = false;
+    bool imageFull_ = false;   // the PSI read back stopped at the end of the image
     int32_t answerLength_ = 0; // AnswerStatus of the answer taken last
 };
 

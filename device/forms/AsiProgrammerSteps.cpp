@@ -1,10 +1,13 @@
-// The ASI remultiplexer's programming dialogue (ASI_pgm_Timer): each answered
-// request advances the timer's Tag and runs the dialogue's next step at once.
-// The step routine itself (AsiProgrammerStep) joins this file with the ASI
-// programmer's issue; until then it is reached through its hook.
+// The ASI remultiplexer's programming dialogue (ASI_pgm_Timer): every ended
+// exchange of request state 29 goes to the ASI Remultiplexer Programmer page,
+// whose dialogue takes an answer (the timer off, its Tag + 1, the next step at
+// once) or lets its own time-out decide. Without the page the timer's Tag is
+// advanced and the step hook runs.
 #include "device/forms/AnswerHandlers.h"
 
 #include "common/forms/Timer.h"
+#include "device/QZnet.h"
+#include "device/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
 #include "shell/forms/FormR.h"
 
@@ -12,6 +15,12 @@ namespace DeviceAnswer {
 
 void AsiProgrammerHandOff(TFormR& Form)
 {
+    if (TAsiProgrammerPage* page = Form.AsiProgrammerPage) {
+        page->ExchangeEnded(QZnet.AnswerStatus);
+        return;
+    }
+    if (QZnet.AnswerStatus <= 0)
+        return;
     if (TTimer* t = Form.ASI_pgm_Timer) {
         t->SetEnabled(false);
         t->Tag += 1;

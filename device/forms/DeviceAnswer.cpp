@@ -140,6 +140,8 @@ void Dispatch(TFormR& Form)
     switch (RouteAnswer(q.AnswerStatus, state)) {
     case TAnswerRoute::SendFailed:
         ShowSendFailure(Form, p, state);
+        if (state == rsAsiProgrammingStep)
+            AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
         return;
 
     case TAnswerRoute::ResetDone:
@@ -158,6 +160,8 @@ void Dispatch(TFormR& Form)
 
     case TAnswerRoute::NoAnswer:
         ShowNoAnswer(Form, p, state);
+        if (state == rsAsiProgrammingStep)
+            AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
         return;
 
     case TAnswerRoute::Evaluate:

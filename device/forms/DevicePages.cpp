@@ -1,6 +1,7 @@
 // The main window's builders of the device side's pages: each makes its page
 // object, which builds its controls into the sheet it is given. The device
 // panel's builder (BuildDevicePanel) is in DevicePanel.cpp.
+#include "device/forms/AsiProgrammerPage.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/IpProgrammerPage.h"
@@ -12,8 +13,13 @@ void TFormR::BuildIpProgrammerPage(QWidget* page)
     IpProgrammerPage->Build(page);
 }
 
-// Not built yet: AsiProgrammerPage and MultiformatPage stay null.
-void TFormR::BuildAsiProgrammerPage(QWidget*) {}
+// TabSheet6 holds two panels, one shown per controller view: Panel9 (QZ-720x)
+// and Panel39 (QZ-7206).
+void TFormR::BuildAsiProgrammerPage(QWidget* page)
+{
+    AsiProgrammerPage = new TAsiProgrammerPage(this);
+    AsiProgrammerPage->Build(page);
+}
 
 void TFormR::BuildDataRatePage(QWidget* page)
 {

@@ -826,7 +826,11 @@ void TDiagnosticsPage::ApplyAsiEffects(const TAsiStepEffects& e)
             SetChecked(boxes[i], i < e.PidFilterPairs);
     }
     if (e.SetSettingsByte && asi) {
-        if (asi->SpeedButton45)
+        SetTag(asi->Label121, e.SettingsByte);
+        // The two corrector buttons are one group: the other one goes up.
+        if (!e.PcrCorrectorOn && asi->SpeedButton46)
+            asi->SpeedButton46->setChecked(true);
+        else if (asi->SpeedButton45)
             asi->SpeedButton45->setChecked(e.PcrCorrectorOn);
     }
     if (e.ClockFormatChoice >= 0) {
@@ -849,6 +853,11 @@ void TDiagnosticsPage::ApplyAsiEffects(const TAsiStepEffects& e)
         for (auto* records : {&OutputReadback, &OutputSettings}) {
             (*records)[1].NcoFrequency = e.Nco;
             (*records)[1].PllFrequency = e.Nco;
+        }
+        if (asi && asi->Edit6) {
+            SetCaption(asi->Edit6, "  " + std::to_string(int64_t(e.Nco) * 8));
+            SetTag(asi->Edit6, e.Nco);
+            SetPanelColor(asi->Edit6, 0xD0E0E0);
         }
     }
     if (e.UpdatePanel)

@@ -32,14 +32,12 @@ T* PageToCome(QObject* root, const char* name)
 void TFormR::FormCreate()
 {
     // Developing mode off: the title picture instead of the service panel, the
-    // QZ-720x panel instead of the QZ-7206 panel.
+    // QZ-720x panel (shown by its page when built) instead of the QZ-7206 panel.
     DevelopingMode = false;
     if (TitlePage)
         TitlePage->ShowDevelopingMode(false);
     if (auto* w = PageToCome<QWidget>(this, "Panel39"))
         w->hide();
-    if (auto* w = PageToCome<QWidget>(this, "Panel9"))
-        w->show();
 
     MultiformatSelected = true;
     ViewQZ7206TSRemultiplexerController->setVisible(true);

@@ -26,7 +26,7 @@ class TPatPmtEditorPage;     // construction/forms/PatPmtEditorPage.h
 class TSdtNitEditorPage;     // construction/forms/SdtNitEditorPage.h
 class TDevicePanel;          // device/forms/DevicePanel.h (on the Source Analyzer page)
 class TIpProgrammerPage;     // device/forms/IpProgrammerPage.h
-class TAsiProgrammerPage;    // device/forms (not built yet)
+class TAsiProgrammerPage;    // device/forms/AsiProgrammerPage.h
 class TMultiformatPage;      // device/forms (not built yet)
 class TDataRatePage;         // device/forms/DataRatePage.h
 class TDiagnosticsPage;      // device/forms/DiagnosticsPage.h

@@ -2,6 +2,7 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "device/forms/AsiProgrammerPage.h"
 #include "common/forms/Ansi.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
@@ -74,6 +75,12 @@ template <class T>
 TNamedControl DataRate(const char* name, T* TDataRatePage::*member)
 {
     return {name, [member](F f) -> QObject* { return f.DataRatePage ? f.DataRatePage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl AsiPage(const char* name, T* TAsiProgrammerPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.AsiProgrammerPage ? f.AsiProgrammerPage->*member : nullptr; }};
 }
 
 template <class T>
@@ -172,13 +179,13 @@ std::vector<TNamedControl> BuildTable()
         Analyzer("Edit2", &TAnalyzerPanel::Edit2),
 
         // Pages whose controls are to come: the TS Constructor's output name,
-        // the table editors, the IP and ASI programmers, Data Rate and
-        // Diagnostics.
+        // the table editors, the IP programmer and the QZ-7206 panel, Data Rate
+        // and Diagnostics.
         ToCome("Label130"),
         SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
         SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
         ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
-        ToCome("Panel9"), ToCome("Panel39"),
+        AsiPage("Panel9", &TAsiProgrammerPage::Panel9), ToCome("Panel39"),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
         Diagnostics("Panel93", &TDiagnosticsPage::Panel93),
         DataRate("Button6", &TDataRatePage::Button6),

@@ -207,6 +207,30 @@ TEST_F(AsiProgramming, PsiLoadAndReadBackEqualThePsiPgmFile)
     EXPECT_EQ(q->PsiPgmStream.Bytes(), saved);
 }
 
+// A device that never sends the empty chunk: the read back stops when the
+// image is full instead of growing it without end.
+TEST_F(AsiProgramming, EndlessPsiReadBackStopsAtTheEndOfTheImage)
+{
+    emu::AsiMemory mem = device.AsiProgram();
+    mem.Psi.assign(1024 * 1024, 0x11);
+    mem.EndlessRead = true;
+    device.SetAsiProgram(mem);
+    devtest::MachineDriver fast {device.Port(), 0.05, 2.0, 0.2};
+    m->Send = [&](const TAsiExchange& e) { fast.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval}); };
+    m->StartPsiReadBack();
+    ASSERT_TRUE(fast.Run(*m, q->AnswerStream, 120000));
+    EXPECT_TRUE(m->Succeeded);
+    EXPECT_FALSE(q->UserBreak);
+    EXPECT_EQ(q->PsiPgmStream.Size(), PsiPgmImageSize);
+    EXPECT_EQ(q->PsiPgmStream.At(1024 * 1024), 0x22);            // chunk 1025, past the flash
+    EXPECT_EQ(q->PsiPgmStream.At(PsiPgmImageSize - 1), 0xFF);   // behind it, as the image started
+    EXPECT_TRUE(MemoHas(" Read back - Stop !  The image is full."));
+    EXPECT_TRUE(MemoHas(" stopped (image full !)."));
+    EXPECT_EQ(m->Comment, "PSI Inserter program read back process stopped.   Size of Read back Data 1050624 Byte");
+    const std::vector<std::string> tags = device.AsiProgram().Tags;
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), "Readback_A"), 1025);
+}
+
 TEST_F(AsiProgramming, EmptyPsiProgramSwitchesTheInserterOff)
 {
     ClearAsiPsiProgram(q->PsiPgmStream);

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -445,25 +447,11 @@ TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
-    // The ASI Remultiplexer Programmer page is not built yet: the test gives
-    // the window the controls that this dialogue reads and writes.
-    QWidget* page = FormR->findChild<QWidget*>("TabSheet6");
-    ASSERT_NE(page, nullptr);
-    TAsiProgrammerPage asiPage;
-    auto* r22 = new QRadioButton(page);
-    r22->setObjectName("RadioButton22");
-    auto* r23 = new QRadioButton(page);
-    r23->setObjectName("RadioButton23");
-    auto* r24 = new QRadioButton(page);
-    r24->setObjectName("RadioButton24");
-    auto* panel81 = new QLabel(page);
-    panel81->setObjectName("Panel81");
-    asiPage.RadioButton22 = r22;
-    asiPage.RadioButton23 = r23;
-    asiPage.RadioButton24 = r24;
-    asiPage.Panel81 = panel81;
-    FormR->AsiProgrammerPage = &asiPage;
-    r23->setChecked(true);
+    // The ASI Remultiplexer Programmer page's format choice and status panel.
+    TAsiProgrammerPage* asiPage = FormR->AsiProgrammerPage;
+    ASSERT_NE(asiPage, nullptr);
+    QLabel* panel81 = asiPage->Panel81;
+    asiPage->RadioButton23->setChecked(true);
 
     QZnet.RequestState = 14;
     QZnet.AnswerStatus = 18;
@@ -476,7 +464,6 @@ TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
     EXPECT_EQ(OutputSettings[1].Flags, 0x800000u);
     EXPECT_EQ(QZnet.RequestState, 16);
     EXPECT_EQ(PanelColor(panel81), 0x00D040u);
-    FormR->AsiProgrammerPage = nullptr;
 }
 
 namespace {
@@ -601,7 +588,8 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
 // shows what belongs to the frame and the pages that exist.
 TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
 {
-    ASSERT_EQ(FormR->AsiProgrammerPage, nullptr);
+    // The ASI programmer page is built: it is taken away for this test.
+    TAsiProgrammerPage* const asiPage = std::exchange(FormR->AsiProgrammerPage, nullptr);
     ASSERT_EQ(FormR->MultiformatPage, nullptr);
     const int32_t quiet[] = {
         rsAsiClockAnd, rsAsiPcrSecond, rsDataRateLoad, rsIpDiagnosticsCharts, rsIpDiagnosticsReport,
@@ -632,4 +620,5 @@ TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
     for (TTimer* t : {FormR->ProgrammerTimer, FormR->ASI6PgmTimer, FormR->ASI_pgm_Timer, FormR->ASI_Diag_Timer,
                       FormR->DiagnosticsTimer})
         t->SetEnabled(false);
+    FormR->AsiProgrammerPage = asiPage;
 }

@@ -1,7 +1,8 @@
 // The ASI remultiplexer's programming memories: PID filter blocks of the eight
 // inputs (loaded and read per input pair), the PSI inserter flash (erased,
-// written and read in 1024-byte chunks), and the programming reset. Marker
-// frames: "QZ-Net", command, unit, 10-character tag, data.
+// written and read in 1024-byte chunks), the programming reset, and what the
+// general settings set: the output register's control byte and the NCO's
+// dividers. Marker frames: "QZ-Net", command, unit, 10-character tag, data.
 #include "DeviceEmulator.h"
 
 #include <algorithm>
@@ -111,12 +112,28 @@ bool DeviceEmulator::AsiProgramming(const std::vector<uint8_t>& d, const sockadd
             m.PsiReadChunk = 0;
             answer = Head(command, unit, tag);
         } else if (command == 0x09 && unit == 0x0A && tag == "Readback_A") {
-            std::vector<uint8_t> chunk(Chunk, 0xFF);
+            std::vector<uint8_t> chunk(Chunk, m.EndlessRead ? 0x22 : 0xFF);
             if (m.PsiReading && (m.PsiReadChunk + 1) * Chunk <= m.Psi.size())
                 std::copy(m.Psi.begin() + m.PsiReadChunk * Chunk, m.Psi.begin() + (m.PsiReadChunk + 1) * Chunk,
                           chunk.begin());
             ++m.PsiReadChunk;
             answer = DataAnswer(command, unit, chunk);
+        } else if (command == 0x11 && (unit == 0x02 || unit == 0x81) && d.size() == 18 &&
+                   std::string(d.begin() + 11, d.end()) == (unit == 0x02 ? "SetO_OR" : "Set_And")) {
+            // The output register: OR (unit 02) or AND (unit 81) of its control byte.
+            asi_.SettingsByte = unit == 0x02 ? static_cast<uint8_t>(asi_.SettingsByte | d[9])
+                                             : static_cast<uint8_t>(asi_.SettingsByte & d[9]);
+            answer.assign(d.begin(), d.end());
+        } else if (command == 0x12 && unit == 0x00 && d.size() == 28) {
+            // The NCO's divider fields, read back in the second diagnostics step.
+            auto be = [&](size_t at, int n) {
+                uint32_t v = 0;
+                for (int i = 0; i < n; ++i)
+                    v = (v << 8) | d[at + static_cast<size_t>(i)];
+                return v;
+            };
+            asi_.Dividers = {be(11, 3), be(14, 3), be(17, 4), be(21, 4)};
+            answer.assign(d.begin(), d.begin() + 18);
         } else {
             return false;
         }

@@ -22,6 +22,7 @@ struct AsiMemory {
     size_t PsiWriteChunk = 0;
     bool PsiReading = false;              // after "Enable_OnR"
     size_t PsiReadChunk = 0;
+    bool EndlessRead = false;             // "Readback_A" past the flash: 0x22 bytes, never empty
     int Erases = 0;
     int ProgramResets = 0;                // "_Reset_RQZ" frames
     bool AnswerResets = true;             // answer "_Reset_RQZ"
