@@ -140,6 +140,7 @@ void Dispatch(TFormR& Form)
     switch (RouteAnswer(q.AnswerStatus, state)) {
     case TAnswerRoute::SendFailed:
         ShowSendFailure(Form, p, state);
+        MultiformatExchangeLost(Form, state);
         return;
 
     case TAnswerRoute::ResetDone:
@@ -158,6 +159,7 @@ void Dispatch(TFormR& Form)
 
     case TAnswerRoute::NoAnswer:
         ShowNoAnswer(Form, p, state);
+        MultiformatExchangeLost(Form, state);
         return;
 
     case TAnswerRoute::Evaluate:
@@ -223,6 +225,7 @@ void Dispatch(TFormR& Form)
     case rsAsi6PidReadbackPage:
     case rsAsi6PidLoad:
     case rsAsi6PsiStep:
+    case rsAsi6PsiBlockWrite:
     case rsAsi6PsiReadback:
         MultiformatStep(Form, state);
         return;

@@ -4,6 +4,7 @@
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/IpProgrammerPage.h"
+#include "device/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
 void TFormR::BuildIpProgrammerPage(QWidget* page)
@@ -12,8 +13,12 @@ void TFormR::BuildIpProgrammerPage(QWidget* page)
     IpProgrammerPage->Build(page);
 }
 
-// Not built yet: AsiProgrammerPage and MultiformatPage stay null.
-void TFormR::BuildAsiProgrammerPage(QWidget*) {}
+// Not built yet: AsiProgrammerPage stays null.
+void TFormR::BuildAsiProgrammerPage(QWidget* page)
+{
+    MultiformatPage = new TMultiformatPage(this);
+    MultiformatPage->Build(page);
+}
 
 void TFormR::BuildDataRatePage(QWidget* page)
 {

@@ -36,8 +36,6 @@ void TFormR::FormCreate()
     DevelopingMode = false;
     if (TitlePage)
         TitlePage->ShowDevelopingMode(false);
-    if (auto* w = PageToCome<QWidget>(this, "Panel39"))
-        w->hide();
     if (auto* w = PageToCome<QWidget>(this, "Panel9"))
         w->show();
 
