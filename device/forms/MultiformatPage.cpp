@@ -36,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,6 +109,23 @@ void SetGaugeColour(QProgressBar* g, uint32_t bgr)
     g->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
 }
 
+// A radio group's items in rows of perRow, so the group stays low.
+void ArrangeItems(TRadioGroupBox* box, int perRow)
+{
+    delete box->layout();
+    auto* l = new QGridLayout(box);
+    l->setContentsMargins(4, 2, 4, 2);
+    l->setSpacing(2);
+    for (size_t i = 0; i < box->Items.size(); ++i)
+        l->addWidget(box->Items[i], static_cast<int>(i) / perRow, static_cast<int>(i) % perRow);
+}
+
+void Compact(QLayout* l)
+{
+    l->setContentsMargins(4, 2, 4, 2);
+    l->setSpacing(2);
+}
+
 int32_t Scaled(int32_t ms)
 {
     const int64_t percent = std::clamp(LinkTiming.StepTimePercent, 1, 100);
@@ -152,16 +168,14 @@ void TMultiformatPage::Build(QWidget* sheet)
     auto* sheetLayout = sheet->layout() ? qobject_cast<QVBoxLayout*>(sheet->layout()) : new QVBoxLayout(sheet);
     Panel39 = new QGroupBox(sheet);
     Panel39->setObjectName("Panel39");
-    if (sheetLayout)
+    if (sheetLayout) {
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
         sheetLayout->addWidget(Panel39);
-    auto* outer = new QVBoxLayout(Panel39);
-    outer->setContentsMargins(2, 2, 2, 2);
-    auto* scroll = new QScrollArea(Panel39);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* columns = new QHBoxLayout(body);
+    }
+    auto* columns = new QHBoxLayout(Panel39);
+    columns->setContentsMargins(4, 4, 4, 4);
+    columns->setSpacing(4);
+    QWidget* body = Panel39;
 
     // ---- column 1: general settings, PCR corrector, general filter, status ----
     auto* col1 = new QVBoxLayout;
@@ -169,6 +183,7 @@ void TMultiformatPage::Build(QWidget* sheet)
 
     auto* general = new QGroupBox(QStringLiteral("General Settings"), body);
     auto* g = new QGridLayout(general);
+    Compact(g);
     Edit14 = new QLineEdit(QStringLiteral("  5000000 Hz"), general);
     Edit14->setObjectName("Edit14");
     Edit14->setProperty("Tag", 5000000);
@@ -181,12 +196,14 @@ void TMultiformatPage::Build(QWidget* sheet)
     g->addWidget(Edit15, 1, 1);
     RadioGroup6 = new TRadioGroupBox(QStringLiteral("  Packet Format  "), {"188", "204"}, "RadioGroup6", general);
     RadioGroup6->SetItemIndex(0);
+    ArrangeItems(RadioGroup6, 2);
     RadioGroup7 = new TRadioGroupBox(QStringLiteral("  TS Clock Source  "),
                                      {"NCO", "PLL", "In-1", "In-2", "In-3", "In-4", "In-5", "In-6", "Ext"},
                                      "RadioGroup7", general);
     RadioGroup7->SetItemIndex(0);
-    g->addWidget(RadioGroup6, 2, 0);
-    g->addWidget(RadioGroup7, 2, 1, 2, 1);
+    ArrangeItems(RadioGroup7, 3);
+    g->addWidget(RadioGroup6, 2, 0, 1, 2);
+    g->addWidget(RadioGroup7, 3, 0, 1, 2);
     PSIpriorityASICheckBox = new QCheckBox(QStringLiteral("High PSI Inserter Priority"), general);
     PSIpriorityASICheckBox->setObjectName("PSIpriorityASICheckBox");
     g->addWidget(PSIpriorityASICheckBox, 4, 0, 1, 2);
@@ -197,18 +214,21 @@ void TMultiformatPage::Build(QWidget* sheet)
     col1->addWidget(general);
 
     auto* pcr = new QGroupBox(QStringLiteral("PCR Corrector"), body);
-    auto* p = new QHBoxLayout(pcr);
+    auto* p = new QGridLayout(pcr);
+    Compact(p);
     RadioGroup8 = new TRadioGroupBox(QStringLiteral("  PCR Corrector  "), {"Off", "On"}, "RadioGroup8", pcr);
     RadioGroup8->SetItemIndex(1);
+    ArrangeItems(RadioGroup8, 2);
     Button18 = MakeButton(pcr, "Button18", "Set PCR Corrector");
     Panel90 = MakeLamp(pcr, "Panel90");
-    p->addWidget(RadioGroup8);
-    p->addWidget(Button18);
-    p->addWidget(Panel90);
+    p->addWidget(RadioGroup8, 0, 0, 1, 2);
+    p->addWidget(Button18, 1, 0);
+    p->addWidget(Panel90, 1, 1);
     col1->addWidget(pcr);
 
     auto* filter = new QGroupBox(QStringLiteral("General Filter"), body);
     auto* f = new QGridLayout(filter);
+    Compact(f);
     for (int i = 0; i < 6; ++i) {
         const std::string enabled = "Input-" + std::to_string(i + 1) + " Enabled";
         CheckBox18to23[static_cast<size_t>(i)] = MakeBox(filter, 18 + i, enabled.c_str());
@@ -224,8 +244,38 @@ void TMultiformatPage::Build(QWidget* sheet)
     f->addWidget(Panel104, 6, 2);
     col1->addWidget(filter);
 
+
+    // ---- column 2: the PID filter programmer ----
+    auto* pid = new QGroupBox(QStringLiteral("PID Filter Programmer"), body);
+    auto* pl = new QVBoxLayout(pid);
+    Compact(pl);
+    StringGrid8 = MakeEditorGrid(pid, "StringGrid8");
+    StringGrid8->setMinimumSize(270, 200);
+    StringGrid8->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pl->addWidget(StringGrid8);
+    auto* edit = new QHBoxLayout;
+    SpeedButton1 = MakeSpeedButton(pid, "SpeedButton1", "Modify");
+    SpeedButton2 = MakeSpeedButton(pid, "SpeedButton2", "Apply and Close");
+    SpeedButton3 = MakeSpeedButton(pid, "SpeedButton3", "Redraw");
+    SpeedButton3->setChecked(true);
+    edit->addWidget(SpeedButton1);
+    edit->addWidget(SpeedButton2);
+    edit->addWidget(SpeedButton3);
+    pl->addLayout(edit);
+    RadioGroup9 = new TRadioGroupBox(QStringLiteral("  Data Arranger Mode  "),
+                                     {"Input PID", "Output PID", "Input Number"}, "RadioGroup9", pid);
+    RadioGroup9->SetItemIndex(0);
+    ArrangeItems(RadioGroup9, 2);
+    pl->addWidget(RadioGroup9);
+    LoadASI6_PIDfilterPgmButton = MakeButton(pid, "LoadASI6_PIDfilterPgmButton", "Load PID Filter program to Device");
+    pl->addWidget(LoadASI6_PIDfilterPgmButton);
+    auto* col2 = new QVBoxLayout;
+    columns->addLayout(col2);
+    col2->addWidget(pid);
+
     auto* status = new QGroupBox(QStringLiteral("Device Status"), body);
     auto* s = new QGridLayout(status);
+    Compact(s);
     Query_ASI6_Button = MakeButton(status, "Query_ASI6_Button", "Query");
     Panel87 = MakeLamp(status, "Panel87");
     Panel99 = MakeLamp(status, "Panel99");
@@ -248,37 +298,14 @@ void TMultiformatPage::Build(QWidget* sheet)
     Memo9 = new QPlainTextEdit(status);
     Memo9->setObjectName("Memo9");
     Memo9->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo9->setMinimumHeight(120);
+    Memo9->setMinimumHeight(90);
     s->addWidget(Memo9, 4, 0, 1, 5);
-    col1->addWidget(status);
-
-    // ---- column 2: the PID filter programmer ----
-    auto* pid = new QGroupBox(QStringLiteral("PID Filter Programmer"), body);
-    auto* pl = new QVBoxLayout(pid);
-    StringGrid8 = MakeEditorGrid(pid, "StringGrid8");
-    StringGrid8->setMinimumSize(280, 300);
-    StringGrid8->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    pl->addWidget(StringGrid8);
-    auto* edit = new QHBoxLayout;
-    SpeedButton1 = MakeSpeedButton(pid, "SpeedButton1", "Modify");
-    SpeedButton2 = MakeSpeedButton(pid, "SpeedButton2", "Apply and Close");
-    SpeedButton3 = MakeSpeedButton(pid, "SpeedButton3", "Redraw");
-    SpeedButton3->setChecked(true);
-    edit->addWidget(SpeedButton1);
-    edit->addWidget(SpeedButton2);
-    edit->addWidget(SpeedButton3);
-    pl->addLayout(edit);
-    RadioGroup9 = new TRadioGroupBox(QStringLiteral("  Data Arranger Mode  "),
-                                     {"Input PID", "Output PID", "Input Number"}, "RadioGroup9", pid);
-    RadioGroup9->SetItemIndex(0);
-    pl->addWidget(RadioGroup9);
-    LoadASI6_PIDfilterPgmButton = MakeButton(pid, "LoadASI6_PIDfilterPgmButton", "Load PID Filter program to Device");
-    pl->addWidget(LoadASI6_PIDfilterPgmButton);
-    columns->addWidget(pid);
+    col2->addWidget(status);
 
     // ---- column 3: the PSI inserter programmer ----
     auto* psi = new QGroupBox(QStringLiteral("PSI Inserter Programmer"), body);
     auto* il = new QGridLayout(psi);
+    Compact(il);
     for (int m = 1; m <= InserterRows; ++m) {
         const size_t i = static_cast<size_t>(m - 1);
         QLabel* name = MakeLabel(psi, nullptr, InserterCaption(m).c_str());
@@ -290,14 +317,18 @@ void TMultiformatPage::Build(QWidget* sheet)
         CheckBox94to105[i] = MakeBox(psi, 94 + m - 1, "Reprogramming");
         CheckBox106to117[i] = MakeBox(psi, 106 + m - 1, "User Defined pgm");
         Panel107to118[i] = MakeLamp(psi, QStringLiteral("Panel%1").arg(107 + m - 1), InserterKept);
-        il->addWidget(name, m - 1, 0);
-        il->addWidget(CheckBox82to93[i], m - 1, 1);
-        il->addWidget(CheckBox94to105[i], m - 1, 2);
-        il->addWidget(CheckBox106to117[i], m - 1, 3);
-        il->addWidget(Panel107to118[i], m - 1, 4);
+        // Two lines per inserter: its name, Switched On and its lamp; then
+        // Reprogramming and User Defined pgm.
+        const int row = 2 * (m - 1);
+        il->addWidget(Panel107to118[i], row, 0);
+        il->addWidget(name, row, 1);
+        il->addWidget(CheckBox82to93[i], row, 2);
+        il->addWidget(CheckBox94to105[i], row + 1, 1);
+        il->addWidget(CheckBox106to117[i], row + 1, 2);
     }
     Load_ASI6_PSIpgm_Button = MakeButton(psi, "Load_ASI6_PSIpgm_Button", "Load PSI Inserter program to Device");
-    il->addWidget(Load_ASI6_PSIpgm_Button, InserterRows, 0, 1, 5);
+    il->addWidget(Load_ASI6_PSIpgm_Button, 2 * InserterRows, 0, 1, 3);
+    il->setRowStretch(2 * InserterRows + 1, 1);
     columns->addWidget(psi);
 
     // The QZ-720x panel is the one shown at start.
