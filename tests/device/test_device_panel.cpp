@@ -12,6 +12,7 @@
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
+#include "device/forms/MultiformatPage.h"
 #include "device/forms/IpProgrammerPage.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
@@ -598,11 +599,13 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
 
 // The pages not built yet are null pointers: every request state that ends
 // without a new exchange runs through the dispatcher, answered or not, and
-// shows what belongs to the frame and the pages that exist.
+// shows what belongs to the frame and the pages that exist. The multiformat
+// machine's states, with no dialogue of it running, start nothing either.
 TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
 {
     ASSERT_EQ(FormR->AsiProgrammerPage, nullptr);
-    ASSERT_EQ(FormR->MultiformatPage, nullptr);
+    ASSERT_NE(FormR->MultiformatPage, nullptr);
+    ASSERT_TRUE(FormR->MultiformatPage->Machine.Stopped());
     const int32_t quiet[] = {
         rsAsiClockAnd, rsAsiPcrSecond, rsDataRateLoad, rsIpDiagnosticsCharts, rsIpDiagnosticsReport,
         rsAsiDiagnosticsPanel, rsAsiDiagnosticsReport, rsAsiProgrammingStep, rsArpIgmpTime, rsTsPortInterval,
