@@ -3,6 +3,8 @@
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/MultiformatPage.h"
@@ -88,6 +90,18 @@ TNamedControl MultiformatItem(const char* name, std::array<T*, N> TMultiformatPa
 }
 
 template <class T>
+TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage ? f.PatPmtEditorPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl SdtNit(const char* name, T* TSdtNitEditorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.SdtNitEditorPage ? f.SdtNitEditorPage->*member : nullptr; }};
+}
+
+template <class T>
 TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
 {
     return {name, [member](F f) -> QObject* { return f.DiagnosticsPage ? f.DiagnosticsPage->*member : nullptr; }};
@@ -167,7 +181,9 @@ std::vector<TNamedControl> BuildTable()
         // Pages whose controls are to come: the TS Constructor's output name,
         // the table editors, the IP and ASI programmers, Data Rate and
         // Diagnostics.
-        ToCome("Label130"), ToCome("Label159"), ToCome("Label160"), ToCome("Panel101"),
+        ToCome("Label130"),
+        SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
+        SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
         ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
         ToCome("Panel9"), Multiformat("Panel39", &TMultiformatPage::Panel39),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
