@@ -6,6 +6,7 @@
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
+#include "construction/OutputFixtures.h"
 #include "fixtures/DvbpsiDecode.h"
 #include "fixtures/TsFixtures.h"
 
@@ -14,6 +15,7 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "construction/PsiInserter.h"
+#include "construction/forms/ConstructorDialogs.h"
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "device/forms/DevicePanel.h"
@@ -33,7 +35,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
+#include <deque>
 #include <filesystem>
 #include <set>
 #include <tuple>
@@ -148,6 +153,44 @@ protected:
         return Click(ToAnsi(box->objectName()));
     }
 
+    // The creation run's input: the two services of a stream an outside muxer
+    // made, put into output 1 on the TS Constructor page.
+    void LoadStreamIntoOutputOne()
+    {
+        const std::string ts = PathOf("Sources/TS_Files/two.ts");
+        const std::string cmd = outfix::TwoProgramCommand(ts);
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_TRUE(SelectPage(0));
+        ChooseFile(ts);
+        ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+        auto hasService = [this] {
+            auto* t = FindAs<QTreeWidget>("TreeView1");
+            for (QTreeWidgetItemIterator it(t); t && *it; ++it)
+                if ((*it)->text(0).contains("Service Id: 12"))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(RunUntil(hasService));
+        ASSERT_TRUE(SelectPage(1));
+        ASSERT_TRUE(Click("RadioButton2"));
+        std::deque<QString> typed;
+        ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+            if (typed.empty())
+                return false;
+            text = typed.front();
+            typed.pop_front();
+            return true;
+        };
+        for (const char* sid : {"Service Id: 11", "Service Id: 12"}) {
+            typed = {"", "01"};
+            ASSERT_TRUE(Click("SpeedButton6"));
+            ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
+            AnswerQuestion(true);
+            ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
+        }
+        ConstructorInputQuery = nullptr;
+    }
+
     // A user program of three slots: two PAT packets and a PMT packet.
     std::string MakeUserProgram()
     {
@@ -181,9 +224,11 @@ TEST_F(MultiformatPanel, ViewShowsThePanelOfTheChosenController)
     // With the output inserters 4 .. 12 shown every control lies in view.
     ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
     EXPECT_TRUE(Mf()->CheckBox106to117[11]->isVisible());
-    for (QWidget* w : Mf()->Panel39->findChildren<QWidget*>())
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+    for (QWidget* w : Mf()->Panel39->findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) {
             EXPECT_FALSE(w->visibleRegion().isEmpty()) << ToAnsi(w->objectName());
+        }
+    }
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
     EXPECT_FALSE(Mf()->Panel39->isVisible());
 }
@@ -465,4 +510,75 @@ TEST_F(MultiformatPanel, FaultsAreNeverReportedAsSuccess)
         for (const std::string& shown : Seen)
             EXPECT_EQ(shown.find("successfully"), std::string::npos) << shown;
     }
+}
+
+// The programs the creation run makes for the multiformat device: its PSI
+// inserter programs built from table report 1 and its PID filter program,
+// loaded and read back.
+TEST_F(MultiformatPanel, CreationRunProgramsLoadedAndReadBack)
+{
+    if (!outfix::HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed: the real-muxer stream needs it";
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    LoadStreamIntoOutputOne();
+    Use(dev);
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    TMultiformatPage* m = Mf();
+    const TMemoryStream built = QZnet.PidFilterStream[1];
+    ASSERT_GE(built.Size(), 256);
+
+    // PAT-PMT and SDT inserters reprogrammed from table report 1, switched on.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
+    for (size_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(SetBox(m->CheckBox82to93[i], i <= 1));
+        ASSERT_TRUE(SetBox(m->CheckBox94to105[i], i <= 1));
+        ASSERT_TRUE(SetBox(m->CheckBox106to117[i], false));
+    }
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    ASSERT_TRUE(m->Machine.Succeeded) << StatusLine();
+    EXPECT_EQ(PanelColor(m->Panel107to118[0]), InserterGreen);
+    EXPECT_EQ(PanelColor(m->Panel107to118[1]), InserterGreen);
+
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_" + std::to_string(k)));
+        ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+        ASSERT_TRUE(m->Machine.Succeeded) << StatusLine();
+        const auto given = FileBytes(PathOf("ASI_PGM/Oins_" + std::to_string(k) + ".ts"));
+        const auto back = FileBytes(PathOf("ASI_PGM/ASIReadB/Roin_" + std::to_string(600 + k) + ".ts"));
+        ASSERT_GT(given.size(), 32u * 188);
+        EXPECT_EQ(given, back);
+    }
+    dvbdec::DvbpsiErrors().clear();
+    const dvbdec::Pat pat = dvbdec::DecodePat(FileBytes(PathOf("ASI_PGM/ASIReadB/Roin_601.ts")));
+    ASSERT_GE(pat.count, 1);
+    EXPECT_EQ(pat.programs.size(), 3u); // the network entry and both services
+    const dvbdec::Sdt sdt = dvbdec::DecodeSdt(FileBytes(PathOf("ASI_PGM/ASIReadB/Roin_602.ts")));
+    ASSERT_EQ(sdt.services.size(), 2u);
+    EXPECT_EQ(std::get<3>(sdt.services[0]), "Alpha");
+    EXPECT_EQ(std::get<3>(sdt.services[1]), "Beta");
+    EXPECT_TRUE(dvbdec::DvbpsiErrors().empty());
+
+    // The PID filter program: loaded and read back. Entries of no input 1 .. 6
+    // are sent with no input index and the device keeps nothing of them.
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("LoadASI6_PIDfilterPgmButton"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter programming successfully completed.");
+    std::multiset<Entry> expected;
+    for (const Entry& e : Entries(built))
+        if (std::get<2>(e) >= 1 && std::get<2>(e) <= 6)
+            expected.insert(e);
+    // The streams of a loaded file come from no input: sent with the index
+    // byte FF, besides the closing entries of the six inputs.
+    EXPECT_EQ(dev.Asi6Program().Entries, static_cast<int>(Entries(built).size()) + 6);
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"));
+    ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(90))) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter Program successfully read back");
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), expected);
 }
