@@ -168,16 +168,14 @@ void TMultiformatPage::Build(QWidget* sheet)
     auto* sheetLayout = sheet->layout() ? qobject_cast<QVBoxLayout*>(sheet->layout()) : new QVBoxLayout(sheet);
     Panel39 = new QGroupBox(sheet);
     Panel39->setObjectName("Panel39");
-    if (sheetLayout) {
-        sheetLayout->setContentsMargins(0, 0, 0, 0);
+    if (sheetLayout)
         sheetLayout->addWidget(Panel39);
-    }
     auto* columns = new QHBoxLayout(Panel39);
     columns->setContentsMargins(4, 4, 4, 4);
     columns->setSpacing(4);
     QWidget* body = Panel39;
 
-    // ---- column 1: general settings, PCR corrector, general filter, status ----
+    // ---- column 1: general settings, PCR corrector, general filter ----
     auto* col1 = new QVBoxLayout;
     columns->addLayout(col1);
 
@@ -245,7 +243,7 @@ void TMultiformatPage::Build(QWidget* sheet)
     col1->addWidget(filter);
 
 
-    // ---- column 2: the PID filter programmer ----
+    // ---- column 2: the PID filter programmer and the device status ----
     auto* pid = new QGroupBox(QStringLiteral("PID Filter Programmer"), body);
     auto* pl = new QVBoxLayout(pid);
     Compact(pl);
