@@ -36,6 +36,13 @@
 
 using namespace devtest;
 
+// The system's font configuration library keeps a cache for the process'
+// life, which the leak checker of the sanitizer build reports at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 std::string Hex(const std::vector<uint8_t>& bytes, size_t from = 0)

@@ -82,7 +82,14 @@ class MultiformatPanel : public TProgramFixture {
 protected:
     void BeforeStart() override
     {
-        LinkTiming.StepTimePercent = 25;
+        // The machines' waits shortened. A block of a read back must be answered
+        // within half its tick (50 of 100 ms): the slower sanitizer build keeps
+        // more of that time.
+#if defined(__SANITIZE_ADDRESS__)
+        LinkTiming.StepTimePercent = 60;
+#else
+        LinkTiming.StepTimePercent = 50;
+#endif
         LinkTiming.SendToWaitMs = 400;
     }
 
