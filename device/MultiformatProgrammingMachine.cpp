@@ -491,6 +491,9 @@ void TAsi6Programmer::PsiStart(int32_t n)
     }
     Comment = n <= 4 ? "Programming " + InserterName(n) + " Inserter ..." : "Programming " + InserterName(n) + " ...";
     TMemoryStream& program = q_.InserterProgramStream;
+    // A new program: the result of an earlier run no longer holds (the empty
+    // program sets it again below).
+    Inserter(2, n).Work = 0;
     // MakeEmptyInserterProgram and the builders work on the shared record's image.
     if (e.LoadUserPgm) {
         ObtainUserProgram(n);
@@ -635,7 +638,7 @@ void TAsi6Programmer::PsiStep()
         break;
     }
     case mpPsiWrite: {
-        if (lastStatus_ == 0) {
+        if (lastStatus_ <= 0) { // unanswered, or not even sent: the block is missing
             PsiLost("Programming process aborted !");
             break;
         }
@@ -672,7 +675,7 @@ void TAsi6Programmer::PsiStep()
         Tag = mpPsiSwitchLost;
         GaugeMax = 100;
         GaugeProgress = 50;
-        const bool on = Inserter(SafeSelectedOutput(), n).Enabled;
+        const bool on = e.Enabled; // the device's one output: row 1
         const uint8_t b = static_cast<uint8_t>(((n & 0x0F) - 1) + (on ? 0xA0 : 0x20));
         std::string stamp;
         BuildProgrammingStamp(5, stamp);

@@ -2,6 +2,9 @@
 
 #include "common/MemoryStream.h"
 #include "construction/DevicePrograms.h"
+#include "device/ClockFrequency.h"
+#include "device/MultiformatProgrammingMachine.h"
+#include "device/OutputClock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,4 +71,65 @@ TGrid Asi6PidFilterGrid(const TMemoryStream& Program)
 bool Asi6PidFilterCellRemapped(const TGrid& Grid, int col, int row)
 {
     return row > 0 && col > 0 && Grid.Cell(4, row) == " R";
+}
+
+// ---- the panel's settings commands ----
+
+TAsi6Clock Asi6NcoPll(int32_t ncoEntered, int32_t pllEntered)
+{
+    TAsi6Clock c;
+    c.Nco = std::clamp(ncoEntered, 1000, 27000000);
+    c.Pll = std::clamp(pllEntered, 97753, 40500000);
+    TClockSettings s;
+    c.PllFound = FindClockSettings27(c.Pll, s);
+    if (c.PllFound) {
+        c.Divider = static_cast<uint32_t>(s.OutputDivider) & 0x3FF;
+        c.Word = PllRegisterWord(s);
+        c.Pll = ClockFrequency27(c.Divider, c.Word);
+    } else {
+        c.Pll = 5000000;
+    }
+    return c;
+}
+
+uint8_t Asi6OutputFlags(int clockItem, bool highPriority, bool packets188)
+{
+    return static_cast<uint8_t>((static_cast<unsigned>(std::max(clockItem, 0)) & 0x0F) | (highPriority ? 0x20 : 0) |
+                                (packets188 ? 0x80 : 0));
+}
+
+std::string Asi6GeneralSettingsFrame(uint8_t F, const std::string& Stamp, const TAsi6Clock& Clock)
+{
+    std::string f = Asi6FrameHead() + std::string("\xE0\x00\x03\x27\x01", 5);
+    f.push_back(static_cast<char>(F));
+    f += Stamp;
+    if (Clock.PllFound) {
+        f += std::string("\xE0\x00\x08\x28\x01", 5);
+        f.push_back(static_cast<char>((Clock.Divider >> 8) & 3));
+        f.push_back(static_cast<char>(Clock.Divider & 0xFF));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            f.push_back(static_cast<char>((Clock.Word >> shift) & 0xFF));
+    }
+    f += std::string("\x40\x00\x05\x01", 4);
+    const uint32_t n = static_cast<uint32_t>(Clock.Nco);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        f.push_back(static_cast<char>((n >> shift) & 0xFF));
+    return f;
+}
+
+std::string Asi6PcrCorrectorFrame(bool on, const std::string& Stamp)
+{
+    std::string f = Asi6FrameHead() + std::string("\xE0\x00\x02\x30", 4);
+    f.push_back(on ? '\x01' : '\x00');
+    return f + Stamp;
+}
+
+std::string Asi6GeneralFilterFrame(uint32_t Filter, const std::string& Stamp)
+{
+    std::string f = Asi6FrameHead() + std::string("\xE0\x00\x05\x10", 4);
+    f.push_back(static_cast<char>(Filter & 0xFF));
+    f.push_back('\x00');
+    f.push_back(static_cast<char>((Filter >> 16) & 0xFF));
+    f.push_back(static_cast<char>((Filter >> 24) & 0xFF));
+    return f + Stamp;
 }

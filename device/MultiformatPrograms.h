@@ -5,6 +5,7 @@
 #include "construction/EditorGrids.h"
 
 #include <cstdint>
+#include <string>
 
 class TMemoryStream;
 
@@ -21,3 +22,28 @@ constexpr int StringGrid8ColumnWidths[5] = {38, 80, 80, 34, 20};
 TGrid Asi6PidFilterGrid(const TMemoryStream& Program);
 // StringGrid8DrawCell: $20F0F0 for the cells of a remapped entry (column 4 " R").
 bool Asi6PidFilterCellRemapped(const TGrid& Grid, int col, int row);
+
+// ---- the panel's settings commands (each after the 40-byte frame head) ----
+
+// The NCO and PLL edits after Enter: the NCO held to 1,000 .. 27,000,000 Hz, the
+// PLL to 97,753 .. 40,500,000 Hz and then replaced by the frequency the
+// synthesiser setting really gives (5,000,000 Hz when none is found).
+struct TAsi6Clock {
+    int32_t Nco = 0;
+    int32_t Pll = 0;
+    bool PllFound = false;
+    uint32_t Divider = 0; // D: the output divider, 10 bits
+    uint32_t Word = 0;    // W: the PLL register word
+};
+TAsi6Clock Asi6NcoPll(int32_t ncoEntered, int32_t pllEntered);
+
+// F: the clock source item (0 NCO, 1 PLL, 2..7 inputs, 8 external) in bits
+// 0..3, 0x20 for high PSI priority, 0x80 for 188-byte packets.
+uint8_t Asi6OutputFlags(int clockItem, bool highPriority, bool packets188);
+// E0 00 03 27 01 F, the stamp, [E0 00 08 28 01 D W when the PLL setting was
+// found], 40 00 05 01 N.
+std::string Asi6GeneralSettingsFrame(uint8_t F, const std::string& Stamp, const TAsi6Clock& Clock);
+// E0 00 02 30 P, the stamp.
+std::string Asi6PcrCorrectorFrame(bool on, const std::string& Stamp);
+// E0 00 05 10 G0 00 G2 G3, the stamp.
+std::string Asi6GeneralFilterFrame(uint32_t Filter, const std::string& Stamp);

@@ -72,6 +72,8 @@ void ReadbackHandOff(int32_t state);
 // MultiformatSteps.cpp: rsAsi6StatusQuery .. rsAsi6PsiReadback.
 void MultiformatStep(TFormR& Form, int32_t state);
 void ShowAsi6StatusAnswer(TFormR& Form);
+// An exchange of the multiformat programming machine failed or got no answer.
+void MultiformatExchangeLost(TFormR& Form, int32_t state);
 
 // AnalyzerSampleStep.cpp: an analyzer sample has ended.
 void EndOfAnalyzerSample(TFormR& Form, bool ipInput);

@@ -142,6 +142,7 @@ void Dispatch(TFormR& Form)
         ShowSendFailure(Form, p, state);
         if (state == rsAsiProgrammingStep)
             AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
+        MultiformatExchangeLost(Form, state);
         return;
 
     case TAnswerRoute::ResetDone:
@@ -162,6 +163,7 @@ void Dispatch(TFormR& Form)
         ShowNoAnswer(Form, p, state);
         if (state == rsAsiProgrammingStep)
             AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
+        MultiformatExchangeLost(Form, state);
         return;
 
     case TAnswerRoute::Evaluate:
@@ -227,6 +229,7 @@ void Dispatch(TFormR& Form)
     case rsAsi6PidReadbackPage:
     case rsAsi6PidLoad:
     case rsAsi6PsiStep:
+    case rsAsi6PsiBlockWrite:
     case rsAsi6PsiReadback:
         MultiformatStep(Form, state);
         return;

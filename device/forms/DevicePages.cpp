@@ -5,6 +5,7 @@
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/IpProgrammerPage.h"
+#include "device/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
 void TFormR::BuildIpProgrammerPage(QWidget* page)
@@ -19,6 +20,8 @@ void TFormR::BuildAsiProgrammerPage(QWidget* page)
 {
     AsiProgrammerPage = new TAsiProgrammerPage(this);
     AsiProgrammerPage->Build(page);
+    MultiformatPage = new TMultiformatPage(this);
+    MultiformatPage->Build(page);
 }
 
 void TFormR::BuildDataRatePage(QWidget* page)

@@ -17,6 +17,7 @@
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/FormRd.h"
 #include "device/forms/MultiformatPage.h"
+#include "device/forms/RadioGroupBox.h"
 #include "shell/ChartPlaceholders.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -1054,11 +1055,11 @@ void TDiagnosticsPage::Asi6DiagnosticsReport()
     SetCaption(Label119, e.TypeCaption);
     if (TMultiformatPage* m = form_->MultiformatPage) {
         if (m->RadioGroup6)
-            m->RadioGroup6->setProperty("ItemIndex", e.PacketFormatItem);
+            m->RadioGroup6->SetItemIndex(e.PacketFormatItem);
         if (m->RadioGroup7)
-            m->RadioGroup7->setProperty("ItemIndex", e.ClockSourceItem);
+            m->RadioGroup7->SetItemIndex(e.ClockSourceItem);
         if (m->RadioGroup8)
-            m->RadioGroup8->setProperty("ItemIndex", e.PcrCorrectorItem);
+            m->RadioGroup8->SetItemIndex(e.PcrCorrectorItem);
         SetCaption(m->Edit14, e.NcoEditText);
         SetCaption(m->Edit15, e.PllEditText);
     }

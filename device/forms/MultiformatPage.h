@@ -1,40 +1,117 @@
 #pragma once
-// The multiformat remultiplexer's programmer panel: not built yet. These are
-// the controls that the answer dispatcher fills from the device's status
-// answer; the panel's issue builds them and gives the main window its
-// TMultiformatPage. While the pointer is null the dispatcher skips its part.
+// The multiformat remultiplexer's (QZ-7206) programmer panel Panel39 on the ASI
+// Remultiplexer Programmer page: general settings (NCO, PLL, packet format,
+// clock source, PSI priority), the PCR corrector, the general filter, the PID
+// filter program (StringGrid8, arranger, load) and the twelve PSI inserters
+// (switch, reprogram, user program; load), with the status query, its lamps,
+// state lines and Memo9. The PID filter and PSI inserter loads and read backs
+// run the programming machine (TAsi6Programmer) on ASI6PgmTimer; the answer
+// dispatcher hands each answer of the machine's exchanges back here.
+#include "device/MultiformatProgrammingMachine.h"
+
+#include <QObject>
+
 #include <array>
+#include <cstdint>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
 class QWidget;
+class TFormR;
+class TRadioGroupBox;
 
-class TMultiformatPage {
+class TMultiformatPage : public QObject {
+    Q_OBJECT
 public:
-    virtual ~TMultiformatPage() = default;
+    explicit TMultiformatPage(TFormR* form);
+    ~TMultiformatPage() override;
+    // Builds Panel39 into the sheet's layout (hidden until the multiformat
+    // controller view shows it).
+    void Build(QWidget* sheet);
 
+    QGroupBox* Panel39 = nullptr;
+    // Status
+    QPushButton* Query_ASI6_Button = nullptr;
     QLabel* Panel87 = nullptr;             // status query lamp
-    QLabel* Panel89 = nullptr;             // data rate and format lamp
-    QLabel* Panel90 = nullptr;             // PCR corrector lamp
-    QLabel* Panel104 = nullptr;            // general filter lamp
     QLabel* Panel99 = nullptr;             // the device's status bits 0, 1, 2
     QLabel* Panel100 = nullptr;
     QLabel* Panel103 = nullptr;
-    QPlainTextEdit* Memo8 = nullptr;       // diagnostics report
-    QPlainTextEdit* Memo9 = nullptr;       // settings report
-    QLineEdit* Edit14 = nullptr;           // NCO frequency (Tag: Hz)
-    QLineEdit* Edit15 = nullptr;           // PLL frequency (Tag: Hz)
+    QPlainTextEdit* Memo9 = nullptr;       // settings report, PSI inserter table
     QLabel* Label189 = nullptr;            // PID filter state
     QLabel* Label190 = nullptr;            // PSI inserter state
-    QWidget* RadioGroup6 = nullptr;        // packet format (property ItemIndex)
-    QWidget* RadioGroup7 = nullptr;        // TS clock source (property ItemIndex)
-    QWidget* RadioGroup8 = nullptr;        // PCR corrector (property ItemIndex)
+    QProgressBar* Gauge10 = nullptr;
+    // General settings
+    QLineEdit* Edit14 = nullptr;           // NCO frequency (Tag: Hz)
+    QLineEdit* Edit15 = nullptr;           // PLL frequency (Tag: Hz)
+    TRadioGroupBox* RadioGroup6 = nullptr; // packet format 188, 204
+    TRadioGroupBox* RadioGroup7 = nullptr; // TS clock source NCO, PLL, In-1 .. In-6, Ext
     QCheckBox* PSIpriorityASICheckBox = nullptr;
-    // General filter tick boxes: CheckBox18 .. CheckBox23 (bits 0..5),
-    // CheckBox24 .. CheckBox29 (bits 16..21), CheckBox76 .. CheckBox81 (bits 24..29).
+    QPushButton* ASI6LoadNCOFormat_Button = nullptr;
+    QLabel* Panel89 = nullptr;             // data rate and format lamp
+    // PCR corrector
+    TRadioGroupBox* RadioGroup8 = nullptr; // Off, On
+    QPushButton* Button18 = nullptr;
+    QLabel* Panel90 = nullptr;
+    // General filter: CheckBox18 .. CheckBox23 (bits 0..5), CheckBox24 ..
+    // CheckBox29 (bits 16..21), CheckBox76 .. CheckBox81 (bits 24..29).
     std::array<QCheckBox*, 6> CheckBox18to23 {};
     std::array<QCheckBox*, 6> CheckBox24to29 {};
     std::array<QCheckBox*, 6> CheckBox76to81 {};
+    QPushButton* SetASIGeneralFilterButton = nullptr;
+    QLabel* Panel104 = nullptr;
+    // PID filter programmer
+    QTableWidget* StringGrid8 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;   // Modify
+    QToolButton* SpeedButton2 = nullptr;   // Apply and Close
+    QToolButton* SpeedButton3 = nullptr;   // Redraw
+    TRadioGroupBox* RadioGroup9 = nullptr; // Input PID, Output PID, Input Number
+    QPushButton* LoadASI6_PIDfilterPgmButton = nullptr;
+    // PSI inserter programmer: Switched On CheckBox82 .. 93, Reprogramming
+    // CheckBox94 .. 105, User Defined pgm CheckBox106 .. 117; lamps Panel107 .. 118.
+    std::array<QCheckBox*, 12> CheckBox82to93 {};
+    std::array<QCheckBox*, 12> CheckBox94to105 {};
+    std::array<QCheckBox*, 12> CheckBox106to117 {};
+    std::array<QLabel*, 12> Panel107to118 {};
+    std::array<QLabel*, 9> Label199to207 {}; // names of inserters 4 .. 12
+    QPushButton* Load_ASI6_PSIpgm_Button = nullptr;
+
+    // The programming machine of ASI6PgmTimer.
+    TAsi6Programmer Machine;
+
+    // Handlers.
+    void Query_ASI6_ButtonClick();
+    void Asi6NcoPllKey(bool enter);
+    void ASI6LoadNCOFormat_ButtonClick();
+    void SetASI6PCRcorrectorButton();
+    void SetASIGeneralFilterButtonClick();
+    void LoadASI6_PIDfilterPgmButtonClick();
+    void ASI6_Modify_Apply_Redraw(QToolButton* button);
+    void ASI6_ArrangerRadioGroup9Click();
+    void ASI6_PSI_CheckBoxs_Click();
+    void Load_ASI6_PSIpgm_ButtonClick();
+    void ShowAsi6PidFilterProgram();
+    // The read backs of the Read back menu while the multiformat view is chosen.
+    void ReadBackPidFilter();      // after Yes
+    void ReadBackInserter(int k);  // inserter 1 .. 12
+
+    // ASI6PgmTimer's tick, and the dispatcher's hand-back of an exchange of the
+    // machine (any AnswerStatus; the answer in AnswerStream).
+    void ASI6PgmTimerTimer();
+    void ExchangeEnded(int32_t AnswerStatus);
+
+private:
+    TFormR* form_;
+    int64_t armSeen_ = -1;
+    bool sendRefused_ = false;
+    bool Idle();                 // no dialogue of the machine and no exchange running
+    void Send(const std::string& frame, int32_t answerTimer);
+    void SyncMachine();          // the machine's timer, gauge, texts and lamps into the controls
+    void SettingChanged(QLabel* lamp);
 };

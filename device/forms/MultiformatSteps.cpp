@@ -1,8 +1,7 @@
 // The multiformat remultiplexer: its status answer (the settings of the
 // programmer panel), the status query after each settings command, the
-// diagnostics report, and the hand-offs of its programming machine
-// (ASI6PgmTimer). The machine's step routine (Asi6ProgrammerStep) joins this
-// file with the multiformat programmer's issue.
+// diagnostics report, and the hand-back of every exchange of its programming
+// machine (ASI6PgmTimer) to the programmer panel, which runs the machine.
 #include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/MemoLines.h"
@@ -16,6 +15,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/MultiformatPage.h"
+#include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
@@ -28,7 +28,6 @@ namespace DeviceAnswer {
 
 namespace {
 
-constexpr int32_t PidReadbackIntervalMs = 50;
 constexpr uint8_t MultiformatControllerKind = 0x45; // 'E'
 constexpr uint8_t MultiformatControllerModel = 26;
 
@@ -44,11 +43,8 @@ void ShowAsi6StatusAnswer(TFormR& Form)
 {
     TQZnet& q = QZnet;
     TMultiformatPage* m = Form.MultiformatPage;
-    if (m) {
+    if (m)
         SetPanelColor(m->Panel87, ColorGreen);
-        if (m->Memo8)
-            m->Memo8->clear();
-    }
     if (Form.DiagnosticsPage && Form.DiagnosticsPage->Memo8)
         Form.DiagnosticsPage->Memo8->clear();
     TAsi6StatusAnswer s;
@@ -84,7 +80,7 @@ void ShowAsi6StatusAnswer(TFormR& Form)
     for (int i = 0; i < 3; ++i)
         SetPanelColor(lamps[i], ((s.StatusBits >> i) & 1) ? ColorStateRed : ColorGreen);
     if (m->RadioGroup8)
-        m->RadioGroup8->setProperty("ItemIndex", static_cast<int>(s.PcrCorrector));
+        m->RadioGroup8->SetItemIndex(static_cast<int>(s.PcrCorrector & 1));
     for (int i = 0; i < 6; ++i) {
         SetChecked(m->CheckBox18to23[static_cast<size_t>(i)], (s.GeneralFilter >> i) & 1);
         SetChecked(m->CheckBox24to29[static_cast<size_t>(i)], (s.GeneralFilter >> (16 + i)) & 1);
@@ -92,10 +88,10 @@ void ShowAsi6StatusAnswer(TFormR& Form)
     }
     SetPanelColor(m->Panel104, ColorGreen);
     if (m->RadioGroup6)
-        m->RadioGroup6->setProperty("ItemIndex", (s.OutputFlags & 0x80) ? 0 : 1);
+        m->RadioGroup6->SetItemIndex((s.OutputFlags & 0x80) ? 0 : 1);
     SetChecked(m->PSIpriorityASICheckBox, (s.OutputFlags & 0x20) != 0);
     if (m->RadioGroup7)
-        m->RadioGroup7->setProperty("ItemIndex", s.ClockSourceItem());
+        m->RadioGroup7->SetItemIndex(s.ClockSourceItem());
     SetPanelColor(m->Panel89, ColorGreen);
     SetPanelColor(m->Panel90, ColorGreen);
     if (QPlainTextEdit* memo = m->Memo9) {
@@ -109,7 +105,6 @@ void ShowAsi6StatusAnswer(TFormR& Form)
 void MultiformatStep(TFormR& Form, int32_t state)
 {
     TQZnet& q = QZnet;
-    TTimer* t = Form.ASI6PgmTimer;
     switch (state) {
     case rsAsi6StatusQuery:
         ShowAsi6StatusAnswer(Form);
@@ -129,19 +124,32 @@ void MultiformatStep(TFormR& Form, int32_t state)
         Call(DeviceAnswerHooks.ShowAsi6Status);
         return;
     case rsAsi6PidReadbackPage:
-        if (t) {
-            t->SetInterval(PidReadbackIntervalMs);
-            t->SetEnabled(true);
-        }
-        return;
     case rsAsi6PidLoad:
-        if (t)
-            t->SetEnabled(true);
-        return;
     case rsAsi6PsiStep:
+    case rsAsi6PsiBlockWrite:
     case rsAsi6PsiReadback:
-        if (t)
-            t->Tag += 1;
+        // The machine re-arms its timer (page select: 50 ms; load: as it
+        // was) or advances its Tag, as its request state says.
+        if (Form.MultiformatPage)
+            Form.MultiformatPage->ExchangeEnded(q.AnswerStatus);
+        return;
+    default:
+        return;
+    }
+}
+
+void MultiformatExchangeLost(TFormR& Form, int32_t state)
+{
+    switch (state) {
+    case rsAsi6PidReadbackPage:
+    case rsAsi6PidLoad:
+    case rsAsi6PsiStep:
+    case rsAsi6PsiBlockWrite:
+    case rsAsi6PsiReadback:
+        // Not answered or not sent: the machine stops, or its next tick
+        // reports the loss; it never takes it for an answer.
+        if (Form.MultiformatPage)
+            Form.MultiformatPage->ExchangeEnded(QZnet.AnswerStatus);
         return;
     default:
         return;

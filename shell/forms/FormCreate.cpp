@@ -7,7 +7,6 @@
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -16,19 +15,6 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-namespace {
-
-// A control of a page that is not built yet, where a test or a later page has
-// put it on the window. These start values move into their pages' builders
-// as the pages land; until then they are found by name here, in one place.
-template <typename T>
-T* PageToCome(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-} // namespace
-
 void TFormR::FormCreate()
 {
     // Developing mode off: the title picture instead of the service panel, the
@@ -36,8 +22,6 @@ void TFormR::FormCreate()
     DevelopingMode = false;
     if (TitlePage)
         TitlePage->ShowDevelopingMode(false);
-    if (auto* w = PageToCome<QWidget>(this, "Panel39"))
-        w->hide();
 
     MultiformatSelected = true;
     ViewQZ7206TSRemultiplexerController->setVisible(true);

@@ -89,6 +89,14 @@ TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
     return {name, [member](F f) -> QObject* { return f.MultiformatPage ? f.MultiformatPage->*member : nullptr; }};
 }
 
+template <class T, size_t N>
+TNamedControl MultiformatItem(const char* name, std::array<T*, N> TMultiformatPage::*member, size_t index)
+{
+    return {name, [member, index](F f) -> QObject* {
+                return f.MultiformatPage ? (f.MultiformatPage->*member)[index] : nullptr;
+            }};
+}
+
 template <class T>
 TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
 {
@@ -185,7 +193,7 @@ std::vector<TNamedControl> BuildTable()
         SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
         SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
         ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
-        AsiPage("Panel9", &TAsiProgrammerPage::Panel9), ToCome("Panel39"),
+        AsiPage("Panel9", &TAsiProgrammerPage::Panel9), Multiformat("Panel39", &TMultiformatPage::Panel39),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
         Diagnostics("Panel93", &TDiagnosticsPage::Panel93),
         DataRate("Button6", &TDataRatePage::Button6),
@@ -206,20 +214,37 @@ std::vector<TNamedControl> BuildTable()
     // general filter boxes; the inserter names.
     static const std::vector<std::string> boxNames = [] {
         std::vector<std::string> names;
-        for (int b = 18; b <= 29; ++b)
-            names.push_back("CheckBox" + std::to_string(b));
         for (int b = 32; b <= 55; ++b)
             names.push_back("CheckBox" + std::to_string(b));
-        for (int b = 64; b <= 117; ++b)
+        for (int b = 64; b <= 75; ++b)
             names.push_back("CheckBox" + std::to_string(b));
         for (int l = 68; l <= 76; ++l)
-            names.push_back("Label" + std::to_string(l));
-        for (int l = 199; l <= 207; ++l)
             names.push_back("Label" + std::to_string(l));
         return names;
     }();
     for (const std::string& name : boxNames)
         t.push_back(ToCome(name.c_str()));
+    // The multiformat panel's general filter and PSI inserter boxes and the
+    // names of its inserters 4 .. 12.
+    using P = TMultiformatPage;
+    static const std::vector<std::string> mfNames = [] {
+        std::vector<std::string> names;
+        for (int b : {18, 24, 76, 82, 94, 106})
+            for (int i = 0; i < (b < 82 ? 6 : 12); ++i)
+                names.push_back("CheckBox" + std::to_string(b + i));
+        for (int l = 199; l <= 207; ++l)
+            names.push_back("Label" + std::to_string(l));
+        return names;
+    }();
+    size_t at = 0;
+    for (auto member : {&P::CheckBox18to23, &P::CheckBox24to29, &P::CheckBox76to81})
+        for (size_t i = 0; i < 6; ++i)
+            t.push_back(MultiformatItem(mfNames[at++].c_str(), member, i));
+    for (auto member : {&P::CheckBox82to93, &P::CheckBox94to105, &P::CheckBox106to117})
+        for (size_t i = 0; i < 12; ++i)
+            t.push_back(MultiformatItem(mfNames[at++].c_str(), member, i));
+    for (size_t i = 0; i < 9; ++i)
+        t.push_back(MultiformatItem(mfNames[at++].c_str(), &P::Label199to207, i));
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
+#include "device/forms/MultiformatPage.h"
 #include "device/forms/IpProgrammerPage.h"
 #include "device/forms/FormRd.h"
 #include "shell/MainState.h"
@@ -36,6 +37,13 @@
 #include <fstream>
 
 using namespace devtest;
+
+// The system's font configuration library keeps a cache for the process'
+// life, which the leak checker of the sanitizer build reports at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -585,12 +593,14 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
 
 // The pages not built yet are null pointers: every request state that ends
 // without a new exchange runs through the dispatcher, answered or not, and
-// shows what belongs to the frame and the pages that exist.
+// shows what belongs to the frame and the pages that exist. The multiformat
+// machine's states, with no dialogue of it running, start nothing either.
 TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
 {
     // The ASI programmer page is built: it is taken away for this test.
     TAsiProgrammerPage* const asiPage = std::exchange(FormR->AsiProgrammerPage, nullptr);
-    ASSERT_EQ(FormR->MultiformatPage, nullptr);
+    ASSERT_NE(FormR->MultiformatPage, nullptr);
+    ASSERT_TRUE(FormR->MultiformatPage->Machine.Stopped());
     const int32_t quiet[] = {
         rsAsiClockAnd, rsAsiPcrSecond, rsDataRateLoad, rsIpDiagnosticsCharts, rsIpDiagnosticsReport,
         rsAsiDiagnosticsPanel, rsAsiDiagnosticsReport, rsAsiProgrammingStep, rsArpIgmpTime, rsTsPortInterval,

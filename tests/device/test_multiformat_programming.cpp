@@ -4,6 +4,7 @@
 #include "MachineDriver.h"
 
 #include "common/MemoryStream.h"
+#include "device/ClockFrequency.h"
 #include "device/Frames.h"
 #include "device/MultiformatProgrammingMachine.h"
 #include "device/MultiformatPrograms.h"
@@ -231,6 +232,58 @@ TEST(MultiformatPrograms, BuildFromTheEsTableAndShow)
     TMemoryStream tiny;
     tiny.SetSize(10);
     EXPECT_EQ(Asi6PidFilterGrid(tiny).RowCount(), 17);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> After(const std::string& frame, size_t from)
+{
+    return std::vector<uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end());
+}
+
+// The panel's three settings commands, byte for byte after the 40-byte head.
+TEST(MultiformatSettingsFrames, GeneralSettingsPcrAndFilter)
+{
+    const std::string stamp(36, '\x07');
+    // Ext, 188 bytes, high priority: F = A8.
+    EXPECT_EQ(Asi6OutputFlags(8, true, true), 0xA8);
+    EXPECT_EQ(Asi6OutputFlags(1, false, false), 0x01);
+
+    TAsi6Clock c = Asi6NcoPll(6000000, 27000000);
+    ASSERT_TRUE(c.PllFound);
+    EXPECT_EQ(c.Nco, 6000000);
+    EXPECT_EQ(c.Pll, ClockFrequency27(c.Divider, c.Word));
+    std::string f = Asi6GeneralSettingsFrame(0x81, stamp, c);
+    ASSERT_EQ(f.size(), 101u);
+    EXPECT_EQ(f.substr(0, 40), Asi6FrameHead());
+    EXPECT_EQ(Bytes(f.substr(40, 6)), (std::vector<uint8_t> {0xE0, 0x00, 0x03, 0x27, 0x01, 0x81}));
+    EXPECT_EQ(f.substr(46, 36), stamp);
+    EXPECT_EQ(Bytes(f.substr(82, 7)), (std::vector<uint8_t> {0xE0, 0x00, 0x08, 0x28, 0x01,
+                                                              static_cast<uint8_t>((c.Divider >> 8) & 3),
+                                                              static_cast<uint8_t>(c.Divider & 0xFF)}));
+    EXPECT_EQ(After(f, 93), (std::vector<uint8_t> {0x40, 0x00, 0x05, 0x01, 0x00, 0x5B, 0x8D, 0x80}));
+
+    // Without a synthesiser setting no PLL block: 90 bytes.
+    c.PllFound = false;
+    EXPECT_EQ(Asi6GeneralSettingsFrame(0x81, stamp, c).size(), 90u);
+
+    // Limits of the edits: no digits gives the lower limits.
+    EXPECT_EQ(Asi6NcoPll(-1, 5000000).Nco, 1000);
+    EXPECT_EQ(Asi6NcoPll(30000000, 5000000).Nco, 27000000);
+
+    f = Asi6PcrCorrectorFrame(true, stamp);
+    ASSERT_EQ(f.size(), 81u);
+    EXPECT_EQ(Bytes(f.substr(40, 5)), (std::vector<uint8_t> {0xE0, 0x00, 0x02, 0x30, 0x01}));
+    EXPECT_EQ(f.substr(45), stamp);
+
+    f = Asi6GeneralFilterFrame(0x3F3F003F, stamp);
+    ASSERT_EQ(f.size(), 84u);
+    EXPECT_EQ(Bytes(f.substr(40, 8)), (std::vector<uint8_t> {0xE0, 0x00, 0x05, 0x10, 0x3F, 0x00, 0x3F, 0x3F}));
+    EXPECT_EQ(f.substr(48), stamp);
 }
 
 } // namespace

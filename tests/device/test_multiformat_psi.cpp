@@ -192,4 +192,41 @@ TEST_F(MultiformatPsi, SilentDeviceAbortsTheReadBack)
     EXPECT_EQ(m->Comment, "Device answer not received !     Read back process aborted  !");
 }
 
+// A block write that could not even be sent (the link reports a failure)
+// is no more a success than an unanswered one.
+TEST_F(MultiformatPsi, BlockWriteNotSentIsNoSuccess)
+{
+    emu::Asi6Memory mem;
+    mem.SilentBlockWrites = true;
+    device.SetAsi6Program(mem);
+    PsiInserters[1][1].Reprogram = PsiInserters[1][1].LoadUserPgm = true;
+    m->StartPsiLoad();
+    // The link's failure instead of the silence of the block write.
+    ASSERT_TRUE(driver.Run(*m, q.AnswerStream, 90000,
+                           [this](int32_t status) { return m->Answered(status == 0 ? -1 : status); }));
+    EXPECT_FALSE(m->Succeeded);
+    EXPECT_TRUE(m->Failed);
+    EXPECT_EQ(m->Comment, "Device answer not received !     Programming process aborted !");
+    EXPECT_EQ(device.Asi6Program().BlockWrites, 1);
+}
+
+// An inserter that failed once shows green after a later run that fits.
+TEST_F(MultiformatPsi, ResultOfAnEarlierRunIsNotKept)
+{
+    auto& row = PsiInserters[1];
+    row[1].Reprogram = row[1].LoadUserPgm = true;
+    row[2].StartAddress = 1; // one block: the three-slot program is too large
+    m->StartPsiLoad();
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(m->Succeeded) << m->Comment;
+    EXPECT_EQ(m->Lamp[1], 0x0000FFu);
+    row[2].StartAddress = 1024;
+    m->Lamp = {};
+    m->StartPsiLoad();
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(m->Succeeded) << m->Comment;
+    EXPECT_EQ(m->Lamp[1], 0x20D040u);
+    EXPECT_EQ(PsiInserters[2][1].Work, 0);
+}
+
 } // namespace

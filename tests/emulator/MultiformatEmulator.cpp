@@ -3,7 +3,9 @@
 // set identifier, 0x01 and blocks (address, 16-bit big-endian length,
 // payload). The programming unit (block 0xE0) erases the PID filter (0x16),
 // takes PID filter entries (0x11) and selects the PID filter page that the next
-// status answer carries at bytes 776 .. 1031 (0x14).
+// status answer carries at bytes 776 .. 1031 (0x14); the settings commands
+// (0x27 format and clock, 0x28 PLL, block 0x40 NCO, 0x30 PCR corrector, 0x10
+// general filter) change what the status answer reports.
 #include "DeviceEmulator.h"
 
 #include <cstring>
@@ -52,9 +54,33 @@ bool DeviceEmulator::Asi6Programming(const std::vector<uint8_t>& d, const sockad
                 m.LastStamp.assign(p, p + length);
                 continue;
             }
+            if (address == 0x40 && length >= 5 && p[0] == 0x01) { // NCO of output 1
+                asi6_.Nco = (uint32_t(p[1]) << 24) | Get24(p + 2);
+                continue;
+            }
             if (address != 0xE0 || length < 1)
                 continue;
             switch (p[0]) {
+            // The general settings, PCR corrector and general filter: what the
+            // next status answer reports.
+            case 0x27: // 27 01 F
+                if (length >= 3)
+                    asi6_.OutputFlags = p[2];
+                break;
+            case 0x28: // 28 01 D1 D0 W3..W0
+                if (length >= 8) {
+                    asi6_.PllDivider = static_cast<uint16_t>(((p[2] & 0x03) << 8) | p[3]);
+                    asi6_.PllWord = (uint32_t(p[4]) << 24) | Get24(p + 5);
+                }
+                break;
+            case 0x30: // 30 P
+                if (length >= 2)
+                    asi6_.PcrCorrector = p[1] & 0x01;
+                break;
+            case 0x10: // 10 G0 00 G2 G3
+                if (length >= 5)
+                    asi6_.GeneralFilter = uint32_t(p[1]) | (uint32_t(p[3]) << 16) | (uint32_t(p[4]) << 24);
+                break;
             case 0x16: // PID filter erase
                 for (auto& w : m.PidWords)
                     w.clear();

@@ -1,0 +1,591 @@
+// The multiformat remultiplexer's panel (QZ-7206) as a user drives it, against
+// the device emulator over real UDP on the loopback: the controller view chosen
+// through the View menu, the device address typed into IPCombo, the PID filter
+// program edited in StringGrid8, loaded and read back, the PSI inserters
+// programmed, switched and read back, the settings sent and the status query.
+#include "ProgramFixture.h"
+
+#include "DeviceEmulator.h"
+#include "construction/OutputFixtures.h"
+#include "fixtures/DvbpsiDecode.h"
+#include "fixtures/TsFixtures.h"
+
+#include "analysis/StreamHelpers.h"
+#include "common/MemoryStream.h"
+#include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
+#include "construction/PsiInserter.h"
+#include "construction/forms/ConstructorDialogs.h"
+#include "device/LinkTiming.h"
+#include "device/QZnet.h"
+#include "device/forms/DevicePanel.h"
+#include "device/forms/FormRd.h"
+#include "device/forms/MultiformatPage.h"
+#include "device/forms/RadioGroupBox.h"
+#include "shell/MainState.h"
+#include "shell/forms/FormR.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <deque>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int AsiProgrammerTab = 5;
+constexpr uint32_t Green = 0x20B040;
+constexpr uint32_t Red = 0x2040FF;
+constexpr uint32_t InserterGreen = 0x20D040;
+
+std::string Text(const QPlainTextEdit* m) { return ToAnsi(m->toPlainText()); }
+
+std::vector<uint8_t> FileBytes(const std::string& name)
+{
+    std::vector<uint8_t> b;
+    ReadWholeFile(name, b);
+    return b;
+}
+
+using Entry = std::tuple<uint32_t, uint32_t, uint32_t>; // input PID, output PID, input number
+
+// The entries of a PID filter program (PIDs in 13 bits).
+std::multiset<Entry> Entries(const TMemoryStream& p)
+{
+    std::multiset<Entry> e;
+    const uint32_t n = static_cast<uint32_t>(std::max<int64_t>(0, (p.Size() - 256) / 6));
+    for (uint32_t k = 0; k < n; ++k) {
+        const int64_t at = 256 + 6 * int64_t(k);
+        const uint32_t in = p.At(at) | (uint32_t(p.At(at + 1)) << 8);
+        const uint32_t out = p.At(at + 2) | (uint32_t(p.At(at + 3)) << 8);
+        const uint32_t port = p.At(at + 4) | (uint32_t(p.At(at + 5)) << 8);
+        e.insert({in & 0x1FFF, out & 0x1FFF, port & 0x0F});
+    }
+    return e;
+}
+
+class MultiformatPanel : public TProgramFixture {
+protected:
+    void BeforeStart() override
+    {
+        // The machines' waits shortened. A block of a read back must be answered
+        // within half its tick (50 of 100 ms): the slower sanitizer build keeps
+        // more of that time.
+#if defined(__SANITIZE_ADDRESS__)
+        LinkTiming.StepTimePercent = 60;
+#else
+        LinkTiming.StepTimePercent = 50;
+#endif
+        LinkTiming.SendToWaitMs = 400;
+    }
+
+    // The multiformat view, the device's address typed on the device panel,
+    // then the ASI Remultiplexer Programmer page.
+    void Use(emu::DeviceEmulator& e)
+    {
+        QZnet.CommandPort = e.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+        ASSERT_TRUE(SelectPage(0));
+        ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
+        ASSERT_EQ(QZnet.DeviceIp, "127.0.0.1");
+        ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+        ASSERT_TRUE(Mf()->Panel39->isVisible());
+    }
+
+    TMultiformatPage* Mf() const { return Window()->MultiformatPage; }
+
+    // The machine stopped and the link free.
+    bool Idle() const
+    {
+        return Mf()->Machine.Stopped() && FormRd && !FormRd->Busy() && !Window()->ASI6PgmTimer->Enabled() &&
+               !Window()->DevicePanel->AnswerTimer->Enabled();
+    }
+    // Runs until idle; the status line texts shown meanwhile are kept in Seen.
+    bool RunUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        Seen.clear();
+        auto look = [this] {
+            const std::string s = StatusLine();
+            if (Seen.empty() || Seen.back() != s)
+                Seen.push_back(s);
+        };
+        RunFor(std::chrono::milliseconds(50));
+        return RunUntil(
+            [&] {
+                look();
+                return Idle();
+            },
+            limit);
+    }
+    std::vector<std::string> Seen;
+    bool WasShown(const std::string& text) const { return std::find(Seen.begin(), Seen.end(), text) != Seen.end(); }
+
+    // Types into a cell of StringGrid8 as a user does with Modify down: a click
+    // on the cell, the keys, Enter.
+    void TypeIntoCell(int row, int col, const std::string& text)
+    {
+        ASSERT_TRUE(ClickCell("StringGrid8", row, col));
+        QTableWidget* grid = Mf()->StringGrid8;
+        // The first key opens the cell's editor; the others go to it.
+        QTest::keyClick(grid, text[0]);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    // Ticks or unticks a box as a user does: a click when it differs.
+    ::testing::AssertionResult SetBox(QCheckBox* box, bool on)
+    {
+        if (box->isChecked() == on)
+            return ::testing::AssertionSuccess();
+        return Click(ToAnsi(box->objectName()));
+    }
+
+    // The creation run's input: the two services of a stream an outside muxer
+    // made, put into output 1 on the TS Constructor page.
+    void LoadStreamIntoOutputOne()
+    {
+        const std::string ts = PathOf("Sources/TS_Files/two.ts");
+        const std::string cmd = outfix::TwoProgramCommand(ts);
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_TRUE(SelectPage(0));
+        ChooseFile(ts);
+        ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+        auto hasService = [this] {
+            auto* t = FindAs<QTreeWidget>("TreeView1");
+            for (QTreeWidgetItemIterator it(t); t && *it; ++it)
+                if ((*it)->text(0).contains("Service Id: 12"))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(RunUntil(hasService));
+        ASSERT_TRUE(SelectPage(1));
+        ASSERT_TRUE(Click("RadioButton2"));
+        std::deque<QString> typed;
+        ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+            if (typed.empty())
+                return false;
+            text = typed.front();
+            typed.pop_front();
+            return true;
+        };
+        for (const char* sid : {"Service Id: 11", "Service Id: 12"}) {
+            typed = {"", "01"};
+            ASSERT_TRUE(Click("SpeedButton6"));
+            ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
+            AnswerQuestion(true);
+            ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
+        }
+        ConstructorInputQuery = nullptr;
+    }
+
+    // A user program of three slots: two PAT packets and a PMT packet.
+    std::string MakeUserProgram()
+    {
+        tsfix::TsWriter w;
+        w.Section(0x0000, tsfix::Pat({.transportStreamId = 7, .programs = {{0, 0x10}, {101, 0x100}}}));
+        w.Section(0x0000, tsfix::Pat({.transportStreamId = 7, .programs = {{0, 0x10}, {101, 0x100}}}));
+        w.Section(0x0100, tsfix::Pmt({.programNumber = 101, .pcrPid = 0x101, .streams = {{0x02, 0x101}, {0x04, 0x102}}}));
+        const tsfix::Bytes ts = w.Take();
+        TMemoryStream program;
+        program.SetSize(256 * 3);
+        for (int s = 0; s < 3; ++s) {
+            std::copy(ts.begin() + 188 * s, ts.begin() + 188 * (s + 1), program.Memory() + 256 * s);
+            program.Memory()[256 * s + 205] = 0x10; // wait value
+        }
+        const std::string base = PathOf("user");
+        EXPECT_GT(SavePsiProgramFile(base, 0, program, "User", 45000.0), 0);
+        fs::rename(base, base + ".doi");
+        return base + ".doi";
+    }
+};
+
+} // namespace
+
+TEST_F(MultiformatPanel, ViewShowsThePanelOfTheChosenController)
+{
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    EXPECT_FALSE(Mf()->Panel39->isVisible());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    EXPECT_TRUE(Mf()->Panel39->isVisible());
+    EXPECT_TRUE(Mf()->Load_ASI6_PSIpgm_Button->isVisible());
+    // With the output inserters 4 .. 12 shown every control lies in view.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
+    EXPECT_TRUE(Mf()->CheckBox106to117[11]->isVisible());
+    for (QWidget* w : Mf()->Panel39->findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) {
+            EXPECT_FALSE(w->visibleRegion().isEmpty()) << ToAnsi(w->objectName());
+        }
+    }
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    EXPECT_FALSE(Mf()->Panel39->isVisible());
+}
+
+TEST_F(MultiformatPanel, StatusQueryFillsTheStatusControls)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    emu::Asi6State s = dev.Asi6();
+    s.OutputFlags = 0xA1;          // 188 bytes, high PSI priority, PLL
+    s.GeneralFilter = 0x2001003F;  // all inputs, remover of input 1, error filter of input 6
+    s.PcrCorrector = 0;
+    s.Nco = 6000000;
+    dev.SetAsi6(s);
+    Use(dev);
+    ASSERT_TRUE(Click("Query_ASI6_Button"));
+    ASSERT_TRUE(RunUntil([&] { return PanelColor(Mf()->Panel87) == Green; })) << StatusLine();
+    TMultiformatPage* m = Mf();
+    EXPECT_EQ(m->Edit14->text().toStdString(), "  6000000 Hz");
+    EXPECT_EQ(m->Edit14->property("Tag").toInt(), 6000000);
+    EXPECT_EQ(ToAnsi(m->Edit15->text()), "  " + std::to_string(OutputReadback[1].PllFrequency) + " Hz");
+    EXPECT_EQ(m->RadioGroup6->ItemIndex(), 0);
+    EXPECT_EQ(m->RadioGroup7->ItemIndex(), 1);
+    EXPECT_EQ(m->RadioGroup8->ItemIndex(), 0);
+    EXPECT_TRUE(m->PSIpriorityASICheckBox->isChecked());
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(m->CheckBox18to23[static_cast<size_t>(i)]->isChecked()) << i;
+        EXPECT_EQ(m->CheckBox24to29[static_cast<size_t>(i)]->isChecked(), i == 0) << i;
+        EXPECT_EQ(m->CheckBox76to81[static_cast<size_t>(i)]->isChecked(), i == 5) << i;
+    }
+    EXPECT_EQ(Asi6GeneralFilter, 0x2001003F);
+    const std::string memo = Text(m->Memo9);
+    EXPECT_EQ(memo.rfind(" Settings from Device Answer", 0), 0u) << memo;
+    EXPECT_NE(memo.find(" NCO Frequency \t\t6 000 000 Hz"), std::string::npos) << memo;
+    EXPECT_NE(memo.find(" Version Number \t\tV 2.12"), std::string::npos) << memo;
+    EXPECT_EQ(m->Label189->text().toStdString(), "PID Filter State:    Working");
+    for (QLabel* l : {m->Panel89, m->Panel90, m->Panel104})
+        EXPECT_EQ(PanelColor(l), Green);
+}
+
+TEST_F(MultiformatPanel, SettingsSentComeBackInTheStatus)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    // NCO and packet format, clock source NCO, no priority.
+    ASSERT_TRUE(TypeText("Edit14", "7000000"));
+    EXPECT_EQ(m->Edit14->text().toStdString(), "  7000000 Hz");
+    ASSERT_TRUE(TypeText("Edit15", "27000000"));
+    const std::string pllShown = ToAnsi(m->Edit15->text());
+    EXPECT_EQ(pllShown, "  " + std::to_string(m->Edit15->property("Tag").toInt()) + " Hz");
+    ASSERT_TRUE(Click("RadioGroup6_1"));
+    ASSERT_TRUE(Click("RadioGroup7_0"));
+    EXPECT_EQ(PanelColor(m->Panel89), 0xB0D0D0u);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("ASI6LoadNCOFormat_Button"));
+    ASSERT_TRUE(RunUntil([&] { return PanelColor(m->Panel89) == Green && Idle(); })) << StatusLine();
+    EXPECT_EQ(dev.Asi6().Nco, 7000000u);
+    EXPECT_EQ(dev.Asi6().OutputFlags, 0x00);
+    EXPECT_EQ(m->Edit14->text().toStdString(), "  7000000 Hz");
+    EXPECT_EQ(m->RadioGroup6->ItemIndex(), 1);
+    EXPECT_EQ(ToAnsi(m->Edit15->text()), pllShown); // the frequency the device produces
+
+    // The general filter: only input 2 enabled, its remover and error filter.
+    for (int i = 0; i < 6; ++i) {
+        for (auto* row : {&m->CheckBox18to23, &m->CheckBox24to29, &m->CheckBox76to81}) {
+            QCheckBox* box = (*row)[static_cast<size_t>(i)];
+            if (box->isChecked() != (i == 1)) {
+                ASSERT_TRUE(Click(ToAnsi(box->objectName())));
+            }
+        }
+    }
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetASIGeneralFilterButton"));
+    ASSERT_TRUE(RunUntil([&] { return PanelColor(m->Panel104) == Green && Idle(); })) << StatusLine();
+    EXPECT_EQ(dev.Asi6().GeneralFilter, 0x02020002u);
+
+    // The PCR corrector off: sent without a question.
+    ASSERT_TRUE(Click("RadioGroup8_0"));
+    ASSERT_TRUE(Click("Button18"));
+    ASSERT_TRUE(RunUntil([&] { return PanelColor(m->Panel90) == Green && Idle(); })) << StatusLine();
+    EXPECT_EQ(dev.Asi6().PcrCorrector, 0);
+    EXPECT_EQ(m->RadioGroup8->ItemIndex(), 0);
+
+    // Answered No: nothing sent.
+    const size_t sent = dev.LogCount();
+    AnswerQuestion(false);
+    ASSERT_TRUE(Click("SetASIGeneralFilterButton"));
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(dev.LogCount(), sent);
+}
+
+TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    // Two entries of input 1 typed into the grid: PID 100 passed, PID 200 as 300.
+    ASSERT_TRUE(Click("SpeedButton1"));
+    TypeIntoCell(1, 1, "100");
+    TypeIntoCell(1, 2, "100");
+    TypeIntoCell(1, 3, "1");
+    TypeIntoCell(2, 1, "200");
+    TypeIntoCell(2, 2, "300");
+    TypeIntoCell(2, 3, "1");
+    ASSERT_TRUE(Click("SpeedButton2"));
+    const std::multiset<Entry> given {{100, 100, 1}, {200, 300, 1}};
+    ASSERT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 4)->text()), " R");
+
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("LoadASI6_PIDfilterPgmButton"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter programming successfully completed.");
+    EXPECT_TRUE(m->Machine.Succeeded);
+    EXPECT_EQ(m->Gauge10->value(), m->Gauge10->maximum());
+    const emu::Asi6Memory mem = dev.Asi6Program();
+    ASSERT_TRUE(mem.HasEntries[0]);
+    EXPECT_EQ(mem.PidWords[0][100] & 0x1FFF, 100);
+    EXPECT_EQ(mem.PidWords[0][200] & 0x1FFF, 300);
+    EXPECT_EQ(mem.Entries, 2 + 5); // the entries and the closing entries of inputs 2 .. 6
+    // The program as loaded, kept as the file PIDfilt.dpi.
+    TMemoryStream saved;
+    ASSERT_TRUE(saved.LoadFromFile(PathOf("ASI_PGM/PIDfilt.dpi")));
+    EXPECT_EQ(Entries(saved), given);
+
+    // Read back from the Read back menu: the same entries.
+    QZnet.PidFilterStream[1].Clear();
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"));
+    ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(90))) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter Program successfully read back");
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+}
+
+TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    const std::string user = MakeUserProgram();
+    // Inserter 1: the user program, switched on; inserter 2 only switched on;
+    // inserter 5 reprogrammed without a program: empty, off, yellow.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121")); // inserters 4 .. 12 shown
+    for (size_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(SetBox(m->CheckBox82to93[i], i <= 1));
+        ASSERT_TRUE(SetBox(m->CheckBox94to105[i], i == 0 || i == 4));
+        ASSERT_TRUE(SetBox(m->CheckBox106to117[i], i == 0));
+    }
+    EXPECT_TRUE(PsiInserters[1][1].LoadUserPgm);
+    EXPECT_TRUE(PsiInserters[1][2].Enabled);
+    ChooseFile(user);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+    EXPECT_EQ(PanelColor(m->Panel107to118[0]), 0xFF6060u);
+    // A setting while the inserters are programmed is refused.
+    RunFor(std::chrono::milliseconds(100));
+    const size_t before = dev.LogCount();
+    ASSERT_TRUE(Click("Button18"));
+    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    EXPECT_GT(dev.LogCount(), before);
+    ASSERT_EQ(StatusLine(), "PSI Inserter programming process successfully completed.   (Green - OK,   Yellow - Program "
+                            "not found,   Red - Size of program is to large)");
+    EXPECT_EQ(PanelColor(m->Panel107to118[0]), InserterGreen);
+    EXPECT_EQ(PanelColor(m->Panel107to118[4]), 0x00FFFFu);
+    const emu::Asi6Memory mem = dev.Asi6Program();
+    EXPECT_TRUE(mem.Inserters[0].On);
+    EXPECT_TRUE(mem.Inserters[1].On);
+    EXPECT_FALSE(mem.Inserters[4].On);
+    EXPECT_EQ(mem.Inserters[0].Stop, 2u);
+    EXPECT_EQ(mem.BlockWrites, 3 + 1);
+
+    // Read back of inserter 1 from the Read back menu.
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_1"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    const std::string base = JoinPath(QZnet.ProgramDir, "\\ASI_PGM\\ASIReadB\\Roin_601");
+    ASSERT_EQ(StatusLine(), "Read back PSI data saved as   " + base + "   - Completed.");
+    EXPECT_NE(Text(m->Memo9).find(" Inserter-1       \t\tEnabled"), std::string::npos) << Text(m->Memo9);
+    const auto given = FileBytes(PathOf("ASI_PGM/Oins_1.ts"));
+    const auto back = FileBytes(base + ".ts");
+    ASSERT_EQ(given.size(), (3u + 32u) * 188);
+    EXPECT_EQ(given, back);
+    dvbdec::DvbpsiErrors().clear();
+    const dvbdec::Pat pat = dvbdec::DecodePat(back);
+    EXPECT_GE(pat.count, 1);
+    EXPECT_EQ(pat.tsId, 7);
+    EXPECT_EQ(pat.programs, (std::vector<std::pair<uint16_t, uint16_t>> {{0, 0x10}, {101, 0x100}}));
+    const dvbdec::Pmt pmt = dvbdec::DecodePmt(back, 101, 0x100);
+    EXPECT_EQ(pmt.count, 1);
+    EXPECT_EQ(pmt.streams, (std::vector<std::pair<uint8_t, uint16_t>> {{0x02, 0x101}, {0x04, 0x102}}));
+    EXPECT_TRUE(dvbdec::DvbpsiErrors().empty());
+}
+
+// Every fault of the device ends the dialogue without success.
+TEST_F(MultiformatPanel, FaultsAreNeverReportedAsSuccess)
+{
+    enum Road { PidLoad, PsiLoad, PsiReadBack };
+    struct Case {
+        const char* Name;
+        Road Action;
+        std::function<void(emu::DeviceEmulator&)> Fault;
+        std::string Comment;
+    };
+    const std::string noAnswer = "Device answer not received !    Check IP address and cable !";
+    const std::vector<Case> cases = {
+        {"silent device, PID load", PidLoad, [](emu::DeviceEmulator& d) { d.SetFaults({.Silent = true}); }, noAnswer},
+        {"PID filter erase never ends", PidLoad,
+         [](emu::DeviceEmulator& d) {
+             emu::Asi6Memory m;
+             m.ErasePolls = 100;
+             d.SetAsi6Program(m);
+         },
+         "Erasing Error !   Device answer not received !   Check IP Address and cable !"},
+        {"entry frames unanswered", PidLoad,
+         [](emu::DeviceEmulator& d) {
+             emu::Asi6Memory m;
+             m.SilentEntries = true;
+             d.SetAsi6Program(m);
+         },
+         noAnswer},
+        {"block writes unanswered", PsiLoad,
+         [](emu::DeviceEmulator& d) {
+             emu::Asi6Memory m;
+             m.SilentBlockWrites = true;
+             d.SetAsi6Program(m);
+         },
+         "Device answer not received !     Programming process aborted !"},
+        {"sector erase never ends", PsiLoad,
+         [](emu::DeviceEmulator& d) {
+             emu::Asi6Memory m;
+             m.SectorErasePolls = 100;
+             d.SetAsi6Program(m);
+         },
+         "Block erasing error (Timeout) !   Programming process aborted !"},
+        {"silent device, PSI read back", PsiReadBack, [](emu::DeviceEmulator& d) { d.SetFaults({.Silent = true}); },
+         "Device answer not received !     Read back process aborted  !"},
+        {"garbled answers, PSI read back", PsiReadBack,
+         [](emu::DeviceEmulator& d) { d.SetFaults({.TruncateTo = 600, .FromAnswer = 2}); },
+         "Device answer not received !     Read back process aborted  !"},
+    };
+    const std::string user = MakeUserProgram();
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        emu::DeviceEmulator dev(emu::Kind::Multiformat);
+        if (first) {
+            Use(dev);
+            ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
+            for (size_t i = 0; i < 12; ++i) { // inserter 1 alone reprogrammed, from the user program
+                ASSERT_TRUE(SetBox(Mf()->CheckBox94to105[i], i == 0));
+                ASSERT_TRUE(SetBox(Mf()->CheckBox106to117[i], i == 0));
+            }
+            first = false;
+        }
+        QZnet.CommandPort = dev.Port();
+        c.Fault(dev);
+        switch (c.Action) {
+        case PidLoad:
+            AnswerQuestion(true);
+            ASSERT_TRUE(Click("LoadASI6_PIDfilterPgmButton"));
+            break;
+        case PsiLoad:
+            ChooseFile(user);
+            AnswerQuestion(true);
+            ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+            break;
+        case PsiReadBack:
+            ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_3"));
+            break;
+        }
+        ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+        EXPECT_TRUE(Mf()->Machine.Failed);
+        EXPECT_FALSE(Mf()->Machine.Succeeded);
+        // The machine's own message; the dispatcher may report the lost
+        // exchange after it.
+        EXPECT_TRUE(WasShown(c.Comment)) << StatusLine();
+        for (const std::string& shown : Seen)
+            EXPECT_EQ(shown.find("successfully"), std::string::npos) << shown;
+    }
+}
+
+// The programs the creation run makes for the multiformat device: its PSI
+// inserter programs built from table report 1 and its PID filter program,
+// loaded and read back.
+TEST_F(MultiformatPanel, CreationRunProgramsLoadedAndReadBack)
+{
+    if (!outfix::HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed: the real-muxer stream needs it";
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    LoadStreamIntoOutputOne();
+    Use(dev);
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    TMultiformatPage* m = Mf();
+    const TMemoryStream built = QZnet.PidFilterStream[1];
+    ASSERT_GE(built.Size(), 256);
+
+    // PAT-PMT and SDT inserters reprogrammed from table report 1, switched on.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
+    for (size_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(SetBox(m->CheckBox82to93[i], i <= 1));
+        ASSERT_TRUE(SetBox(m->CheckBox94to105[i], i <= 1));
+        ASSERT_TRUE(SetBox(m->CheckBox106to117[i], false));
+    }
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    ASSERT_TRUE(m->Machine.Succeeded) << StatusLine();
+    EXPECT_EQ(PanelColor(m->Panel107to118[0]), InserterGreen);
+    EXPECT_EQ(PanelColor(m->Panel107to118[1]), InserterGreen);
+
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_" + std::to_string(k)));
+        ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+        ASSERT_TRUE(m->Machine.Succeeded) << StatusLine();
+        const auto given = FileBytes(PathOf("ASI_PGM/Oins_" + std::to_string(k) + ".ts"));
+        const auto back = FileBytes(PathOf("ASI_PGM/ASIReadB/Roin_" + std::to_string(600 + k) + ".ts"));
+        ASSERT_GT(given.size(), 32u * 188);
+        EXPECT_EQ(given, back);
+    }
+    dvbdec::DvbpsiErrors().clear();
+    const dvbdec::Pat pat = dvbdec::DecodePat(FileBytes(PathOf("ASI_PGM/ASIReadB/Roin_601.ts")));
+    ASSERT_GE(pat.count, 1);
+    EXPECT_EQ(pat.programs.size(), 3u); // the network entry and both services
+    const dvbdec::Sdt sdt = dvbdec::DecodeSdt(FileBytes(PathOf("ASI_PGM/ASIReadB/Roin_602.ts")));
+    ASSERT_EQ(sdt.services.size(), 2u);
+    EXPECT_EQ(std::get<3>(sdt.services[0]), "Alpha");
+    EXPECT_EQ(std::get<3>(sdt.services[1]), "Beta");
+    EXPECT_TRUE(dvbdec::DvbpsiErrors().empty());
+
+    // The PID filter program: loaded and read back. Entries of no input 1 .. 6
+    // are sent with no input index and the device keeps nothing of them.
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("LoadASI6_PIDfilterPgmButton"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter programming successfully completed.");
+    std::multiset<Entry> expected;
+    for (const Entry& e : Entries(built))
+        if (std::get<2>(e) >= 1 && std::get<2>(e) <= 6)
+            expected.insert(e);
+    // The streams of a loaded file come from no input: sent with the index
+    // byte FF, besides the closing entries of the six inputs.
+    EXPECT_EQ(dev.Asi6Program().Entries, static_cast<int>(Entries(built).size()) + 6);
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"));
+    ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(90))) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter Program successfully read back");
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), expected);
+}
