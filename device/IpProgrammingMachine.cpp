@@ -140,6 +140,26 @@ std::string EraseAllPsiInsertersFrame()
     return f;
 }
 
+std::string TsPortOffsetFrame(int32_t Offset)
+{
+    std::string f = StartCommandFrame();
+    std::string p = Bytes({0x15});
+    Be16(p, static_cast<uint32_t>(Offset) & 0xFFFF);
+    AppendBlock(f, 0xE0, p);
+    f += Stamp(ModuleTsPortOffset);
+    StatusRequest(f, true);
+    return f;
+}
+
+std::string InputFilterFrame(uint8_t Flags)
+{
+    std::string f = StartCommandFrame();
+    AppendBlock(f, 0xE0, Bytes({0x10, Flags}));
+    f += Stamp(ModuleInputFilter);
+    StatusRequest(f, true);
+    return f;
+}
+
 // ---- plumbing ----------------------------------------------------------------
 
 TProgrammerAction TIpProgrammingMachine::Begin()
@@ -328,6 +348,8 @@ TProgrammerAction TIpProgrammingMachine::HandOff(int32_t RequestState)
             break;
         }
         deviceEntries_ = static_cast<int32_t>(head.DeviceEntries);
+        a.ListIgmpStreams = head.IgmpStreams;
+        a.ListDeviceEntries = head.DeviceEntries;
         Arm(a, r == TListPageResult::Done ? T::ListReadDone : T::ListReadRequest, 20);
         break;
     }
@@ -379,6 +401,14 @@ TProgrammerAction TIpProgrammingMachine::HandOff(int32_t RequestState)
         break; // 10: a status answer for the device panel; the machine goes on at its tick
     }
     return a;
+}
+
+void TIpProgrammingMachine::Abandon()
+{
+    enabled_ = false;
+    tag_ = T::Stop;
+    if (outcome_ == TProgrammerOutcome::Running)
+        outcome_ = TProgrammerOutcome::Stopped;
 }
 
 // ---- the tick ------------------------------------------------------------------

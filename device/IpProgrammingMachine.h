@@ -86,6 +86,8 @@ struct TProgrammerAction {
     std::optional<uint32_t> Panel50;       // PID filter load lamp
     std::array<std::optional<uint32_t>, 13> InserterLamp {}; // [1..12]: Panel55 .. Panel66
     bool ShowConnectionList = false;       // redraw CONgrid from the list image
+    // A page of the connection list read back: the counts its head reports.
+    std::optional<uint32_t> ListIgmpStreams, ListDeviceEntries;
     TProgrammerOutcome Outcome = TProgrammerOutcome::Running;
 };
 
@@ -128,6 +130,8 @@ public:
     TProgrammerAction Step();
     void ExchangeEnded(int32_t AnswerStatus, const std::string& Answer);
     TProgrammerAction HandOff(int32_t RequestState);
+    // Ends a run without a message (the page refresh ends an erase-all wait).
+    void Abandon();
 
     // ---- state the owner may show ----
     int32_t Tag() const { return tag_; }
@@ -202,3 +206,5 @@ std::string PidFilterEraseFrame(int32_t Output);        // E0 12 mask, stamp 8 +
 std::string ConnectionListClearFrame();                 // E0 01, stamp 32
 std::string EraseAllPidFiltersFrame();                  // E0 12 0F, 02 05 00, stamp 8
 std::string EraseAllPsiInsertersFrame();                // E0 22 0F, 02 05 00, stamp 16
+std::string TsPortOffsetFrame(int32_t Offset);          // E0 15 offset, stamp 24
+std::string InputFilterFrame(uint8_t Flags);            // E0 10 flags, stamp 48

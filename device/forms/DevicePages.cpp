@@ -19,6 +19,9 @@ void TFormR::BuildDataRatePage(QWidget* page)
 {
     DataRatePage = new TDataRatePage(this);
     DataRatePage->Build(page);
+    // The PSI inserter program editor of the IP remultiplexer shares the sheet.
+    if (IpProgrammerPage)
+        IpProgrammerPage->BuildPsiEditor(page);
 }
 
 void TFormR::BuildDiagnosticsPage(QWidget* page)

@@ -5,6 +5,7 @@
 #include "common/forms/Ansi.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/forms/IpProgrammerPage.h"
 #include "device/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
@@ -85,6 +86,21 @@ TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
     return {name, [member](F f) -> QObject* { return f.DiagnosticsPage ? f.DiagnosticsPage->*member : nullptr; }};
 }
 
+template <class T>
+TNamedControl Ip(const char* name, T* TIpProgrammerPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.IpProgrammerPage ? f.IpProgrammerPage->*member : nullptr; }};
+}
+
+// A control of one of the IP programmer page's per-inserter rows (1..12).
+template <class T>
+TNamedControl IpRow(const char* name, std::array<T*, 13> TIpProgrammerPage::*row, int m)
+{
+    return {name, [row, m](F f) -> QObject* {
+                return f.IpProgrammerPage ? (f.IpProgrammerPage->*row)[static_cast<size_t>(m)] : nullptr;
+            }};
+}
+
 std::vector<TNamedControl> BuildTable()
 {
     std::vector<TNamedControl> t = {
@@ -160,7 +176,8 @@ std::vector<TNamedControl> BuildTable()
         // the table editors, the IP and ASI programmers, Data Rate and
         // Diagnostics.
         ToCome("Label130"), ToCome("Label159"), ToCome("Label160"), ToCome("Panel101"),
-        ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
+        ToCome("Panel7"), ToCome("Label132"), Ip("Label47", &TIpProgrammerPage::Label47),
+        Ip("Label48", &TIpProgrammerPage::Label48),
         ToCome("Panel9"), ToCome("Panel39"),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
         Diagnostics("Panel93", &TDiagnosticsPage::Panel93),
@@ -177,18 +194,36 @@ std::vector<TNamedControl> BuildTable()
         std::vector<std::string> names;
         for (int b = 18; b <= 29; ++b)
             names.push_back("CheckBox" + std::to_string(b));
-        for (int b = 32; b <= 55; ++b)
+        for (int b = 76; b <= 117; ++b)
             names.push_back("CheckBox" + std::to_string(b));
-        for (int b = 64; b <= 117; ++b)
-            names.push_back("CheckBox" + std::to_string(b));
-        for (int l = 68; l <= 76; ++l)
-            names.push_back("Label" + std::to_string(l));
         for (int l = 199; l <= 207; ++l)
             names.push_back("Label" + std::to_string(l));
         return names;
     }();
     for (const std::string& name : boxNames)
         t.push_back(ToCome(name.c_str()));
+    // The IP programmer's inserter rows: "Switched On", "Reprogramming" and
+    // "User Defined pgm" boxes, the names of inserters 4 .. 12.
+    static const std::vector<std::pair<std::string, int>> ipBoxes = [] {
+        std::vector<std::pair<std::string, int>> v;
+        for (int m = 1; m <= 12; ++m) {
+            v.emplace_back("CheckBox" + std::to_string(31 + m), m);
+            v.emplace_back("CheckBox" + std::to_string(43 + m), 100 + m);
+            v.emplace_back("CheckBox" + std::to_string(63 + m), 200 + m);
+            if (m >= 4)
+                v.emplace_back("Label" + std::to_string(64 + m), 300 + m);
+        }
+        return v;
+    }();
+    for (const auto& [name, code] : ipBoxes) {
+        const int m = code % 100;
+        switch (code / 100) {
+        case 0: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::SwitchedOn, m)); break;
+        case 1: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::Reprogramming, m)); break;
+        case 2: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::UserDefined, m)); break;
+        default: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::InserterNames, m)); break;
+        }
+    }
     return t;
 }
 
