@@ -501,7 +501,6 @@ void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
     }
     if (Sender == SpeedButton30)
         return; // released again: the edits wait for Apply and Close
-    const bool wasModifying = SpeedButton30->isChecked();
     SpeedButton30->setChecked(false);
     SetEditable(CONgrid, false);
     if (Sender == SpeedButton39) {
@@ -515,7 +514,6 @@ void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
     }
     if (Sender != SpeedButton29)
         return;
-    (void)wasModifying;
     ShowConnectionList();
     const int32_t key = RadioGroup2->ItemIndex();
     SetTag(RadioGroup2, key);
