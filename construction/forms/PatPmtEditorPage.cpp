@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -161,6 +162,16 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");
     parLayout->addWidget(AutoEditor_CreatePGM_Button, 3, 0, 1, 2);
+    ClearPSI_Button = Button(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
+    parLayout->addWidget(ClearPSI_Button, 4, 0);
+    Label160 = Label(par, "Label160", "TS Output - X");
+    parLayout->addWidget(Label160, 4, 1);
+    Gauge8 = new QProgressBar(par);
+    Gauge8->setObjectName("Gauge8");
+    Gauge8->setRange(0, 100);
+    Gauge8->setValue(0);
+    Gauge8->setTextVisible(false);
+    parLayout->addWidget(Gauge8, 5, 0, 1, 2);
     page->addWidget(par, 1, 0);
 
     // PMT editor
@@ -240,6 +251,7 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     connect(ReplaceDescriptorButton, &QPushButton::clicked, this, [this] { ReplaceDescriptorButtonClick(); });
     connect(CopyDescriptorButton, &QPushButton::clicked, this, [this] { CopyDescriptorButtonClick(); });
     connect(AutoEditor_CreatePGM_Button, &QPushButton::clicked, this, [this] { CreateTablesAndDevicePrograms(); });
+    connect(ClearPSI_Button, &QPushButton::clicked, this, [this] { ClearPSI_ButtonClick(); });
     if (form_->LoadTableReport)
         connect(form_->LoadTableReport, &QAction::triggered, this, [this] { LoadTableReportClick(); });
     if (form_->SaveTableReport)
@@ -364,6 +376,7 @@ void TPatPmtEditorPage::ShowTables()
 void TPatPmtEditorPage::PAT_ModeClick()
 {
     SetPanel(Panel32, "Mode changed - Create New Tables !", ColourModified);
+    SetEditorGauges(form_, 1);
 }
 
 void TPatPmtEditorPage::PAThexaCheckBoxClick()
@@ -415,11 +428,13 @@ void TPatPmtEditorPage::AutoServiceId_CheckBoxClick()
 {
     SetPanelColor(Panel32, ColourModified);
     SetPanel(Panel35, "Settings are modified !", ColourModified);
+    SetEditorGauges(form_, 1);
 }
 
 void TPatPmtEditorPage::DefaultMainRadioButtonClick()
 {
     SetPanel(Panel10, "Data changed - Create new Tables !", 0x20D0D0);
+    SetEditorGauges(form_, 1);
 }
 
 void TPatPmtEditorPage::StringGrid6SelectCell(int row)
@@ -492,59 +507,6 @@ void TPatPmtEditorPage::ReadInputs(TEditorInputs& in) const
     in.Pmt.PatSelection = mPATgridTag;
     in.Pmt.PortText = ToAnsi(Edit10->text());
     in.Pmt.Grid = ReadGrid(PMTgrid);
-}
-
-void TPatPmtEditorPage::CreateTablesAndDevicePrograms()
-{
-    const int32_t n = SelectedOutput;
-    if (!ValidOutput(n))
-        return;
-    TEditorInputs in;
-    ReadInputs(in);
-    if (form_->SdtNitEditorPage)
-        form_->SdtNitEditorPage->ReadInputs(in);
-    else
-        in.Sdt.Mode = in.Nit.Mode = 4, in.Es.Mode = 4;
-    in.Es.Multiformat = ControllerType == 2 && MultiformatSelected;
-    const size_t i = static_cast<size_t>(n);
-    TMemoryStream& report = QZnet.TableReportStream[i];
-    const TCreationResult res = CreateTables(QZnet.OutputTsStream[i], report, QZnet.PidFilterStream[i], in,
-                                             &QZnet.TableReportStream[1]);
-
-    SetPanel(Panel10, res.ParametersPanel, ColourApplied);
-    auto panel = [](QLabel* p, const TEditorResult& r) {
-        if (r.PanelText || r.PanelColour)
-            SetPanel(p, r.PanelText ? *r.PanelText : ToAnsi(p->text()), r.PanelColour ? *r.PanelColour : PanelColor(p));
-    };
-    panel(Panel32, res.Pat);
-    panel(Panel35, res.Pmt);
-    if (res.Pat.PortText)
-        Edit9->setText(FromAnsi(*res.Pat.PortText));
-    if (res.Pat.CountLabel)
-        Label37->setText(FromAnsi(*res.Pat.CountLabel));
-    if (res.Pmt.CheckBoxes) {
-        QCheckBox* boxes[] = {AutoServiceId_CheckBox, AutoPMT_PID_CheckBox, FullRemapping_CheckBox};
-        for (size_t k = 0; k < 3; ++k) {
-            boxes[k]->setChecked((*res.Pmt.CheckBoxes)[k]);
-            boxes[k]->setEnabled(false);
-        }
-    }
-    if (res.Pmt.SelectedLabel)
-        Label36->setText(FromAnsi(*res.Pmt.SelectedLabel));
-    ShowStreamParameters(report);
-    ShowPATGrid(report);
-    ShowPMTGrid(report);
-    if (form_->SdtNitEditorPage)
-        form_->SdtNitEditorPage->ShowCreationResult(res);
-
-    // The IP connection list of all four outputs.
-    TMemoryStream scratch;
-    BuildIPConnectionList(QZnet.TableReportStream[1], true, QZnet.ConnectionListStream, scratch);
-    for (size_t k = 1; k <= 4; ++k)
-        BuildIPConnectionList(QZnet.TableReportStream[k], false, QZnet.ConnectionListStream, scratch);
-
-    if (!res.Messages.empty())
-        SetStatus(res.Messages.front());
 }
 
 // ---- table report files ----

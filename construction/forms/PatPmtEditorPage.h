@@ -14,12 +14,17 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QWidget;
 class TFormR;
 class TMemoryStream;
+
+// The two progress gauges of the editor pages (Gauge8, Gauge9), always set
+// together: progress (-1: their maximum) and, when given, their colour.
+void SetEditorGauges(TFormR* form, int32_t progress, int64_t colour = -1);
 
 class TPatPmtEditorPage : public QObject {
     Q_OBJECT
@@ -71,6 +76,9 @@ public:
     QPushButton* ReplaceDescriptorButton = nullptr;
     QPushButton* CopyDescriptorButton = nullptr;
     QPushButton* AutoEditor_CreatePGM_Button = nullptr;
+    QPushButton* ClearPSI_Button = nullptr;
+    QProgressBar* Gauge8 = nullptr;    // progress of the creation run (with Gauge9)
+    QLabel* Label160 = nullptr;        // the selected output's name
     // The directory that filled StringGrid7 (for the selection comment).
     TDescriptorDirectory Directory;
 
@@ -86,6 +94,9 @@ public:
     void ReadInputs(TEditorInputs& inputs) const;
     // The creation run of the selected output (both Create buttons).
     void CreateTablesAndDevicePrograms();
+    // Clear PSI Editor (ClearPSI_Button and Button9): after a confirmation a
+    // fresh table report for the selected output, every editor automatic.
+    void ClearPSI_ButtonClick();
 
     // Handlers
     void PAT_ModeClick();
@@ -108,6 +119,8 @@ public:
     void SaveTableReport(const std::string& fileName);
 
 private:
+    // What the editors' part of a run left for this page.
+    void ShowEditorResults(const TCreationResult& res);
     void SetStatus(const AnsiString& text);
     TFormR* form_;
 };

@@ -2,6 +2,7 @@
 #include "construction/forms/SdtNitEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "analysis/ComputedTree.h"
 #include "construction/DevicePrograms.h"
 #include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -114,10 +116,18 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     CloseEditorButton = Button(sheet, "CloseEditorButton", "Close Editor");
     Create_SDT_NITandButton = Button(sheet, "Create_SDT_NITandButton",
                                      "Create  PAT - PMT - SDT - NIT  and  Device Programs");
+    Button9 = Button(sheet, "Button9", "Clear PSI Editor and\nset Full Auto Mode");
     for (QPushButton* b : {SDT_ViewButton, NIT_ViewButton, CAT_ViewButton, TDT_ViewButton, TOT_ViewButton,
                            BAT_ViewButton, ViewES_EditorButton, ErrorReportButton, ViewComputedTSButton,
-                           CloseEditorButton, Create_SDT_NITandButton})
+                           CloseEditorButton, Create_SDT_NITandButton, Button9})
         left->addWidget(b);
+    Gauge9 = Named(new QProgressBar(sheet), "Gauge9");
+    Gauge9->setRange(0, 100);
+    Gauge9->setValue(0);
+    Gauge9->setTextVisible(false);
+    left->addWidget(Gauge9);
+    Label159 = Label(sheet, "Label159", "TS Output - X");
+    left->addWidget(Label159);
     Panel102 = Named(new QFrame(sheet), "Panel102");
     Panel102->setFrameShape(QFrame::Panel);
     auto* p102 = new QVBoxLayout(Panel102);
@@ -313,6 +323,10 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
         if (form_->PatPmtEditorPage)
             form_->PatPmtEditorPage->CreateTablesAndDevicePrograms();
     });
+    connect(Button9, &QPushButton::clicked, this, [this] {
+        if (form_->PatPmtEditorPage)
+            form_->PatPmtEditorPage->ClearPSI_ButtonClick();
+    });
     for (QRadioButton* b : {SDT_Auto_RadioButton, SDT_Man_RadioButton, SDT_From_RadioButton, SDT_Donot_RadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { SDT_Mode_RadioButtons(); });
     for (QRadioButton* b : {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton})
@@ -449,12 +463,6 @@ void TSdtNitEditorPage::ShowCreationResult(const TCreationResult& res)
         ShowNITGrid(*report);
         ShowESEditor(*report);
     }
-    if (Panel101->isVisible()) {
-        QStringList lines;
-        for (const AnsiString& m : res.Messages)
-            lines << FromAnsi(m);
-        Memo3->setPlainText(lines.join('\n'));
-    }
 }
 
 void TSdtNitEditorPage::LoadDirectory(const std::string& fileName)
@@ -549,12 +557,15 @@ void TSdtNitEditorPage::ErrorReportButtonClick()
 {
     HideEditorPanels();
     Panel101->setVisible(true);
+    ShowAnalysis(AnalyzeSelectedOutput());
 }
 
 void TSdtNitEditorPage::ViewComputedTSButtonClick()
 {
     HideEditorPanels();
     Panel33->setVisible(true);
+    if (TMemoryStream* report = SelectedReport())
+        ShowComputedTree(ShowComputedTSTree(*report, ComputedTreeSettings()));
 }
 
 void TSdtNitEditorPage::UnderDevelopmentClick()
@@ -704,6 +715,7 @@ void TSdtNitEditorPage::ES_AutoRadioButtonClick()
 {
     SetPanelColor(Panel13, ColourModified);
     SetPanelColor(Panel38, 0xA2A37E);
+    SetEditorGauges(form_, 1);
 }
 
 void TSdtNitEditorPage::PIDfilterRG1Click()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -23,6 +25,8 @@ class QTreeWidget;
 class QWidget;
 class TFormR;
 class TMemoryStream;
+struct TComputedTree;
+struct TComputedTreeSettings;
 
 class TSdtNitEditorPage : public QObject {
     Q_OBJECT
@@ -46,6 +50,9 @@ public:
     QPushButton* ViewComputedTSButton = nullptr;
     QPushButton* CloseEditorButton = nullptr;
     QPushButton* Create_SDT_NITandButton = nullptr;
+    QPushButton* Button9 = nullptr;          // Clear PSI Editor
+    QProgressBar* Gauge9 = nullptr;          // progress of the creation run (with Gauge8)
+    QLabel* Label159 = nullptr;              // the selected output's name
     QFrame* Panel102 = nullptr;
     std::array<QCheckBox*, 4> TS_CheckBox {}; // TS1_CheckBox .. TS4_CheckBox
     QPushButton* ManIPConnectionButton = nullptr;
@@ -124,6 +131,11 @@ public:
     void ShowNITGrid(const TMemoryStream& Report);
     void ShowESEditor(const TMemoryStream& Report);
     void ShowCreationResult(const TCreationResult& res);
+    // The analysis of the device programs (Memo3) and the computed TS tree
+    // (TreeView3) of the selected output.
+    void ShowAnalysis(const std::vector<AnsiString>& lines);
+    void ShowComputedTree(const TComputedTree& tree);
+    std::vector<AnsiString> AnalyzeSelectedOutput() const;
     void HideEditorPanels();
     void LoadDirectory(const std::string& fileName);
     // What the editors' controls hold.
@@ -152,6 +164,7 @@ public:
     void ManIPConnectionButtonClick();
 
 private:
+    TComputedTreeSettings ComputedTreeSettings() const;
     void SetStatus(const AnsiString& text);
     TMemoryStream* SelectedReport() const;
     TFormR* form_;

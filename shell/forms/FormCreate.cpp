@@ -62,7 +62,4 @@ void TFormR::FormCreate()
         for (QLabel* w : {SourceAnalyzerPage->Image2, SourceAnalyzerPage->Image3, SourceAnalyzerPage->Image4})
             if (w)
                 w->setFixedWidth(357);
-    for (const char* name : {"Button9", "ClearPSI_Button"})
-        if (auto* b = PageToCome<QAbstractButton>(this, name))
-            b->setText("Clear PSI Editor and\nset Full Auto Mode");
 }

@@ -3,6 +3,8 @@
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/IpProgrammerPage.h"
@@ -78,6 +80,18 @@ template <class T>
 TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
 {
     return {name, [member](F f) -> QObject* { return f.MultiformatPage ? f.MultiformatPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage ? f.PatPmtEditorPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl SdtNit(const char* name, T* TSdtNitEditorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.SdtNitEditorPage ? f.SdtNitEditorPage->*member : nullptr; }};
 }
 
 template <class T>
@@ -175,7 +189,9 @@ std::vector<TNamedControl> BuildTable()
         // Pages whose controls are to come: the TS Constructor's output name,
         // the table editors, the IP and ASI programmers, Data Rate and
         // Diagnostics.
-        ToCome("Label130"), ToCome("Label159"), ToCome("Label160"), ToCome("Panel101"),
+        ToCome("Label130"),
+        SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
+        SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
         ToCome("Panel7"), ToCome("Label132"), Ip("Label47", &TIpProgrammerPage::Label47),
         Ip("Label48", &TIpProgrammerPage::Label48),
         ToCome("Panel9"), ToCome("Panel39"),

@@ -4,8 +4,9 @@
 // and turned into PSI inserter programs, and the programs decoded by libdvbpsi,
 // an independent PSI/SI decoder: it must find exactly the services, PIDs, names
 // and descriptors the editors' grids show.
-#include "construction/ReportFixtures.h"
+#include "construction/OutputFixtures.h"
 #include "fixtures/AnalysisTestUtil.h"
+#include "fixtures/TableFixture.h"
 
 #include "construction/ConstructorActions.h"
 #include "construction/DevicePrograms.h"
@@ -28,66 +29,24 @@
 #include <tuple>
 #include <vector>
 
-#include <dvbpsi/dvbpsi.h>
-#include <dvbpsi/psi.h>
-#include <dvbpsi/descriptor.h>
-#include <dvbpsi/demux.h>
-#include <dvbpsi/pat.h>
-#include <dvbpsi/pmt.h>
-#include <dvbpsi/sdt.h>
-#include <dvbpsi/nit.h>
-#include <dvbpsi/dr_48.h>
-
 namespace TR = TTableReport;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using outfix::Automatic;
+using outfix::ConstructOutput;
 
-// ---- libdvbpsi harness ----
-std::vector<std::string> g_errors;
-void Message(dvbpsi_t*, const dvbpsi_msg_level_t, const char* msg) { g_errors.push_back(msg); }
+// ---- libdvbpsi: the shared decoders, the descriptors as the grids show them ----
+// The inserter programs' packets all carry continuity counter 0: they are
+// numbered as the device numbers them.
+constexpr bool Renumber = true;
+std::vector<std::string>& g_errors = dvbdec::DvbpsiErrors();
 
-struct Decoder {
-    dvbpsi_t* h = dvbpsi_new(&Message, DVBPSI_MSG_ERROR);
-    ~Decoder() { dvbpsi_delete(h); }
-    void Feed(const Bytes& ts, uint16_t pid)
-    {
-        std::map<int, uint8_t> cc; // numbered as the device numbers them
-        for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
-            uint8_t p[188];
-            std::copy_n(ts.begin() + static_cast<std::ptrdiff_t>(at), 188, p);
-            const int pp = (p[1] & 0x1F) << 8 | p[2];
-            p[3] = static_cast<uint8_t>((p[3] & 0xF0) | (cc[pp]++ & 0x0F));
-            if (pp == pid)
-                dvbpsi_packet_push(h, p);
-        }
-    }
-};
+std::string Hex(const Bytes& b) { return DescriptorText(b.data(), b.size()); }
 
-std::string Hex(const uint8_t* b, size_t n) { return DescriptorText(b, n); }
-std::string DescriptorsText(dvbpsi_descriptor_t* d)
-{
-    std::string s;
-    for (; d; d = d->p_next) {
-        const uint8_t head[2] = {d->i_tag, d->i_length};
-        s += Hex(head, 2) + Hex(d->p_data, d->i_length);
-    }
-    return s;
-}
-
-struct Pat {
-    int count = 0;
-    std::vector<std::pair<uint16_t, uint16_t>> programs;
-};
-void OnPat(void* d, dvbpsi_pat_t* pat)
-{
-    auto* r = static_cast<Pat*>(d);
-    ++r->count;
-    for (auto* p = pat->p_first_program; p; p = p->p_next)
-        r->programs.emplace_back(p->i_number, p->i_pid);
-    dvbpsi_pat_delete(pat);
-}
+using Pat = dvbdec::Pat;
+Pat DecodePat(const Bytes& ts) { return dvbdec::DecodePat(ts, Renumber); }
 
 struct Pmt {
     int count = 0;
@@ -95,16 +54,13 @@ struct Pmt {
     std::string programInfo;
     std::vector<std::tuple<uint8_t, uint16_t, std::string>> streams; // type, PID, descriptor text
 };
-void OnPmt(void* d, dvbpsi_pmt_t* pmt)
+Pmt DecodePmt(const Bytes& ts, uint16_t program, uint16_t pid)
 {
-    auto* r = static_cast<Pmt*>(d);
-    ++r->count;
-    r->program = pmt->i_program_number;
-    r->pcrPid = pmt->i_pcr_pid;
-    r->programInfo = DescriptorsText(pmt->p_first_descriptor);
-    for (auto* es = pmt->p_first_es; es; es = es->p_next)
-        r->streams.emplace_back(es->i_type, es->i_pid, DescriptorsText(es->p_first_descriptor));
-    dvbpsi_pmt_delete(pmt);
+    const dvbdec::Pmt d = dvbdec::DecodePmt(ts, program, pid, Renumber);
+    Pmt r{d.count, d.program, d.pcrPid, Hex(d.programInfo), {}};
+    for (size_t i = 0; i < d.streams.size(); ++i)
+        r.streams.emplace_back(d.streams[i].first, d.streams[i].second, Hex(d.streamDescriptors[i]));
+    return r;
 }
 
 struct Si {
@@ -114,60 +70,30 @@ struct Si {
     std::string networkDescriptors;
     std::vector<std::tuple<uint16_t, uint16_t, std::string>> nitStreams;
 };
-void OnSdt(void* d, dvbpsi_sdt_t* sdt)
+Si DecodeSdt(const Bytes& ts)
 {
-    auto* r = static_cast<Si*>(d);
-    ++r->sdtCount;
-    r->onid = sdt->i_network_id;
-    for (auto* s = sdt->p_first_service; s; s = s->p_next) {
-        int type = -1;
-        std::string provider, name;
-        for (auto* x = s->p_first_descriptor; x; x = x->p_next)
-            if (x->i_tag == 0x48 && type < 0)
-                if (auto* dr = dvbpsi_DecodeServiceDr(x)) {
-                    type = dr->i_service_type;
-                    provider.assign(reinterpret_cast<const char*>(dr->i_service_provider_name),
-                                    dr->i_service_provider_name_length);
-                    name.assign(reinterpret_cast<const char*>(dr->i_service_name), dr->i_service_name_length);
-                }
-        r->services.emplace_back(s->i_service_id, type, provider, name, DescriptorsText(s->p_first_descriptor));
-    }
-    dvbpsi_sdt_delete(sdt);
+    const dvbdec::Sdt d = dvbdec::DecodeSdt(ts, Renumber);
+    Si r;
+    r.sdtCount = d.count;
+    r.onid = d.onid;
+    for (const dvbdec::SdtEntry& e : d.entries)
+        r.services.emplace_back(e.id, e.type, e.provider, e.name, Hex(e.descriptors));
+    return r;
 }
-void OnNit(void* d, dvbpsi_nit_t* nit)
+Si DecodeNit(const Bytes& ts)
 {
-    auto* r = static_cast<Si*>(d);
-    ++r->nitCount;
-    r->networkId = nit->i_network_id;
-    r->networkDescriptors = DescriptorsText(nit->p_first_descriptor);
-    for (auto* ts = nit->p_first_ts; ts; ts = ts->p_next)
-        r->nitStreams.emplace_back(ts->i_ts_id, ts->i_orig_network_id, DescriptorsText(ts->p_first_descriptor));
-    dvbpsi_nit_delete(nit);
-}
-void OnNewTable(dvbpsi_t* h, uint8_t tableId, uint16_t ext, void* d)
-{
-    if (tableId == 0x42)
-        dvbpsi_sdt_attach(h, tableId, ext, &OnSdt, d);
-    else if (tableId == 0x40)
-        dvbpsi_nit_attach(h, tableId, ext, &OnNit, d);
+    const dvbdec::Nit d = dvbdec::DecodeNit(ts, Renumber);
+    Si r;
+    r.nitCount = d.count;
+    r.networkId = d.networkId;
+    r.networkDescriptors = Hex(d.networkDescriptors);
+    for (const auto& [tsId, onid, descriptors] : d.streams)
+        r.nitStreams.emplace_back(tsId, onid, Hex(descriptors));
+    return r;
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/varenholt_editors_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& f) const { return (path / f).string(); }
-};
-
-Bytes ReadFile(const std::string& f)
-{
-    std::ifstream in(f, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using tabfix::ReadFile;
+using tabfix::TempDir;
 
 // The companion TS file of an inserter program built from the table report.
 Bytes ProgramTs(const TempDir& dir, void (*build)(const TMemoryStream&, TMemoryStream&), const TMemoryStream& report,
@@ -177,34 +103,6 @@ Bytes ProgramTs(const TempDir& dir, void (*build)(const TMemoryStream&, TMemoryS
     build(report, program);
     EXPECT_GT(SavePsiProgramFile(dir / "Oins_", number, program, "", 0), 0);
     return ReadFile(dir / ("Oins_" + std::to_string(number) + ".ts"));
-}
-
-Pat DecodePat(const Bytes& ts)
-{
-    Pat pat;
-    Decoder dec;
-    EXPECT_TRUE(dvbpsi_pat_attach(dec.h, &OnPat, &pat));
-    dec.Feed(ts, 0);
-    dvbpsi_pat_detach(dec.h);
-    return pat;
-}
-Pmt DecodePmt(const Bytes& ts, uint16_t program, uint16_t pid)
-{
-    Pmt pmt;
-    Decoder dec;
-    EXPECT_TRUE(dvbpsi_pmt_attach(dec.h, program, &OnPmt, &pmt));
-    dec.Feed(ts, pid);
-    dvbpsi_pmt_detach(dec.h);
-    return pmt;
-}
-Si DecodeSi(const Bytes& ts, uint16_t pid)
-{
-    Si si;
-    Decoder dec;
-    EXPECT_TRUE(dvbpsi_AttachDemux(dec.h, &OnNewTable, &si));
-    dec.Feed(ts, pid);
-    dvbpsi_DetachDemux(dec.h);
-    return si;
 }
 
 uint16_t Num(const AnsiString& s) { return static_cast<uint16_t>(FirstNumberInText(s)); }
@@ -242,7 +140,7 @@ void ExpectPatPmtAsShown(const TempDir& dir, const TMemoryStream& report)
 
 void ExpectSdtAsShown(const TempDir& dir, const TMemoryStream& report)
 {
-    const Si sdt = DecodeSi(ProgramTs(dir, &BuildSdtInserterProgram, report, 102), 0x11);
+    const Si sdt = DecodeSdt(ProgramTs(dir, &BuildSdtInserterProgram, report, 102));
     ASSERT_EQ(sdt.sdtCount, 1);
     const TSdtGridView v = ShowSDTGrid(report);
     std::vector<std::tuple<uint16_t, int, std::string, std::string, std::string>> rows;
@@ -256,7 +154,7 @@ void ExpectSdtAsShown(const TempDir& dir, const TMemoryStream& report)
 
 void ExpectNitAsShown(const TempDir& dir, const TMemoryStream& report)
 {
-    const Si nit = DecodeSi(ProgramTs(dir, &BuildNitInserterProgram, report, 103), 0x10);
+    const Si nit = DecodeNit(ProgramTs(dir, &BuildNitInserterProgram, report, 103));
     ASSERT_EQ(nit.nitCount, 1);
     const TNitGridView v = ShowNITGrid(report);
     EXPECT_EQ(nit.networkId, DwordAt(report, TStreamParameters::NetworkId) & 0xFFFF);
@@ -275,21 +173,6 @@ void UseSettings(const TempDir& dir)
     std::ofstream(dir / "settings.ini") << "[Stream Parameters Output-1]\r\nOriginal Network Id=8716\r\n";
     QZnet.SettingsFile = dir / "settings.ini";
     SelectedOutput = 1;
-}
-
-TEditorInputs Automatic()
-{
-    TEditorInputs in;
-    in.Pmt.Mode = 0;
-    in.Pmt.AutoServiceIds = true;
-    in.Pmt.FullRemapping = true;
-    in.Nit.Mode = 1; // the stream has no NIT of its own
-    in.Nit.Grid = EditorGridLayout("StringGrid4").Cells;
-    in.Nit.Grid.SetCell(1, 1, " 9");
-    in.Nit.Grid.SetCell(2, 1, "40075661726E686F6C74"); // network name "Varnholt" (length 7 read)
-    in.Nit.Grid.SetCell(1, 2, " 0");
-    in.Nit.Grid.SetCell(2, 2, " Transport Stream Id: 1   h0001      Original Network Id: 8716   h220C");
-    return in;
 }
 
 // A source report as the analyser leaves it: every table area of a stream
@@ -314,41 +197,16 @@ TMemoryStream MakeSource(const std::vector<repfix::Ts>& list)
     return src;
 }
 
-// The output made of the given services of the source report by the constructor.
-TMemoryStream ConstructOutput(TMemoryStream& src, const std::vector<uint32_t>& inputItems)
-{
-    TMemoryStream out = repfix::FreshOutput();
-    TConstructorPageUi ui;
-    ui.SelectedOutput = 1;
-    std::string said;
-    ui.Confirm = [](const AnsiString&, int, int) { return true; };
-    ui.Notify = [](const AnsiString&, int, int) {};
-    ui.Comment = [&said](const AnsiString& t) { said = t; };
-    uint32_t slot = 1;
-    for (uint32_t item : inputItems) {
-        EXPECT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(-1), 1));
-        SelectedInputItem = item;
-        SelectedOutputItem = (slot++ << 16) | 0x2000;
-        EXPECT_TRUE(ApplyConstructorAction(TConstructorMode::Add, out, src, 1, ui).Changed) << said;
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(EditorsDecodedByLibdvbpsi, FfmpegStreamThroughEveryEditor)
 {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+    if (!outfix::HaveFfmpeg())
         GTEST_SKIP() << "ffmpeg is not installed: the real-muxer test needs it";
     TempDir dir;
     UseSettings(dir);
     const std::string file = dir / "two.ts";
-    const std::string cmd =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
-        "-f lavfi -i sine=frequency=440 -t 2 -map 0:v -map 1:a -map 0:v -map 1:a -c:v mpeg2video -c:a mp2 "
-        "-program title=Alpha:program_num=11:st=0:st=1 -program title=Beta:program_num=12:st=2:st=3 "
-        "-metadata:p:0 service_provider=ProvA -metadata:p:1 service_provider=ProvB "
-        "-mpegts_pmt_start_pid 0x1100 -mpegts_start_pid 0x200 -f mpegts '" + file + "'";
+    const std::string cmd = outfix::TwoProgramCommand(file);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     atest::ResetRecord();
     atest::RecordingView view;

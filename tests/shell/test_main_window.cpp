@@ -335,10 +335,6 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
 {
     ShellTestApp();
     TFormR form;
-    // The diagnostics and editor pages build their own controls.
-    auto* clear = new QPushButton(form.findChild<QWidget*>("TabSheet3"));
-    clear->setObjectName("ClearPSI_Button");
-
     form.FormCreate();
     // The diagnostics charts show their start values until the first answers.
     ASSERT_TRUE(form.DiagnosticsPage);
@@ -350,7 +346,10 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     EXPECT_EQ(BarColour(bars, 0), ColorFromBgr(0x01C956));
     EXPECT_EQ(BottomTitle(chart4), "Free Space: 1522 kbit/s");
     EXPECT_EQ(ValueMax(chart4), 50000);
-    EXPECT_EQ(clear->text(), "Clear PSI Editor and\nset Full Auto Mode");
+    // Both Clear PSI Editor buttons start with their two-line caption.
+    ASSERT_TRUE(form.PatPmtEditorPage && form.SdtNitEditorPage);
+    EXPECT_EQ(form.PatPmtEditorPage->ClearPSI_Button->text(), "Clear PSI Editor and\nset Full Auto Mode");
+    EXPECT_EQ(form.SdtNitEditorPage->Button9->text(), "Clear PSI Editor and\nset Full Auto Mode");
 
     // The editor backgrounds: one colour per pixel row, darkening downwards
     // on the PAT - PMT page, lightening on the SDT - NIT page; each picture 4
