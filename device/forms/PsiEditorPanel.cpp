@@ -62,7 +62,6 @@ void TPsiEditorPanel::Build(QWidget* parent)
         SetCellText(PSIgrid, c, 0, std::to_string(c));
     }
     PSIgrid->setColumnWidth(0, 35);
-    grid->addWidget(PSIgrid, 0, 0, 1, 6);
     PacketWTimeUD = new QSpinBox(box);
     PacketWTimeUD->setObjectName("PacketWTimeUD");
     PacketWTimeUD->setRange(1, 10000);
@@ -79,15 +78,19 @@ void TPsiEditorPanel::Build(QWidget* parent)
     ViewNIT_PgmButton = MakeButton(box, "ViewNIT_PgmButton", "View  NIT  Inserter Program");
     Label152 = new QLabel("Program:", box);
     Label152->setObjectName("Label152");
-    grid->addWidget(Label138, 1, 0);
-    grid->addWidget(PacketWTimeUD, 1, 1);
-    grid->addWidget(PacketWTRadioGroup, 1, 2);
-    grid->addWidget(CCRadioGroup, 1, 3);
-    grid->addWidget(CompilePSIEditorButton, 1, 4);
-    grid->addWidget(ViewPAT_PgmButton, 2, 0, 1, 2);
-    grid->addWidget(ViewSDT_PgmButton, 2, 2);
-    grid->addWidget(ViewNIT_PgmButton, 2, 3);
-    grid->addWidget(Label152, 2, 4, 1, 2);
+    // One row of commands and the two rules above the grid.
+    grid->addWidget(Label138, 0, 0);
+    grid->addWidget(PacketWTimeUD, 0, 1);
+    grid->addWidget(PacketWTRadioGroup, 0, 2);
+    grid->addWidget(CCRadioGroup, 0, 3);
+    grid->addWidget(CompilePSIEditorButton, 0, 4);
+    grid->addWidget(ViewPAT_PgmButton, 0, 5);
+    grid->addWidget(ViewSDT_PgmButton, 0, 6);
+    grid->addWidget(ViewNIT_PgmButton, 0, 7);
+    grid->addWidget(Label152, 0, 8);
+    grid->addWidget(PSIgrid, 1, 0, 1, 9);
+    grid->setRowStretch(1, 1);
+    PSIgrid->setMinimumHeight(60);
     if (QLayout* l = parent->layout())
         l->addWidget(box);
 

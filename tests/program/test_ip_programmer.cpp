@@ -20,9 +20,11 @@
 #include "device/forms/IpProgrammerPage.h"
 #include "device/forms/PsiEditorPanel.h"
 #include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -220,6 +222,7 @@ protected:
     }
 
     emu::DeviceEmulator dev_ {emu::Kind::IpRemultiplexer};
+    std::string warning_;
 };
 
 } // namespace
@@ -448,3 +451,97 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase {"Truncated", {.TruncateTo = 20}, true},
                       FaultCase {"TruncatedMidRun", {.TruncateTo = 20, .FromAnswer = 2}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the PSI inserter load's warning, the editor --------------------------------------
+
+namespace {
+
+class MisalignedInserters : public IpProgrammerProgram {
+protected:
+    void BeforeStart() override
+    {
+        IpProgrammerProgram::BeforeStart();
+        TIniFile ini(PathOf("Settings/DO7602d.ini"));
+        ini.WriteString("PSI Inserter-1", "Output Inserter-2 Start Address", "1000");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+};
+
+} // namespace
+
+TEST_F(MisalignedInserters, ThePsiLoadWarnsOfAnAreaOffItsSector)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    ASSERT_EQ(PsiInserters[1][2].StartAddress, 1000);
+    ASSERT_NO_FATAL_FAILURE(SetInserter(2, true, true, false));
+    AnswerQuestion(false);
+    ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+    ASSERT_FALSE(QuestionsAsked().empty());
+    EXPECT_EQ(StatusLine(), "Load PSI Inserter program ...   - Cancel.");
+    EXPECT_FALSE(QZnet.UserBreak);
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(dev_.LogCount(), 0u);
+    // The warning stood on the status line while the question was asked.
+    ConfirmYesNo = [this](const QString&, QPoint) {
+        warning_ = StatusLine();
+        return false;
+    };
+    ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+    EXPECT_NE(warning_.find("Number of modules to reprogram: 1"), std::string::npos) << warning_;
+    EXPECT_NE(warning_.find("memory area of inserter 2 does not begin on a memory sector"), std::string::npos)
+        << warning_;
+}
+
+TEST_F(IpProgrammerProgram, ThePsiEditorLoadsCompilesAndSavesPrograms)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(6));
+    // Three packets of a TS file: three slots with the waiting value 1.
+    const std::string ts = PathOf("IP_PGM/PSI_PGM/three.ts");
+    {
+        using namespace tsfix;
+        TsMux mux(1'000'000);
+        mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 7, .programs = {{1, 0x100}}})});
+        const Bytes b = mux.Build(3);
+        std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                  static_cast<std::streamsize>(b.size()));
+    }
+    ChooseFile(ts);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_EQ(StatusLine(), ts + "  file loaded.   File Format: ts packets");
+    QTableWidget* grid = Page()->PsiEditor->PSIgrid;
+    ASSERT_EQ(grid->rowCount(), 3 + 11);
+    EXPECT_EQ(grid->item(1, 1)->text(), "47");
+    EXPECT_TRUE(grid->item(4, 1)->text().isEmpty());
+
+    // Compiled with the automatic rules (waiting time 1 ms, continuity counter
+    // by the device), saved, loaded again.
+    ASSERT_TRUE(Click("CompilePSIEditorButton"));
+    EXPECT_EQ(grid->item(1, 206)->text(), "00");
+    EXPECT_EQ(grid->item(1, 207)->text(), "01");
+    EXPECT_EQ(grid->item(1, 208)->text(), "01");
+    const std::string doi = PathOf("IP_PGM/PSI_PGM/edited.doi");
+    ChooseFile(doi);
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePSIEditorProgramas1"));
+    EXPECT_EQ(StatusLine(), "PSI Inserter Program saved as  " + doi);
+    EXPECT_EQ(FileBytes(doi).size(), 3u * 256 + 8448);
+    EXPECT_EQ(FileBytes(PathOf("IP_PGM/PSI_PGM/edited.ts")).size(), (3u + 32) * 188);
+    ChooseFile(doi);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_EQ(StatusLine(), doi + "  file loaded.   File Format: PSI program");
+    EXPECT_EQ(grid->rowCount(), 3 + 11);
+
+    // A file of neither kind is refused; cancel changes nothing.
+    std::ofstream(PathOf("IP_PGM/PSI_PGM/junk.ts")) << "junk";
+    ChooseFile(PathOf("IP_PGM/PSI_PGM/junk.ts"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_NE(StatusLine().find("Not found syncron byte (h47) !"), std::string::npos);
+    EXPECT_EQ(grid->rowCount(), 3 + 11);
+    CancelFileDialog();
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_EQ(StatusLine(), "Load PSI Inserter Program to Editor    - Cancel.");
+
+    // The PAT - PMT inserter program of output 1 (an empty table report: no slots).
+    ASSERT_TRUE(Click("ViewPAT_PgmButton"));
+    EXPECT_EQ(Page()->PsiEditor->Label152->text(), "TS Output - 1  PAT - PMT Inserter Program");
+}
