@@ -337,10 +337,11 @@ void TIpProgrammerPage::BuildInserters(QWidget* page, QGridLayout* grid, int row
     grid->addWidget(box, row, 0, 1, 2);
 }
 
-void TIpProgrammerPage::BuildPsiEditor(QWidget* sheet)
+QWidget* TIpProgrammerPage::BuildPsiEditor(QWidget* sheet)
 {
     PsiEditor = new TPsiEditorPanel(form_);
     PsiEditor->Build(sheet);
+    return PsiEditor->Panel;
 }
 
 void TIpProgrammerPage::Connect()

@@ -37,8 +37,8 @@ public:
     explicit TIpProgrammerPage(TFormR* form);
     ~TIpProgrammerPage() override;
     void Build(QWidget* page);
-    // The PSI inserter program editor, built into the Data Rate sheet.
-    void BuildPsiEditor(QWidget* sheet);
+    // The PSI inserter program editor, made on the Data Rate sheet; returns its panel.
+    QWidget* BuildPsiEditor(QWidget* sheet);
 
     QPushButton* Button2 = nullptr;      // Query
     QLabel* Panel44 = nullptr;           // query LED

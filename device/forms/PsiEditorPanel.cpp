@@ -78,21 +78,20 @@ void TPsiEditorPanel::Build(QWidget* parent)
     ViewNIT_PgmButton = MakeButton(box, "ViewNIT_PgmButton", "View  NIT  Inserter Program");
     Label152 = new QLabel("Program:", box);
     Label152->setObjectName("Label152");
-    // One row of commands and the two rules above the grid.
+    // The commands and the two rules above the grid, in a column narrow
+    // enough to stand beside the data-rate panel.
     grid->addWidget(Label138, 0, 0);
     grid->addWidget(PacketWTimeUD, 0, 1);
-    grid->addWidget(PacketWTRadioGroup, 0, 2);
-    grid->addWidget(CCRadioGroup, 0, 3);
-    grid->addWidget(CompilePSIEditorButton, 0, 4);
-    grid->addWidget(ViewPAT_PgmButton, 0, 5);
-    grid->addWidget(ViewSDT_PgmButton, 0, 6);
-    grid->addWidget(ViewNIT_PgmButton, 0, 7);
-    grid->addWidget(Label152, 0, 8);
-    grid->addWidget(PSIgrid, 1, 0, 1, 9);
-    grid->setRowStretch(1, 1);
+    grid->addWidget(CompilePSIEditorButton, 0, 2);
+    grid->addWidget(PacketWTRadioGroup, 1, 0);
+    grid->addWidget(CCRadioGroup, 1, 1);
+    grid->addWidget(Label152, 1, 2);
+    grid->addWidget(ViewPAT_PgmButton, 2, 0);
+    grid->addWidget(ViewSDT_PgmButton, 2, 1);
+    grid->addWidget(ViewNIT_PgmButton, 2, 2);
+    grid->addWidget(PSIgrid, 3, 0, 1, 3);
+    grid->setRowStretch(3, 1);
     PSIgrid->setMinimumHeight(60);
-    if (QLayout* l = parent->layout())
-        l->addWidget(box);
 
     connect(CompilePSIEditorButton, &QPushButton::clicked, this, [this] { CompilePSIEditorButtonClick(); });
     connect(PacketWTimeUD, &QSpinBox::valueChanged, this, [this] { PacketWTimeUDClick(); });

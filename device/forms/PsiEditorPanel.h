@@ -21,6 +21,7 @@ class TPsiEditorPanel : public QObject {
     Q_OBJECT
 public:
     explicit TPsiEditorPanel(TFormR* form);
+    // Makes the editor's panel (Panel) as a child of parent; the caller lays it out.
     void Build(QWidget* parent);
 
     QWidget* Panel = nullptr;            // "PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer"
