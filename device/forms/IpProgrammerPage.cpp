@@ -491,6 +491,17 @@ void TIpProgrammerPage::ReadPfGrid()
     PfGridToProgram(ReadRows(PFgrid), QZnet.PidFilterStream[static_cast<size_t>(Output())]);
 }
 
+bool TIpProgrammerPage::RefuseWhileRunning()
+{
+    // One dialogue at a time: a second one would take over the first one's
+    // exchange and could act on its answer.
+    const bool running = machine_->Running() || readback_->Outcome() == TReadBackOutcome::Running ||
+                         owner_ != TOwner::None;
+    if (running)
+        SetComment("A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    return running;
+}
+
 // ---- IP connection manager ------------------------------------------------------------
 
 void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
@@ -550,6 +561,11 @@ void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
     for (QLabel* p : {Panel49, Panel50, Panel52, Panel53, Panel70})
         SetPanelColor(p, PendingGrey);
     SetGauge(std::nullopt, std::nullopt, 1000);
+    if (RefuseWhileRunning()) {
+        SortConnectionList(QZnet.ConnectionListStream, key);
+        ShowConnectionList();
+        return;
+    }
     PrepareProgrammer();
     context_.ConnectionSortKey = key;
     ApplyProgrammer(machine_->StartConnectionListLoad(key));
@@ -621,6 +637,8 @@ void TIpProgrammerPage::PIDfilter_Modify_Apply_Load(QToolButton* Sender)
         SetComment("Erasing PID Filter ...   - Cancel.");
         return;
     }
+    if (RefuseWhileRunning())
+        return;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartPidFilterLoad(program));
 }
@@ -684,6 +702,8 @@ void TIpProgrammerPage::PIDFilter1_4ErasingButtonClick()
     if (!ConfirmYesNo("Are you sure you would like to erase all PID Filter programs ?", QPoint(550, 470)))
         return;
     SetPanelColor(Panel52, SentRed);
+    if (RefuseWhileRunning())
+        return;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartEraseAllPidFilters());
 }
@@ -694,6 +714,8 @@ void TIpProgrammerPage::PSI1_4_ErasingButtonClick()
     if (!ConfirmYesNo("Are you sure you would like to erase all PSI Inserter programs ?", QPoint(550, 500)))
         return;
     SetPanelColor(Panel70, SentRed);
+    if (RefuseWhileRunning())
+        return;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartEraseAllPsiInserters());
 }
@@ -749,6 +771,8 @@ void TIpProgrammerPage::Load_PSI_Pgm_SpeedButtonClick()
         SetComment("Load PSI Inserter program ...   - Cancel.");
         return;
     }
+    if (RefuseWhileRunning())
+        return;
     PsiInserters[1][1].Work = 1;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartPsiInserterLoad());
@@ -762,6 +786,8 @@ void TIpProgrammerPage::ReadIPConnectionList1Click()
         SetComment("Read back IP Connection Manager program ...   - Cancel.");
         return;
     }
+    if (RefuseWhileRunning())
+        return;
     QZnet.LoopIndex = 0;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartConnectionListReadBack());

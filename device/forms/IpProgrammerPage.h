@@ -188,6 +188,8 @@ private:
     void ReadConGrid();
     void ReflectInserterStates();
     void ReadbackPrepare();
+    // True (with a message) while a dialogue of either machine runs.
+    bool RefuseWhileRunning();
 
     TFormR* form_;
     TIpProgrammerContext context_;

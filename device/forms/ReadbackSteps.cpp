@@ -137,6 +137,8 @@ void TIpProgrammerPage::ReadbackPIDFilterprogram1Click()
     }
     for (QLabel* p : {Panel49, Panel50, Panel52, Panel53, Panel70})
         SetPanelColor(p, PendingGrey);
+    if (RefuseWhileRunning())
+        return;
     QZnet.UserBreak = false;
     ReadbackPrepare();
     ApplyReadback(readback_->StartPidFilterRead());
@@ -146,6 +148,8 @@ void TIpProgrammerPage::Readback_IP_PSI_Click(int32_t Inserter)
 {
     if (MultiformatSelected)
         return; // the multiformat remultiplexer's own machine reads it back
+    if (RefuseWhileRunning())
+        return;
     ReadbackPrepare();
     QZnet.RequestState = rsPsiReadbackStart;
     QZnet.AnswerStatus = 1024;

@@ -545,3 +545,25 @@ TEST_F(IpProgrammerProgram, ThePsiEditorLoadsCompilesAndSavesPrograms)
     ASSERT_TRUE(Click("ViewPAT_PgmButton"));
     EXPECT_EQ(Page()->PsiEditor->Label152->text(), "TS Output - 1  PAT - PMT Inserter Program");
 }
+
+TEST_F(IpProgrammerProgram, OneDialogueAtATimeAndTheReadBackStops)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    // A long read-back runs (2048 ports); a second command is refused.
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackPIDFilterprogram1"));
+    ASSERT_TRUE(RunUntil([this] { return StatusLine().find("Reading Port Number") != std::string::npos; }))
+        << StatusLine();
+    const size_t before = dev_.LogCount();
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("PIDFilter1_4ErasingButton"));
+    EXPECT_EQ(StatusLine(),
+              "A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    // "Stop Read back ..." ends it; no erase command went out.
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "StopReadback1"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "Stop Read back !  (User break)");
+    for (const emu::Datagram& d : dev_.Log())
+        EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && d.Bytes[25] == 0x12) << "an erase command was sent";
+    EXPECT_GE(dev_.LogCount(), before);
+}
