@@ -122,6 +122,8 @@ TFileResult LoadIPConnectionList(const std::string& FileName, TMemoryStream& Lis
     return TFileResult::Done;
 }
 
+const char* const ConnectionListFullText = "The IP Connection List is full (256 connections) !";
+
 TFileResult AddIPConnectionListFile(const std::string& FileName, TMemoryStream& List, AnsiString& Comment)
 {
     std::vector<std::array<uint8_t, 20>> entries;
@@ -131,13 +133,18 @@ TFileResult AddIPConnectionListFile(const std::string& FileName, TMemoryStream& 
     }
     if (List.Size() < TIpConnectionList::Size)
         List.SetSize(TIpConnectionList::Size);
+    int full = 0;
     for (const auto& e : entries) {
         TMemoryStream record;
         record.Write(e.data(), 20);
         record.SetPosition(0);
-        AddIPConnection(record, List);
+        if (AddIPConnection(record, List) == TConnectionResult::Full)
+            ++full;
     }
     Comment = FileName + "  file loaded.";
+    if (full > 0)
+        Comment += "     " + std::string(ConnectionListFullText) + "  " + std::to_string(full) +
+                   " connection(s) not added.";
     return TFileResult::Done;
 }
 

@@ -29,8 +29,10 @@ TFileResult SaveIPConnectionList(const std::string& FileName, const TMemoryStrea
 // unchanged. Otherwise Comment is FileName + "  file loaded.".
 TFileResult LoadIPConnectionList(const std::string& FileName, TMemoryStream& List, AnsiString& Comment);
 // Adds the file's entries to List unless one with the same address and port
-// is there (AddIPConnection); the list is not cleared. Returns CannotOpen as
-// the load does.
+// is there (AddIPConnection); the list is not cleared. Entries that no longer
+// fit (256 in use) are counted in Comment after ConnectionListFullText.
+// Returns CannotOpen as the load does.
+extern const char* const ConnectionListFullText;
 TFileResult AddIPConnectionListFile(const std::string& FileName, TMemoryStream& List, AnsiString& Comment);
 
 // ---- PID filter program file (.dpi) ----------------------------------------------

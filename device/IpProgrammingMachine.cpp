@@ -26,8 +26,6 @@ const char* const PsiLampLegend = "Green - OK,   Yellow - Program not found,   R
 const char* const BadAnswer = "    Error found in the answer!";
 } // namespace ProgrammerText
 
-namespace T = ProgrammerTag;
-namespace R = ProgrammerRequest;
 namespace C = ProgrammerColor;
 namespace X = ProgrammerText;
 
@@ -140,6 +138,26 @@ std::string EraseAllPsiInsertersFrame()
     return f;
 }
 
+std::string TsPortOffsetFrame(int32_t Offset)
+{
+    std::string f = StartCommandFrame();
+    std::string p = Bytes({0x15});
+    Be16(p, static_cast<uint32_t>(Offset) & 0xFFFF);
+    AppendBlock(f, 0xE0, p);
+    f += Stamp(ModuleTsPortOffset);
+    StatusRequest(f, true);
+    return f;
+}
+
+std::string InputFilterFrame(uint8_t Flags)
+{
+    std::string f = StartCommandFrame();
+    AppendBlock(f, 0xE0, Bytes({0x10, Flags}));
+    f += Stamp(ModuleInputFilter);
+    StatusRequest(f, true);
+    return f;
+}
+
 // ---- plumbing ----------------------------------------------------------------
 
 TProgrammerAction TIpProgrammingMachine::Begin()
@@ -219,8 +237,8 @@ TProgrammerAction TIpProgrammingMachine::StartPidFilterLoad(const TMemoryStream&
     CompletePidFilterPorts(Program, c_.TsPortOffset, work_, loopCount_);
     a.GaugeMax = gaugeMax_ = 512;
     a.GaugeProgress = gaugeProgress_ = 10;
-    requestState_ = R::PidErase;
-    Arm(a, T::PidEraseWaitFirst, 1000);
+    requestState_ = rsPidFilterErasePoll;
+    Arm(a, psPidFilterEraseWait, 1000);
     pollPending_ = false;
     SetStatus(a, "Erasing PID Filter - " + std::to_string(c_.SelectedOutput));
     SendFrame(a, PidFilterEraseFrame(c_.SelectedOutput), 300);
@@ -235,8 +253,8 @@ TProgrammerAction TIpProgrammingMachine::StartConnectionListLoad(int32_t SortKey
     SortConnectionList(*c_.ConnectionList, 2);
     a.GaugeMax = gaugeMax_ = 8192;
     a.GaugeProgress = gaugeProgress_ = 1000;
-    requestState_ = R::DeviceQuery;
-    Arm(a, T::ListCleared, 2000);
+    requestState_ = rsDeviceQuery;
+    Arm(a, psConnectionListLoadStart, 2000);
     SendFrame(a, ConnectionListClearFrame(), 300);
     return a;
 }
@@ -255,7 +273,7 @@ TProgrammerAction TIpProgrammingMachine::StartConnectionListReadBack()
     a.GaugeProgress = gaugeProgress_ = 1;
     a.GaugeColor = 0xFF46A3;
     SetStatus(a, "Reading IP Connection Manager program ...");
-    Arm(a, T::ListReadRequest, 1000);
+    Arm(a, psConnectionListReadNext, 1000);
     return a;
 }
 
@@ -264,22 +282,22 @@ TProgrammerAction TIpProgrammingMachine::StartPsiInserterLoad()
     outcome_ = TProgrammerOutcome::Running;
     TProgrammerAction a = Begin();
     currentInserter_ = 1;
-    requestState_ = R::PsiStep;
+    requestState_ = rsProgrammerNextStep;
     a.RequestState = requestState_;
     a.GaugeMax = gaugeMax_ = 100;
     a.GaugeProgress = gaugeProgress_ = 1;
-    Arm(a, T::PsiPrepare, 1000);
+    Arm(a, psPsiInserterStart, 1000);
     return a;
 }
 
 TProgrammerAction TIpProgrammingMachine::StartEraseAllPidFilters()
 {
-    return StartEraseAll("Erasing command to PID Filters 1 ... 4", T::PidEraseAllWait, EraseAllPidFiltersFrame());
+    return StartEraseAll("Erasing command to PID Filters 1 ... 4", psPidEraseAllWait, EraseAllPidFiltersFrame());
 }
 
 TProgrammerAction TIpProgrammingMachine::StartEraseAllPsiInserters()
 {
-    return StartEraseAll("Erasing command to PSI Inserters 1 ... 4", T::PsiEraseAllWait, EraseAllPsiInsertersFrame());
+    return StartEraseAll("Erasing command to PSI Inserters 1 ... 4", psPsiEraseAllWait, EraseAllPsiInsertersFrame());
 }
 
 // Both erase-all commands: the command goes out, then the wait step polls the
@@ -288,7 +306,7 @@ TProgrammerAction TIpProgrammingMachine::StartEraseAll(const char* Status, int32
 {
     outcome_ = TProgrammerOutcome::Running;
     TProgrammerAction a = Begin();
-    requestState_ = R::EraseAll;
+    requestState_ = rsEraseAllPoll;
     a.GaugeMax = gaugeMax_ = 512;
     a.GaugeColor = 0x2040F0;
     pollPending_ = false;
@@ -308,13 +326,13 @@ TProgrammerAction TIpProgrammingMachine::HandOff(int32_t RequestState)
     const int32_t n = c_.SelectedOutput;
     const TMemoryStream answer = StreamOf(answer_);
     switch (RequestState) {
-    case R::ListFrame:
-        Arm(a, T::ListFrame, 20);
+    case rsConnectionListFrame:
+        Arm(a, psConnectionListLoadNext, 20);
         break;
-    case R::ListLastFrame:
-        Arm(a, T::ListDone, 20);
+    case rsConnectionListLastFrame:
+        Arm(a, psConnectionListLoadDone, 20);
         break;
-    case R::ListPage: {
+    case rsConnectionListRead: {
         TListPageHead head;
         TMemoryStream& list = *c_.ConnectionList;
         list.SetPosition(listPosition_);
@@ -328,10 +346,12 @@ TProgrammerAction TIpProgrammingMachine::HandOff(int32_t RequestState)
             break;
         }
         deviceEntries_ = static_cast<int32_t>(head.DeviceEntries);
-        Arm(a, r == TListPageResult::Done ? T::ListReadDone : T::ListReadRequest, 20);
+        a.ListIgmpStreams = head.IgmpStreams;
+        a.ListDeviceEntries = head.DeviceEntries;
+        Arm(a, r == TListPageResult::Done ? psConnectionListReadDone : psConnectionListReadNext, 20);
         break;
     }
-    case R::PidErase: {
+    case rsPidFilterErasePoll: {
         uint8_t bits = 0;
         if (!ReadPidFilterStates(answer, answerStatus_, bits)) {
             SetStatus(a, AnsiString(X::ErasingError) + X::BadAnswer);
@@ -341,21 +361,21 @@ TProgrammerAction TIpProgrammingMachine::HandOff(int32_t RequestState)
         }
         if (bits == 0) {
             const int32_t seconds = tag_;
-            Arm(a, T::PidLoadStart, 2000);
+            Arm(a, psPidFilterLoadStart, 2000);
             a.GaugeProgress = gaugeProgress_ = 512;
             SetStatus(a, "PID Filter - " + std::to_string(n) + " successfully erased.   Erasing Time: " +
                              std::to_string(seconds) + " sec.  Starting write process.");
         }
         break;
     }
-    case R::PidLoadFrame:
+    case rsPidFilterFrame:
         a.Panel50 = C::PsiWriting;
-        Arm(a, T::PidLoadFrame, 20);
+        Arm(a, psPidFilterLoadNext, 20);
         break;
-    case R::PidLoadLast:
-        Arm(a, T::PidLoadDone, 20);
+    case rsPidFilterLastFrame:
+        Arm(a, psPidFilterLoadDone, 20);
         break;
-    case R::EraseAll: {
+    case rsEraseAllPoll: {
         uint8_t pid = 0, psi = 0;
         if (!ReadPidFilterStates(answer, answerStatus_, pid) || !ReadPsiInserterStates(answer, answerStatus_, psi)) {
             SetStatus(a, AnsiString(X::ErasingError) + X::BadAnswer);
@@ -363,22 +383,30 @@ TProgrammerAction TIpProgrammingMachine::HandOff(int32_t RequestState)
             End(a, TProgrammerOutcome::Failed);
             break;
         }
-        if (pid == 0 && tag_ > T::PidEraseAllWait && tag_ < T::PidEraseAllTimeout)
-            tag_ = a.Tag = T::PidEraseAllDone;
-        if (psi == 0 && tag_ > T::PsiEraseAllWait && tag_ < T::PsiEraseAllTimeout)
-            tag_ = a.Tag = T::PsiEraseAllDone;
+        if (pid == 0 && tag_ > psPidEraseAllWait && tag_ < psPidEraseAllTimeout)
+            tag_ = a.Tag = psPidEraseAllDone;
+        if (psi == 0 && tag_ > psPsiEraseAllWait && tag_ < psPsiEraseAllTimeout)
+            tag_ = a.Tag = psPsiEraseAllDone;
         break;
     }
-    case R::PsiStep:
+    case rsProgrammerNextStep:
         Arm(a, tag_ + 1, 100);
         break;
-    case R::PsiBlock:
+    case rsProgrammerSameStep:
         Arm(a, tag_, 10);
         break;
     default:
         break; // 10: a status answer for the device panel; the machine goes on at its tick
     }
     return a;
+}
+
+void TIpProgrammingMachine::Abandon()
+{
+    enabled_ = false;
+    tag_ = psStop;
+    if (outcome_ == TProgrammerOutcome::Running)
+        outcome_ = TProgrammerOutcome::Stopped;
 }
 
 // ---- the tick ------------------------------------------------------------------
@@ -395,23 +423,23 @@ TProgrammerAction TIpProgrammingMachine::Step()
     const uint8_t mask = Mask(n);
     const int32_t t = tag_;
 
-    if (t == T::Stop) {
+    if (t == psStop) {
         StopTimer(a);
         return a;
     }
-    if (t >= T::PidEraseWaitFirst && t <= 511)
+    if (t >= psPidFilterEraseWait && t <= psPidFilterEraseWaitLast)
         return PidEraseWait();
-    if ((t >= T::PidEraseAllWait && t <= 3511) || (t >= T::PsiEraseAllWait && t <= 4511))
-        return EraseAllWait(t >= T::PsiEraseAllWait ? T::PsiEraseAllWait : T::PidEraseAllWait);
+    if ((t >= psPidEraseAllWait && t <= psPidEraseAllWaitLast) || (t >= psPsiEraseAllWait && t <= psPsiEraseAllWaitLast))
+        return EraseAllWait(t >= psPsiEraseAllWait ? psPsiEraseAllWait : psPidEraseAllWait);
 
     switch (t) {
-    case T::PidEraseTimeout:
+    case psPidFilterEraseTimeout:
         SetStatus(a, "Error found !    PID Filter - " + std::to_string(n) +
                          " Erasing Time >512 sec (8,5 min) !   Wait 10 minutes, reset the device and repeat the command !");
         Fail(a);
         End(a, TProgrammerOutcome::Failed);
         break;
-    case T::PidLoadStart: {
+    case psPidFilterLoadStart: {
         StopTimer(a);
         a.GaugeColor = C::Loading;
         loopIndex_ = 0;
@@ -423,13 +451,13 @@ TProgrammerAction TIpProgrammingMachine::Step()
         Be16(p, static_cast<uint32_t>(c_.TsPortOffset));
         AppendBlock(f, 0xE0, p);
         StatusRequest(f, true);
-        requestState_ = R::PidLoadFrame;
+        requestState_ = rsPidFilterFrame;
         a.Panel50 = C::LampBusy;
-        Arm(a, T::PidLoadNoAnswer, 2000);
+        Arm(a, psPidFilterLoadFailed, 2000);
         SendFrame(a, std::move(f), 100);
         break;
     }
-    case T::PidLoadFrame: {
+    case psPidFilterLoadNext: {
         a.GaugeProgress = gaugeProgress_ = loopIndex_;
         SetStatus(a, "Loading PID Filter program ....");
         std::string f = StartCommandFrame();
@@ -445,42 +473,42 @@ TProgrammerAction TIpProgrammingMachine::Step()
             ++loopIndex_;
         }
         StatusRequest(f, true);
-        requestState_ = loopIndex_ >= loopCount_ ? R::PidLoadLast : R::PidLoadFrame;
-        Arm(a, T::PidLoadNoAnswer, 2000);
+        requestState_ = loopIndex_ >= loopCount_ ? rsPidFilterLastFrame : rsPidFilterFrame;
+        Arm(a, psPidFilterLoadFailed, 2000);
         SendFrame(a, std::move(f), 100);
         break;
     }
-    case T::PidLoadDone:
+    case psPidFilterLoadDone:
         a.GaugeProgress = gaugeProgress_ = gaugeMax_;
         a.GaugeColor = C::Loading;
         SetStatus(a, "PID Filter - " + std::to_string(n) + " " + X::Programmed + ".");
         End(a, TProgrammerOutcome::Succeeded);
         break;
-    case T::PidLoadNoAnswer:
+    case psPidFilterLoadFailed:
         Fail(a);
         SetStatus(a, "Writing Error !   Device answer not reveived !     Repeat the PID Fiter programming procedure !");
         End(a, TProgrammerOutcome::Failed);
         break;
 
-    case T::ListCleared:
+    case psConnectionListLoadStart:
         StopTimer(a);
         a.GaugeProgress = gaugeProgress_ = 2000;
         if (Answered()) {
             SetStatus(a, "IP Connection Manager successfully erased.");
             listPosition_ = 0;
             loopIndex_ = 0;
-            Arm(a, T::ListFrame, 1000);
+            Arm(a, psConnectionListLoadNext, 1000);
         } else {
             SetStatus(a, status_ + "      " + X::ErasingError + "      " + X::NoAnswer);
             Fail(a);
             End(a, TProgrammerOutcome::Failed);
         }
         break;
-    case T::ListFrame: {
+    case psConnectionListLoadNext: {
         a.GaugeColor = C::Loading;
         a.GaugeProgress = gaugeProgress_ = 3800;
         SetStatus(a, "Loading IP Connection program ....");
-        requestState_ = R::ListFrame;
+        requestState_ = rsConnectionListFrame;
         std::string f = StartCommandFrame();
         const TMemoryStream& list = *c_.ConnectionList;
         int k = 0;
@@ -504,23 +532,23 @@ TProgrammerAction TIpProgrammingMachine::Step()
         if (loopIndex_ >= TIpConnectionList::EntryCount) {
             AppendBlock(f, 0xE0, Bytes({0x03}));
             StatusRequest(f, true);
-            requestState_ = R::ListLastFrame;
+            requestState_ = rsConnectionListLastFrame;
         } else {
             StatusRequest(f, false);
         }
         a.GaugeProgress = gaugeProgress_ = loopIndex_ * 16 + 4000;
-        Arm(a, T::ListNoAnswer, 1000);
+        Arm(a, psConnectionListLoadFailed, 1000);
         SendFrame(a, std::move(f), 100);
         break;
     }
-    case T::ListDone:
+    case psConnectionListLoadDone:
         SortConnectionList(*c_.ConnectionList, c_.ConnectionSortKey);
         a.ShowConnectionList = true;
         a.GaugeProgress = gaugeProgress_ = gaugeMax_;
         SetStatus(a, X::ListProgrammed);
         End(a, TProgrammerOutcome::Succeeded);
         break;
-    case T::ListNoAnswer:
+    case psConnectionListLoadFailed:
         Fail(a);
         SetStatus(a, AnsiString(X::ProgrammingError) + "       " + X::NoAnswer);
         SortConnectionList(*c_.ConnectionList, c_.ConnectionSortKey);
@@ -528,7 +556,7 @@ TProgrammerAction TIpProgrammingMachine::Step()
         End(a, TProgrammerOutcome::Failed);
         break;
 
-    case T::ListReadRequest: {
+    case psConnectionListReadNext: {
         const uint32_t index = static_cast<uint32_t>(loopIndex_) * 8;
         ++loopIndex_;
         if (loopIndex_ > ListReadRequests) {
@@ -538,17 +566,17 @@ TProgrammerAction TIpProgrammingMachine::Step()
             End(a, TProgrammerOutcome::Failed);
             break;
         }
-        requestState_ = R::ListPage;
+        requestState_ = rsConnectionListRead;
         std::string f = StartCommandFrame();
         std::string p = Bytes({0x04});
         Be16(p, index);
         AppendBlock(f, 0xE0, p);
         a.GaugeProgress = gaugeProgress_ = loopIndex_;
-        Arm(a, T::ListReadNoAnswer, 1000);
+        Arm(a, psConnectionListReadFailed, 1000);
         SendFrame(a, std::move(f), 100);
         break;
     }
-    case T::ListReadDone: {
+    case psConnectionListReadDone: {
         a.ShowConnectionList = true;
         a.GaugeProgress = gaugeProgress_ = 32;
         AnsiString s = X::ListReadBack;
@@ -558,42 +586,42 @@ TProgrammerAction TIpProgrammingMachine::Step()
         End(a, TProgrammerOutcome::Succeeded);
         break;
     }
-    case T::ListReadNoAnswer:
+    case psConnectionListReadFailed:
         a.GaugeProgress = gaugeProgress_ = 32;
         a.GaugeColor = C::Error;
         SetStatus(a, AnsiString(X::ReadingError) + "     " + X::NoAnswer);
         End(a, TProgrammerOutcome::Failed);
         break;
 
-    case T::PsiPrepare:
+    case psPsiInserterStart:
         return PsiPrepareStep();
-    case T::PsiArea:
+    case psPsiInserterArea:
         return PsiAreaStep();
-    case T::PsiNoAnswer:
-    case T::PsiEraseNoAnswer:
+    case psPsiInserterAreaFailed:
+    case psPsiInserterEraseFailed:
         Fail(a);
         SetStatus(a, AnsiString(X::NoAnswer) + "     " + X::Aborted);
         End(a, TProgrammerOutcome::Failed);
         break;
-    case T::PsiEraseSector:
+    case psPsiInserterEraseSector:
         return PsiEraseSectorStep();
-    case T::PsiErasePoll:
+    case psPsiInserterErasePoll:
         return PsiErasePollStep();
-    case T::PsiWriteBlock:
+    case psPsiInserterWriteBlock:
         return PsiWriteBlockStep();
-    case T::PsiSwitch:
+    case psPsiInserterSwitch:
         return PsiSwitchStep();
-    case T::PsiSwitchNoAnswer:
+    case psPsiInserterSwitchFailed:
         Fail(a);
         SetStatus(a, AnsiString(X::NoAnswer) + "     " + X::Aborted);
         End(a, TProgrammerOutcome::Failed);
         break;
-    case T::PsiSwitched:
+    case psPsiInserterDone:
         return PsiSwitchedStep();
 
-    case T::PidEraseAllTimeout:
-    case T::PsiEraseAllTimeout:
-        SetStatus(a, t == T::PidEraseAllTimeout
+    case psPidEraseAllTimeout:
+    case psPsiEraseAllTimeout:
+        SetStatus(a, t == psPidEraseAllTimeout
                          ? "PID Filter - 1 ... 4 Erasing error !    Erasing Time > 512 sec    Reset the Device and repeat "
                            "the erasing process."
                          : "PSI Inserter - 1 ... 4 Erasing error !    Erasing Time > 512 sec    Reset the Device and "
@@ -602,11 +630,11 @@ TProgrammerAction TIpProgrammingMachine::Step()
         a.GaugeProgress = gaugeProgress_ = 512;
         End(a, TProgrammerOutcome::Failed);
         break;
-    case T::PidEraseAllDone:
-    case T::PsiEraseAllDone:
+    case psPidEraseAllDone:
+    case psPsiEraseAllDone:
         a.GaugeColor = C::EraseAllDone;
         a.GaugeProgress = gaugeProgress_ = 512;
-        SetStatus(a, t == T::PidEraseAllDone ? "PID Filter - 1 ... 4 successfully erased"
+        SetStatus(a, t == psPidEraseAllDone ? "PID Filter - 1 ... 4 successfully erased"
                                              : "PSID Inserter - 1 ... 4 successfully erased");
         End(a, TProgrammerOutcome::Succeeded);
         break;
@@ -622,7 +650,7 @@ TProgrammerAction TIpProgrammingMachine::PidEraseWait()
     const int32_t n = c_.SelectedOutput;
     // No answer to the erase command, or to the last status poll: the device
     // is not answering, and waiting on would only count the seconds.
-    if ((tag_ == T::PidEraseWaitFirst || pollPending_) && !Answered()) {
+    if ((tag_ == psPidFilterEraseWait || pollPending_) && !Answered()) {
         SetStatus(a, status_ + "       " + X::ErasingError + "     " + X::NoAnswer);
         a.GaugeProgress = gaugeProgress_ = 512;
         a.GaugeColor = C::Error;
@@ -658,7 +686,7 @@ TProgrammerAction TIpProgrammingMachine::EraseAllWait(int32_t base)
     Arm(a, t, 1000);
     a.GaugeProgress = gaugeProgress_ = s + 10 * (s % 10);
     SetStatus(a, AnsiString("Typical Erasing Time: 128 sec.  Erasing Time Max: 512 sec.       ") +
-                     (base == T::PidEraseAllWait ? "PID Filter" : "PSI Inserter") + " - 1 ... 4  Erasing Time:   " +
+                     (base == psPidEraseAllWait ? "PID Filter" : "PSI Inserter") + " - 1 ... 4  Erasing Time:   " +
                      std::to_string(s) + " sec");
     if (t % 2 == 1) {
         pollPending_ = true;
@@ -747,7 +775,7 @@ TProgrammerAction TIpProgrammingMachine::PsiPrepareStep()
     TPsiInserterSetting& ins = c_.Inserters[static_cast<size_t>(m)];
     if (!ins.Reprogram) {
         SetStatus(a, SwitchText(m, ins.Enabled));
-        Arm(a, T::PsiSwitch, 300);
+        Arm(a, psPsiInserterSwitch, 300);
         return a;
     }
     // A program found and fitting clears the lamp of an earlier failure.
@@ -762,7 +790,7 @@ TProgrammerAction TIpProgrammingMachine::PsiPrepareStep()
     if (program.Size() / 256 > end - start)
         MakeEmpty(m, 2);
     ins.ProgramBlocks = static_cast<int32_t>(program.Size() / 256);
-    Arm(a, T::PsiArea, 1500);
+    Arm(a, psPsiInserterArea, 1500);
     std::error_code ec;
     std::filesystem::create_directories(JoinPath(c_.ProgramDir, "IP_PGM/PSI_PGM"), ec);
     SavePsiProgramFile(LoadedProgramFileBase(), c_.SelectedOutput * 100 + m, program, c_.ProjectName,
@@ -778,7 +806,7 @@ TProgrammerAction TIpProgrammingMachine::PsiAreaStep()
     const TPsiInserterSetting& ins = c_.Inserters[static_cast<size_t>(m)];
     a.GaugeProgress = gaugeProgress_ = 0;
     a.GaugeColor = C::PsiPreparing;
-    requestState_ = R::PsiStep;
+    requestState_ = rsProgrammerNextStep;
     const int32_t first = ins.StartAddress;
     const int32_t last = first + ins.ProgramBlocks - 1;
     loopIndex_ = first / SectorBlocks;
@@ -791,7 +819,7 @@ TProgrammerAction TIpProgrammingMachine::PsiAreaStep()
     f += Stamp(16 + n);
     StatusRequest(f, true);
     a.GaugeMax = gaugeMax_ = loopCount_ - loopIndex_ + 1;
-    Arm(a, T::PsiNoAnswer, 2000);
+    Arm(a, psPsiInserterAreaFailed, 2000);
     SendFrame(a, std::move(f), 100);
     return a;
 }
@@ -812,7 +840,7 @@ TProgrammerAction TIpProgrammingMachine::PsiEraseSectorStep()
         AppendBlock(f, 0x02, Bytes({0x01, 0x00}));
         StatusRequest(f, true);
         SetStatus(a, "Erasing memory block - " + std::to_string(sector));
-        Arm(a, T::PsiEraseNoAnswer, 1000);
+        Arm(a, psPsiInserterEraseFailed, 1000);
         SendFrame(a, std::move(f), 200);
         return a;
     }
@@ -823,7 +851,7 @@ TProgrammerAction TIpProgrammingMachine::PsiEraseSectorStep()
     a.GaugeColor = C::PsiWriting;
     a.GaugeProgress = gaugeProgress_ = 0;
     SetStatus(a, "Writing Output Inserter - " + std::to_string(m));
-    Arm(a, T::PsiWriteBlock, 1000);
+    Arm(a, psPsiInserterWriteBlock, 1000);
     return a;
 }
 
@@ -840,7 +868,7 @@ TProgrammerAction TIpProgrammingMachine::PsiErasePollStep()
         return a;
     }
     if ((static_cast<uint8_t>(answer_[at]) & 1) == 0) {
-        Arm(a, T::PsiEraseSector, 100);
+        Arm(a, psPsiInserterEraseSector, 100);
         return a;
     }
     if (++eraseRetryCount_ > 8) {
@@ -849,7 +877,7 @@ TProgrammerAction TIpProgrammingMachine::PsiErasePollStep()
         End(a, TProgrammerOutcome::Failed);
         return a;
     }
-    Arm(a, T::PsiEraseNoAnswer, 1000);
+    Arm(a, psPsiInserterEraseFailed, 1000);
     SendFrame(a, QueryFrame(), 300);
     return a;
 }
@@ -859,7 +887,7 @@ TProgrammerAction TIpProgrammingMachine::PsiWriteBlockStep()
     TProgrammerAction a = Begin();
     StopTimer(a);
     interval_ = a.Interval = 1000;
-    requestState_ = a.RequestState = R::PsiBlock;
+    requestState_ = a.RequestState = rsProgrammerSameStep;
     const int32_t n = c_.SelectedOutput, m = currentInserter_;
     const TPsiInserterSetting& ins = c_.Inserters[static_cast<size_t>(m)];
     if (!Answered()) {
@@ -892,12 +920,12 @@ TProgrammerAction TIpProgrammingMachine::PsiWriteBlockStep()
         a.GaugeProgress = gaugeProgress_ = k + 1;
         SetStatus(a, "Writing Output Inserter - " + std::to_string(m) + " ...    Packet:  " + std::to_string(k + 1));
         ++loopIndex_;
-        Arm(a, T::PsiWriteBlock, 1000);
+        Arm(a, psPsiInserterWriteBlock, 1000);
         SendFrame(a, std::move(f), 30);
         return a;
     }
     SetStatus(a, "Output Inserter - " + std::to_string(m) + (ins.Enabled ? "  Switched On" : "  Switched Off"));
-    Arm(a, T::PsiSwitch, 1000);
+    Arm(a, psPsiInserterSwitch, 1000);
     return a;
 }
 
@@ -906,7 +934,7 @@ TProgrammerAction TIpProgrammingMachine::PsiSwitchStep()
     TProgrammerAction a = Begin();
     StopTimer(a);
     const int32_t n = c_.SelectedOutput, m = currentInserter_;
-    requestState_ = R::PsiStep;
+    requestState_ = rsProgrammerNextStep;
     a.GaugeMax = gaugeMax_ = 100;
     a.GaugeColor = C::PsiWriting;
     a.GaugeProgress = gaugeProgress_ = 50;
@@ -915,7 +943,7 @@ TProgrammerAction TIpProgrammingMachine::PsiSwitchStep()
     p.append(6, '\0');
     AppendBlock(f, 0xE0, p);
     StatusRequest(f, true);
-    Arm(a, T::PsiSwitchNoAnswer, 1200);
+    Arm(a, psPsiInserterSwitchFailed, 1200);
     SendFrame(a, std::move(f), 100);
     return a;
 }
@@ -934,7 +962,7 @@ TProgrammerAction TIpProgrammingMachine::PsiSwitchedStep()
     }
     if (m < 12) {
         currentInserter_ = m + 1;
-        Arm(a, T::PsiPrepare, 1000);
+        Arm(a, psPsiInserterStart, 1000);
         return a;
     }
     a.GaugeColor = C::PsiWriting;

@@ -20,6 +20,7 @@
 // status line; a device that stops answering always ends the run.
 #include "common/MemoryStream.h"
 #include "common/Text.h"
+#include "device/RequestStates.h"
 
 #include <array>
 #include <cstdint>
@@ -36,28 +37,9 @@ struct TPsiInserterSetting {
     int32_t ProgramBlocks = 0; // blocks of its program (set by the machine)
 };
 
-// The step numbers (ProgrammerTimer.Tag).
-namespace ProgrammerTag {
-constexpr int32_t Stop = 0;
-constexpr int32_t PidEraseWaitFirst = 1, PidEraseTimeout = 512;
-constexpr int32_t PidLoadStart = 1000, PidLoadFrame = 1001, PidLoadDone = 1002, PidLoadNoAnswer = 1009;
-constexpr int32_t ListCleared = 1500, ListFrame = 1501, ListDone = 1502, ListNoAnswer = 1503;
-constexpr int32_t ListReadRequest = 1510, ListReadDone = 1511, ListReadNoAnswer = 1513;
-constexpr int32_t PsiPrepare = 2000, PsiArea = 2001, PsiNoAnswer = 2002, PsiEraseSector = 2003,
-                  PsiEraseNoAnswer = 2004, PsiErasePoll = 2005, PsiWriteBlock = 2010, PsiSwitch = 2100,
-                  PsiSwitchNoAnswer = 2101, PsiSwitched = 2102;
-constexpr int32_t PidEraseAllWait = 3000, PidEraseAllTimeout = 3512, PidEraseAllDone = 3513;
-constexpr int32_t PsiEraseAllWait = 4000, PsiEraseAllTimeout = 4512, PsiEraseAllDone = 4513;
-} // namespace ProgrammerTag
-
-// Request states of the machine's exchanges.
-namespace ProgrammerRequest {
-constexpr int32_t DeviceQuery = 10;
-constexpr int32_t ListFrame = 35, ListLastFrame = 36, ListPage = 38;
-constexpr int32_t PidErase = 40, PidLoadFrame = 41, PidLoadLast = 42;
-constexpr int32_t EraseAll = 50;
-constexpr int32_t PsiStep = 100, PsiBlock = 101;
-} // namespace ProgrammerRequest
+// The step numbers (ProgrammerTimer.Tag) and the request states of the
+// machine's exchanges are those of device/RequestStates.h (TProgrammerStep,
+// TRequestState).
 
 // Colours (0xBBGGRR).
 namespace ProgrammerColor {
@@ -86,6 +68,8 @@ struct TProgrammerAction {
     std::optional<uint32_t> Panel50;       // PID filter load lamp
     std::array<std::optional<uint32_t>, 13> InserterLamp {}; // [1..12]: Panel55 .. Panel66
     bool ShowConnectionList = false;       // redraw CONgrid from the list image
+    // A page of the connection list read back: the counts its head reports.
+    std::optional<uint32_t> ListIgmpStreams, ListDeviceEntries;
     TProgrammerOutcome Outcome = TProgrammerOutcome::Running;
 };
 
@@ -128,6 +112,8 @@ public:
     TProgrammerAction Step();
     void ExchangeEnded(int32_t AnswerStatus, const std::string& Answer);
     TProgrammerAction HandOff(int32_t RequestState);
+    // Ends a run without a message (the page refresh ends an erase-all wait).
+    void Abandon();
 
     // ---- state the owner may show ----
     int32_t Tag() const { return tag_; }
@@ -202,3 +188,5 @@ std::string PidFilterEraseFrame(int32_t Output);        // E0 12 mask, stamp 8 +
 std::string ConnectionListClearFrame();                 // E0 01, stamp 32
 std::string EraseAllPidFiltersFrame();                  // E0 12 0F, 02 05 00, stamp 8
 std::string EraseAllPsiInsertersFrame();                // E0 22 0F, 02 05 00, stamp 16
+std::string TsPortOffsetFrame(int32_t Offset);          // E0 15 offset, stamp 24
+std::string InputFilterFrame(uint8_t Flags);            // E0 10 flags, stamp 48

@@ -16,9 +16,9 @@ struct TLinkTiming {
     // second query (the ASI family's) when the first query got no answer.
     int32_t AnswerDelayMs = 100;
     int32_t SecondQueryDelayMs = 300;
-    // The step machines' timer intervals (the waits between their exchanges),
-    // in percent of their designed length.
-    int32_t StepTimePercent = 100;
+    // The step machines' timer intervals, in percent of their nominal values
+    // (tests shorten them together with the device's own times).
+    int32_t StepIntervalPercent = 100;
 };
 
 extern TLinkTiming LinkTiming;

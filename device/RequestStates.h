@@ -95,6 +95,7 @@ enum TProgrammerStep : int32_t {
     psStop = 0,
     // PID filter of the selected output: erase wait (one tick a second), load.
     psPidFilterEraseWait = 1,       // 1 .. 511: seconds of the erase wait
+    psPidFilterEraseWaitLast = 511,
     psPidFilterEraseTimeout = 512,
     psPidFilterLoadStart = 1000,    // the offset frame
     psPidFilterLoadNext = 1001,     // the next entry frame
@@ -110,11 +111,11 @@ enum TProgrammerStep : int32_t {
     psConnectionListReadDone = 1511,
     psConnectionListReadFailed = 1513,
     // PSI inserters of the selected output.
-    psPsiInserterStart = 2000,
-    psPsiInserterEraseStart = 2001,
-    psPsiInserterEraseFailed = 2002,
+    psPsiInserterStart = 2000,      // build or load the program of the inserter in progress
+    psPsiInserterArea = 2001,       // the area command
+    psPsiInserterAreaFailed = 2002, // no answer to it
     psPsiInserterEraseSector = 2003,
-    psPsiInserterEraseRetry = 2004,
+    psPsiInserterEraseFailed = 2004, // no answer to a sector erase or its poll
     psPsiInserterErasePoll = 2005,
     psPsiInserterWriteBlock = 2010,
     psPsiInserterSwitch = 2100,
@@ -122,9 +123,11 @@ enum TProgrammerStep : int32_t {
     psPsiInserterDone = 2102,
     // Waits after the erase-all commands (one tick a second).
     psPidEraseAllWait = 3000,       // 3000 .. 3511
+    psPidEraseAllWaitLast = 3511,
     psPidEraseAllTimeout = 3512,
     psPidEraseAllDone = 3513,
     psPsiEraseAllWait = 4000,       // 4000 .. 4511
+    psPsiEraseAllWaitLast = 4511,
     psPsiEraseAllTimeout = 4512,
     psPsiEraseAllDone = 4513,
 };

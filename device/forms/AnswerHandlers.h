@@ -67,7 +67,7 @@ void AsiProgrammerHandOff(TFormR& Form);
 void IpProgrammerHandOff(TFormR& Form, int32_t state);
 
 // ReadbackSteps.cpp: rsPsiReadbackStatus, rsPsiReadbackSectors.
-void ReadbackHandOff(int32_t state);
+void ReadbackHandOff(TFormR& Form, int32_t state);
 
 // MultiformatSteps.cpp: rsAsi6StatusQuery .. rsAsi6PsiReadback.
 void MultiformatStep(TFormR& Form, int32_t state);

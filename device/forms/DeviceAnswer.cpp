@@ -136,6 +136,10 @@ void Dispatch(TFormR& Form)
     if (!panel)
         return; // no device panel: nothing shows a result
     TDevicePanel& p = *panel;
+    // The programmer page's machines take the result of the exchanges they
+    // started, answered or not.
+    if (Form.IpProgrammerPage)
+        Form.IpProgrammerPage->ExchangeResult();
     const int32_t state = q.RequestState;
     switch (RouteAnswer(q.AnswerStatus, state)) {
     case TAnswerRoute::SendFailed:
@@ -218,7 +222,7 @@ void Dispatch(TFormR& Form)
 
     case rsPsiReadbackStatus:
     case rsPsiReadbackSectors:
-        ReadbackHandOff(state);
+        ReadbackHandOff(Form, state);
         return;
 
     case rsAsi6StatusQuery:

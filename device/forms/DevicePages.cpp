@@ -8,6 +8,11 @@
 #include "device/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
+#include <QBoxLayout>
+#include <QGroupBox>
+
+#include <algorithm>
+
 void TFormR::BuildIpProgrammerPage(QWidget* page)
 {
     IpProgrammerPage = new TIpProgrammerPage(this);
@@ -28,6 +33,18 @@ void TFormR::BuildDataRatePage(QWidget* page)
 {
     DataRatePage = new TDataRatePage(this);
     DataRatePage->Build(page);
+    // The PSI inserter program editor of the IP remultiplexer shares the
+    // sheet, beside the data-rate panel.
+    auto* outer = qobject_cast<QBoxLayout*>(page->layout());
+    if (IpProgrammerPage && outer && DataRatePage->Panel54) {
+        QWidget* editor = IpProgrammerPage->BuildPsiEditor(page);
+        const int at = std::max(0, outer->indexOf(DataRatePage->Panel54));
+        outer->removeWidget(DataRatePage->Panel54);
+        auto* row = new QHBoxLayout;
+        row->addWidget(DataRatePage->Panel54);
+        row->addWidget(editor, 1);
+        outer->insertLayout(at, row);
+    }
 }
 
 void TFormR::BuildDiagnosticsPage(QWidget* page)

@@ -1,23 +1,198 @@
-// The IP remultiplexer's programming machine (ProgrammerTimer). The page's
-// command handlers arm it; after each answered exchange the dispatcher moves
-// it on here, only through the timer's Tag, Interval and Enabled. The step
-// routine itself (ProgrammerStep) joins this file with the IP programmer's
-// issue.
+// The IP remultiplexer's programming machine (ProgrammerTimer) on the page:
+// every tick runs one step of the machine; the exchanges it asks for go
+// through the device link one at a time, and when one ends the dispatcher
+// hands its result back here and moves the machine on (only through the
+// timer's Tag, Interval and Enabled).
 #include "device/forms/AnswerHandlers.h"
 
+#include "analysis/ReportStore.h"
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "device/Frames.h"
+#include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "device/RequestStates.h"
 #include "device/StatusAnswers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
+#include "device/forms/FormRd.h"
 #include "device/forms/IpProgrammerPage.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
+
+#include <algorithm>
+
+namespace {
+constexpr int32_t HeldBackMs = 50;
+} // namespace
+
+// ---- the page's side ------------------------------------------------------------------
+
+int32_t TIpProgrammerPage::Scaled(int32_t intervalMs) const
+{
+    const int64_t v = static_cast<int64_t>(intervalMs) * LinkTiming.StepIntervalPercent / 100;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 1, 600000));
+}
+
+std::string TIpProgrammerPage::AnswerBytes() const
+{
+    const TMemoryStream& s = QZnet.AnswerStream;
+    const int64_t n = std::clamp<int64_t>(QZnet.AnswerStatus, 0, s.Size());
+    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(n));
+}
+
+bool TIpProgrammerPage::StartExchange(const std::string& Frame, int32_t RequestState, int32_t AnswerTimerMs,
+                                      bool Fast, TOwner Owner)
+{
+    if (!FormRd || FormRd->Busy())
+        return false;
+    QZnet.CommandFrame = Frame;
+    QZnet.RequestState = RequestState;
+    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
+        form_->DevicePanel->AnswerTimer->SetInterval(AnswerTimerMs);
+    const bool started = Fast ? FormRd->StartFastSendTo(QZnet.DeviceIp) : FormRd->StartSendTo(QZnet.DeviceIp);
+    if (started)
+        owner_ = Owner;
+    return started;
+}
+
+void TIpProgrammerPage::PrepareProgrammer()
+{
+    const int n = SelectedOutput >= 1 && SelectedOutput <= 4 ? SelectedOutput : 1;
+    TIpProgrammerContext& c = context_;
+    c.SelectedOutput = n;
+    c.TsPortOffset = QZnet.TsPortOffset;
+    c.ProgramDir = QZnet.ProgramDir;
+    c.ProjectName = ProjectName;
+    c.ConnectionList = &QZnet.ConnectionListStream;
+    c.InserterProgram = &QZnet.InserterProgramStream;
+    c.TableReport = &QZnet.TableReportStream[static_cast<size_t>(n)];
+    for (int m = 1; m <= 12; ++m) {
+        const TInserterEntry& e = PsiInserters[static_cast<size_t>(n)][static_cast<size_t>(m)];
+        TPsiInserterSetting& s = c.Inserters[static_cast<size_t>(m)];
+        s.Enabled = e.Enabled;
+        s.Reprogram = e.Reprogram;
+        s.LoadUserPgm = e.LoadUserPgm;
+        s.StartAddress = e.StartAddress;
+        s.ProgramBlocks = e.BlockCount;
+    }
+    c.UserBreak = QZnet.UserBreak;
+    psiRun_ = false;
+    psiOutput_ = n;
+}
+
+// An inserter that got the empty program is switched off: its entry and, for
+// the output on the page, its "Switched On" box follow the machine.
+void TIpProgrammerPage::ReflectInserterStates()
+{
+    if (!psiRun_)
+        return;
+    const size_t n = static_cast<size_t>(psiOutput_);
+    const bool shown = psiOutput_ == (SelectedOutput >= 1 && SelectedOutput <= 4 ? SelectedOutput : 1);
+    for (size_t m = 1; m <= 12; ++m) {
+        TInserterEntry& e = PsiInserters[n][m];
+        const TPsiInserterSetting& s = context_.Inserters[m];
+        e.BlockCount = s.ProgramBlocks;
+        if (e.Enabled && !s.Enabled) {
+            e.Enabled = false;
+            if (shown) {
+                SetTag(SwitchedOn[1], 1);
+                SwitchedOn[m]->setChecked(false);
+                SetTag(SwitchedOn[1], 0);
+            }
+        }
+    }
+}
+
+void TIpProgrammerPage::ApplyProgrammer(const TProgrammerAction& a)
+{
+    TTimer* t = form_->ProgrammerTimer;
+    t->SetEnabled(false);
+    t->Tag = a.Tag;
+    t->SetInterval(Scaled(a.Interval));
+    if (a.Tag >= psPsiInserterStart && a.Tag <= psPsiInserterDone)
+        psiRun_ = true;
+    if (a.Status)
+        SetComment(*a.Status);
+    SetGauge(a.GaugeColor, a.GaugeMax, a.GaugeProgress);
+    if (a.Panel50)
+        SetPanelColor(Panel50, *a.Panel50);
+    for (size_t m = 1; m <= 12; ++m)
+        if (a.InserterLamp[m])
+            SetPanelColor(InserterPanels[m], *a.InserterLamp[m]);
+    if (a.ListIgmpStreams)
+        SetCaption(Label62, "Number of Input IGMP Streams: \t" + IntToStrSpaced(static_cast<int32_t>(*a.ListIgmpStreams)));
+    if (a.ListDeviceEntries) {
+        SetCaption(Label63,
+                   "Number of Input Streams (all): \t" + IntToStrSpaced(static_cast<int32_t>(*a.ListDeviceEntries)));
+        SetPanelColor(Panel53, DeviceAnswer::ColorGreen);
+    }
+    if (a.ShowConnectionList || a.Outcome != TProgrammerOutcome::Running)
+        ShowConnectionList();
+    ReflectInserterStates();
+    if (a.Outcome != TProgrammerOutcome::Running)
+        psiRun_ = false;
+    QZnet.LoopCount = machine_->LoopCount();
+    if (a.Send && !StartExchange(a.Frame, a.RequestState, a.AnswerTimerMs, false, TOwner::Programmer))
+        machine_->ExchangeEnded(asNotSent, std::string()); // taken as a failed send at the next tick
+    t->SetEnabled(a.Enabled);
+}
+
+void TIpProgrammerPage::ProgrammerTimerTimer()
+{
+    TTimer* t = form_->ProgrammerTimer;
+    if (t->Tag != machine_->Tag() || !machine_->Running()) {
+        // The page refresh ended the wait (Tag 0), or nothing runs.
+        machine_->Abandon();
+        t->SetEnabled(false);
+        return;
+    }
+    if (owner_ == TOwner::None && FormRd && FormRd->Busy()) {
+        // Another exchange is outstanding: this step waits for the link.
+        t->SetEnabled(false);
+        t->SetInterval(Scaled(HeldBackMs));
+        t->SetEnabled(true);
+        return;
+    }
+    context_.UserBreak = QZnet.UserBreak;
+    ApplyProgrammer(machine_->Step());
+}
+
+void TIpProgrammerPage::ExchangeResult()
+{
+    lastOwner_ = owner_;
+    if (owner_ == TOwner::None)
+        return;
+    owner_ = TOwner::None;
+    const std::string answer = AnswerBytes();
+    if (lastOwner_ == TOwner::Programmer)
+        machine_->ExchangeEnded(QZnet.AnswerStatus, answer);
+    else
+        readback_->ExchangeEnded(QZnet.AnswerStatus, answer);
+}
+
+void TIpProgrammerPage::ProgrammerHandOff(int32_t RequestState)
+{
+    if (QZnet.AnswerStatus <= 0)
+        return;
+    if (RequestState == rsPidFilterErasePoll || RequestState == rsEraseAllPoll) {
+        uint8_t bits = 0;
+        if (ReadPidFilterStates(QZnet.AnswerStream, QZnet.AnswerStatus, bits))
+            ShowPidFilterStates(bits);
+        if (RequestState == rsEraseAllPoll && ReadPsiInserterStates(QZnet.AnswerStream, QZnet.AnswerStatus, bits)) {
+            SetPanelColor(Panel70, DeviceAnswer::ColorGreen);
+            ShowPsiInserterStates(bits);
+        }
+    }
+    ApplyProgrammer(machine_->HandOff(RequestState));
+}
+
+// ---- the dispatcher's side ------------------------------------------------------------------
 
 namespace DeviceAnswer {
 
@@ -119,6 +294,12 @@ void EraseAllPoll(TFormR& Form)
 
 void IpProgrammerHandOff(TFormR& Form, int32_t state)
 {
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasProgrammer()) {
+        ip->ProgrammerHandOff(state);
+        return;
+    }
+    // An answer with one of the machine's request states that the machine did
+    // not ask for: the timer is moved on as the request state says.
     TTimer* t = Form.ProgrammerTimer;
     switch (state) {
     case rsConnectionListFrame:

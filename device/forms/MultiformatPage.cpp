@@ -128,7 +128,7 @@ void Compact(QLayout* l)
 
 int32_t Scaled(int32_t ms)
 {
-    const int64_t percent = std::clamp(LinkTiming.StepTimePercent, 1, 100);
+    const int64_t percent = std::clamp(LinkTiming.StepIntervalPercent, 1, 100);
     return static_cast<int32_t>(std::max<int64_t>(1, int64_t(ms) * percent / 100));
 }
 

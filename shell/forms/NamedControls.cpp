@@ -8,6 +8,7 @@
 #include "construction/forms/SdtNitEditorPage.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/forms/IpProgrammerPage.h"
 #include "device/forms/MultiformatPage.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
@@ -115,6 +116,21 @@ TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
     return {name, [member](F f) -> QObject* { return f.DiagnosticsPage ? f.DiagnosticsPage->*member : nullptr; }};
 }
 
+template <class T>
+TNamedControl Ip(const char* name, T* TIpProgrammerPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.IpProgrammerPage ? f.IpProgrammerPage->*member : nullptr; }};
+}
+
+// A control of one of the IP programmer page's per-inserter rows (1..12).
+template <class T>
+TNamedControl IpRow(const char* name, std::array<T*, 13> TIpProgrammerPage::*row, int m)
+{
+    return {name, [row, m](F f) -> QObject* {
+                return f.IpProgrammerPage ? (f.IpProgrammerPage->*row)[static_cast<size_t>(m)] : nullptr;
+            }};
+}
+
 std::vector<TNamedControl> BuildTable()
 {
     std::vector<TNamedControl> t = {
@@ -192,7 +208,8 @@ std::vector<TNamedControl> BuildTable()
         ToCome("Label130"),
         SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
         SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
-        ToCome("Panel7"), ToCome("Label132"), ToCome("Label47"), ToCome("Label48"),
+        ToCome("Panel7"), ToCome("Label132"), Ip("Label47", &TIpProgrammerPage::Label47),
+        Ip("Label48", &TIpProgrammerPage::Label48),
         AsiPage("Panel9", &TAsiProgrammerPage::Panel9), Multiformat("Panel39", &TMultiformatPage::Panel39),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
         Diagnostics("Panel93", &TDiagnosticsPage::Panel93),
@@ -210,20 +227,6 @@ std::vector<TNamedControl> BuildTable()
         Multiformat("Edit14", &TMultiformatPage::Edit14),
         Multiformat("Edit15", &TMultiformatPage::Edit15),
     };
-    // The PSI inserter boxes of both programmer pages and the multiformat
-    // general filter boxes; the inserter names.
-    static const std::vector<std::string> boxNames = [] {
-        std::vector<std::string> names;
-        for (int b = 32; b <= 55; ++b)
-            names.push_back("CheckBox" + std::to_string(b));
-        for (int b = 64; b <= 75; ++b)
-            names.push_back("CheckBox" + std::to_string(b));
-        for (int l = 68; l <= 76; ++l)
-            names.push_back("Label" + std::to_string(l));
-        return names;
-    }();
-    for (const std::string& name : boxNames)
-        t.push_back(ToCome(name.c_str()));
     // The multiformat panel's general filter and PSI inserter boxes and the
     // names of its inserters 4 .. 12.
     using P = TMultiformatPage;
@@ -245,6 +248,28 @@ std::vector<TNamedControl> BuildTable()
             t.push_back(MultiformatItem(mfNames[at++].c_str(), member, i));
     for (size_t i = 0; i < 9; ++i)
         t.push_back(MultiformatItem(mfNames[at++].c_str(), &P::Label199to207, i));
+    // The IP programmer's inserter rows: "Switched On", "Reprogramming" and
+    // "User Defined pgm" boxes, the names of inserters 4 .. 12.
+    static const std::vector<std::pair<std::string, int>> ipBoxes = [] {
+        std::vector<std::pair<std::string, int>> v;
+        for (int m = 1; m <= 12; ++m) {
+            v.emplace_back("CheckBox" + std::to_string(31 + m), m);
+            v.emplace_back("CheckBox" + std::to_string(43 + m), 100 + m);
+            v.emplace_back("CheckBox" + std::to_string(63 + m), 200 + m);
+            if (m >= 4)
+                v.emplace_back("Label" + std::to_string(64 + m), 300 + m);
+        }
+        return v;
+    }();
+    for (const auto& [name, code] : ipBoxes) {
+        const int m = code % 100;
+        switch (code / 100) {
+        case 0: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::SwitchedOn, m)); break;
+        case 1: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::Reprogramming, m)); break;
+        case 2: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::UserDefined, m)); break;
+        default: t.push_back(IpRow(name.c_str(), &TIpProgrammerPage::InserterNames, m)); break;
+        }
+    }
     return t;
 }
 

@@ -322,6 +322,19 @@ TEST(IpProgramFiles, ConnectionListRoundTripAndDamagedFiles)
     // Adding a file to the list it came from adds nothing.
     ASSERT_EQ(AddIPConnectionListFile(dir / "Connect.ini", loaded, comment), TFileResult::Done);
     EXPECT_EQ(CountIPConnections(loaded), 4);
+    EXPECT_EQ(comment, (dir / "Connect.ini") + "  file loaded.");
+
+    // A full list takes nothing more, and says how many entries did not fit.
+    TMemoryStream full;
+    full.SetSize(TIpConnectionList::Size);
+    for (uint32_t k = 0; k < 256; ++k) {
+        const std::string e = Entry(0x0B000000 + k, 7000 + k, "");
+        std::memcpy(full.Memory() + 20 * k, e.data(), 20);
+    }
+    const Bytes before = full.Bytes();
+    ASSERT_EQ(AddIPConnectionListFile(dir / "Connect.ini", full, comment), TFileResult::Done);
+    EXPECT_EQ(full.Bytes(), before);
+    EXPECT_EQ(comment, (dir / "Connect.ini") + "  file loaded.     " + ConnectionListFullText + "  4 connection(s) not added.");
 }
 
 // ---- the machines against the emulator ---------------------------------------------

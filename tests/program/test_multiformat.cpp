@@ -86,9 +86,9 @@ protected:
         // within half its tick (50 of 100 ms): the slower sanitizer build keeps
         // more of that time.
 #if defined(__SANITIZE_ADDRESS__)
-        LinkTiming.StepTimePercent = 60;
+        LinkTiming.StepIntervalPercent = 60;
 #else
-        LinkTiming.StepTimePercent = 50;
+        LinkTiming.StepIntervalPercent = 50;
 #endif
         LinkTiming.SendToWaitMs = 400;
     }

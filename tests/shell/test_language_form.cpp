@@ -69,16 +69,30 @@ PageControls AddPageControls(TFormR& form)
     c.Memo1 = Add<QPlainTextEdit>(source, "Memo1");
     c.Memo1->setPlainText("quick start");
     c.Memo2 = Add<QPlainTextEdit>(constructor, "Memo2");
+    // The IP programmer page's own sort group and connection grid where the
+    // page has them; otherwise ones made here like them.
+    const bool pageBuilt = form.findChild<QTableWidget*>("CONgrid") != nullptr;
     c.RadioGroup2 = Add<QGroupBox>(ipProgrammer, "RadioGroup2");
-    auto* layout = new QVBoxLayout(c.RadioGroup2);
-    for (const char* item : {"IP Address", "Port", "IGMP"})
-        layout->addWidget(new QRadioButton(item, c.RadioGroup2));
     c.CONgrid = Add<QTableWidget>(ipProgrammer, "CONgrid");
-    c.CONgrid->setColumnCount(4);
-    c.CONgrid->setRowCount(3);
-    c.CONgrid->setHorizontalHeaderLabels({"#", "Input IP", "Port", "Name"});
+    if (!pageBuilt) {
+        auto* layout = new QVBoxLayout(c.RadioGroup2);
+        for (const char* item : {"IP Address", "Port", "IGMP"})
+            layout->addWidget(new QRadioButton(item, c.RadioGroup2));
+        c.CONgrid->setColumnCount(4);
+        c.CONgrid->setRowCount(3);
+        c.CONgrid->setHorizontalHeaderLabels({"#", "Input IP", "Port", "Name"});
+    }
     c.Chart1 = Add<QChartView>(diagnostics, "Chart1");
     return c;
+}
+
+// A grid's heading cell: in its horizontal header when the grid shows one,
+// else in its fixed row 0.
+QString HeadingText(const QTableWidget* grid, int col)
+{
+    const bool headerRow = grid->horizontalHeader() && !grid->horizontalHeader()->isHidden();
+    const QTableWidgetItem* item = headerRow ? grid->horizontalHeaderItem(col) : grid->item(0, col);
+    return item ? item->text() : QString();
 }
 
 QStringList RadioTexts(QGroupBox* group)
@@ -154,8 +168,8 @@ TEST_F(LanguageForm, FileChangesCaptionsMenusAndMessages)
     EXPECT_EQ(c.QueryButton->text(), QString::fromUtf8("Lekérdezés"));
     EXPECT_EQ(c.StartAutoSpeedButton->text(), QString::fromUtf8("Indít"));
     EXPECT_TRUE(c.StartAutoSpeedButton->icon().isNull());
-    EXPECT_EQ(c.CONgrid->horizontalHeaderItem(1)->text(), "Bemeneti IP");
-    EXPECT_EQ(c.CONgrid->horizontalHeaderItem(2)->text(), "Port");
+    EXPECT_EQ(HeadingText(c.CONgrid, 1), "Bemeneti IP");
+    EXPECT_EQ(HeadingText(c.CONgrid, 2).trimmed(), "Port");
     EXPECT_EQ(RadioTexts(c.RadioGroup2), (QStringList {"IP Address*", "IGMP"}));
     EXPECT_EQ(c.Chart1->chart()->title(), QString::fromUtf8("Adatsebesség"));
 

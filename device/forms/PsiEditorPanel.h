@@ -1,0 +1,54 @@
+#pragma once
+// The PSI inserter program editor of the IP remultiplexer: one PSI inserter
+// program (InserterProgramStream) as a grid of hexadecimal bytes, one row per
+// 256-byte program slot. It loads a program from a file, shows the PAT - PMT,
+// SDT or NIT inserter program of the selected output, compiles the typed bytes
+// with the automatic waiting time and continuity counter rules, and saves the
+// result. The read-back machine shows a read-back program here.
+#include "common/Text.h"
+
+#include <QObject>
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QWidget;
+class TFormR;
+class TRadioGroupBox;
+
+class TPsiEditorPanel : public QObject {
+    Q_OBJECT
+public:
+    explicit TPsiEditorPanel(TFormR* form);
+    // Makes the editor's panel (Panel) as a child of parent; the caller lays it out.
+    void Build(QWidget* parent);
+
+    QWidget* Panel = nullptr;            // "PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer"
+    QTableWidget* PSIgrid = nullptr;
+    QSpinBox* PacketWTimeUD = nullptr;
+    QLabel* Label138 = nullptr;
+    TRadioGroupBox* PacketWTRadioGroup = nullptr;
+    TRadioGroupBox* CCRadioGroup = nullptr;
+    QPushButton* CompilePSIEditorButton = nullptr;
+    QPushButton* ViewPAT_PgmButton = nullptr;
+    QPushButton* ViewSDT_PgmButton = nullptr;
+    QPushButton* ViewNIT_PgmButton = nullptr;
+    QLabel* Label152 = nullptr;
+
+    // InserterProgramStream in PSIgrid.
+    void ShowPsiEditorProgram();
+    // The program := the grid's bytes (with the two automatic rules), shown again.
+    void CompilePsiEditor();
+
+    void LoadPSIInserterProgramToEditorClick();
+    void SavePSIEditorProgramas1Click();
+    void CompilePSIEditorButtonClick() { CompilePsiEditor(); }
+    void PacketWTimeUDClick();
+    // Member 1 PAT - PMT, 2 SDT, 3 NIT.
+    void ViewProgramClick(int Member);
+
+private:
+    void SetComment(const AnsiString& text);
+    TFormR* form_;
+};

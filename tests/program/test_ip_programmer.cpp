@@ -1,0 +1,569 @@
+// The IP Remultiplexer Programmer page as a user drives it, against the device
+// emulator over real UDP on the loopback: an output's programs made in the
+// window, loaded into the device from the page and read back through the
+// "Read back Program from Device" menu; and a device that drops, delays,
+// duplicates or cuts its answers.
+#include "DeviceEmulator.h"
+#include "ProgramFixture.h"
+#include "fixtures/DvbpsiDecode.h"
+#include "fixtures/TsFixtures.h"
+
+#include "common/IniFile.h"
+#include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
+#include "construction/DevicePrograms.h"
+#include "construction/forms/ConstructorDialogs.h"
+#include "device/IpProgramTables.h"
+#include "device/LinkTiming.h"
+#include "device/QZnet.h"
+#include "device/forms/FormRd.h"
+#include "device/forms/IpProgrammerPage.h"
+#include "device/forms/PsiEditorPanel.h"
+#include "shell/MainState.h"
+#include "shell/forms/Confirm.h"
+#include "shell/forms/FormR.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <tuple>
+
+namespace {
+
+constexpr int IpProgrammerTab = 4;
+
+// Two services: 101 (video 0x101 with PCR, audio 0x102) and 102 (video 0x201).
+tsfix::Bytes TwoServiceStream()
+{
+    using namespace tsfix;
+    TsMux mux(8'000'000);
+    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 0x21, .programs = {{101, 0x100}, {102, 0x200}}})});
+    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101,
+                                          .streams = {{0x02, 0x101, {}}, {0x04, 0x102, LanguageDescriptor("eng")}}})});
+    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
+    mux.AddSections(0x0011, 40'000, {Sdt({.transportStreamId = 0x21, .originalNetworkId = 0x2F,
+                                          .services = {SdtService::Named(101, 0x01, "Prov", "First"),
+                                                       SdtService::Named(102, 0x01, "Prov", "Second")}})});
+    mux.AddPes(0x0101, 2'000'000, 0xE0, true);
+    mux.AddPes(0x0102, 200'000, 0xC0);
+    mux.AddPes(0x0201, 2'000'000, 0xE0, true);
+    return mux.Build(4000);
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
+
+using Entry = std::tuple<uint32_t, uint32_t, uint32_t>; // input PID, output word, port
+
+// A PID filter program's entries as the device keeps them: input PIDs without
+// flag bits, output words without the no-entry bit, ports of the window only.
+std::multiset<Entry> PidEntries(const TMemoryStream& program, int32_t offset)
+{
+    std::multiset<Entry> out;
+    const int32_t count = PidFilterEntryCount(program);
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t at = 256 + 6 * static_cast<int64_t>(k);
+        const uint32_t in = program.At(at) | program.At(at + 1) << 8;
+        const uint32_t o = program.At(at + 2) | program.At(at + 3) << 8;
+        const uint32_t port = program.At(at + 4) | program.At(at + 5) << 8;
+        if (static_cast<int32_t>(port) >= offset && static_cast<int32_t>(port) < offset + TsPortWindow &&
+            !(o & 0x2000))
+            out.insert({in & 0x1FFF, o & 0xDFFF, port});
+    }
+    return out;
+}
+
+using Connection = std::tuple<uint32_t, uint32_t, bool, std::string>; // address, port, IGMP, name
+
+std::set<Connection> Connections(const TMemoryStream& list)
+{
+    std::set<Connection> out;
+    for (int64_t k = 0; k < TIpConnectionList::EntryCount; ++k) {
+        const int64_t at = k * 20;
+        const uint32_t address = list.At(at) | list.At(at + 1) << 8 | list.At(at + 2) << 16 |
+                                 static_cast<uint32_t>(list.At(at + 3)) << 24;
+        const uint32_t word = list.At(at + 4) | list.At(at + 5) << 8 | list.At(at + 6) << 16;
+        if ((word & 0xFFFF) == 0)
+            continue;
+        std::string name;
+        for (int64_t i = 0; i < 12; ++i)
+            name.push_back(static_cast<char>(list.At(at + 8 + i)));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+            name.pop_back();
+        out.insert({address, word & 0xFFFF, (word & 0x30000) == 0x20000, name});
+    }
+    return out;
+}
+
+class IpProgrammerProgram : public TProgramFixture {
+protected:
+    void BeforeStart() override
+    {
+        TIniFile ini(PathOf("Settings/DO7602d.ini"));
+        ini.WriteString("IP Address", "portCom", std::to_string(dev_.Port()));
+        ASSERT_TRUE(ini.UpdateFile());
+        // The device's erase times and the machines' ticks shortened alike.
+        emu::IpState s = dev_.Ip();
+        s.Memory.TimeScale = 0.0005;
+        s.Memory.SectorEraseMs = 20;
+        s.AnswerSize = 1100; // with the inserter table
+        dev_.SetIp(s);
+        LinkTiming.StepIntervalPercent = 5;
+        LinkTiming.SendToWaitMs = 300;
+        LinkTiming.FastSendToWaitMs = 200;
+        LinkTiming.QueryWaitMs = 300;
+        LinkTiming.FastReadTimerMs = 1;
+    }
+
+    TIpProgrammerPage* Page() const { return Window()->IpProgrammerPage; }
+
+    // The IP remultiplexer's controller view, the device's address typed in,
+    // the programmer page.
+    void ReachThePage()
+    {
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+        ASSERT_TRUE(SelectPage(0));
+        ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
+        ASSERT_EQ(QZnet.DeviceIp, "127.0.0.1");
+        ASSERT_TRUE(SelectPage(IpProgrammerTab));
+    }
+
+    // Output 1's tables and programs made in the window: a TS file analysed,
+    // both services into output 1, the tables created.
+    void CreateOutputPrograms()
+    {
+        ASSERT_TRUE(SelectPage(0));
+        const std::string ts = PathOf("Sources/TS_Files/two.ts");
+        const tsfix::Bytes bytes = TwoServiceStream();
+        std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+        ChooseFile(ts);
+        ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
+        ASSERT_TRUE(RunUntil([this] { return HasTreeItem("TreeView1", "Service Id: 102"); }));
+        ASSERT_TRUE(SelectPage(1));
+        ASSERT_TRUE(Click("RadioButton2"));
+        std::deque<QString> typed;
+        ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+            if (typed.empty())
+                return false;
+            text = typed.front();
+            typed.pop_front();
+            return true;
+        };
+        for (const char* sid : {"Service Id: 101", "Service Id: 102"}) {
+            typed = {"", "01"};
+            ASSERT_TRUE(Click("SpeedButton6"));
+            ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
+            AnswerQuestion(true);
+            ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
+        }
+        ConstructorInputQuery = nullptr;
+        ASSERT_TRUE(SelectPage(2));
+        ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    }
+
+    bool HasTreeItem(const std::string& tree, const std::string& text) const
+    {
+        auto* t = FindAs<QTreeWidget>(tree);
+        if (!t)
+            return false;
+        for (QTreeWidgetItemIterator it(t); *it; ++it)
+            if ((*it)->text(0).contains(QString::fromStdString(text)))
+                return true;
+        return false;
+    }
+
+    // A connection list file of three inputs, loaded through the Load from menu.
+    void LoadConnectionListFile()
+    {
+        const std::string file = PathOf("IP_PGM/IPconPGM/inputs.ini");
+        std::ofstream(file) << "[Project]\nProject Name=IP Connection List\n[IP Connection List]\n"
+                               "IP Address-1=239.1.1.1\nPort Number-1=1234\nIGMP-1=2\nComment-1=Multicast 1\n"
+                               "IP Address-2=10.0.0.5\nPort Number-2=5000\nIGMP-2=0\nComment-2=Studio A\n"
+                               "IP Address-3=239.1.1.2\nPort Number-3=1236\nIGMP-3=2\nComment-3=Multicast 2\n";
+        ChooseFile(file);
+        ASSERT_TRUE(ChooseMenu("Load_from", "LoadIPConnectionListinifrom1"));
+        ASSERT_EQ(StatusLine(), file + "  file loaded.");
+    }
+
+    // The machines have ended and no exchange is out.
+    bool Idle() const
+    {
+        return !Window()->ProgrammerTimer->Enabled() && !Window()->ReadTimer->Enabled() && FormRd && !FormRd->Busy();
+    }
+    bool RunToTheEnd(std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        return RunUntil([this] { return Idle(); }, limit);
+    }
+
+    // Ticks the three boxes of inserter m as a user does.
+    void SetInserter(int m, bool on, bool reprogram, bool user)
+    {
+        const QCheckBox* boxes[] = {Page()->SwitchedOn[static_cast<size_t>(m)],
+                                    Page()->Reprogramming[static_cast<size_t>(m)],
+                                    Page()->UserDefined[static_cast<size_t>(m)]};
+        const bool want[] = {on, reprogram, user};
+        for (int i = 0; i < 3; ++i)
+            if (boxes[i]->isChecked() != want[i]) {
+                ASSERT_TRUE(Click(boxes[i]->objectName().toStdString()));
+            }
+    }
+
+    emu::DeviceEmulator dev_ {emu::Kind::IpRemultiplexer};
+    std::string warning_;
+};
+
+} // namespace
+
+TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    ASSERT_NO_FATAL_FAILURE(LoadConnectionListFile());
+
+    // The connection list into the device, and back.
+    const std::set<Connection> loaded = Connections(QZnet.ConnectionListStream);
+    ASSERT_EQ(loaded.size(), 3u);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SpeedButton29"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "IP Connection Manager successfully beprogrammed.");
+    EXPECT_EQ(dev_.Ip().Memory.Connections.size(), 3u);
+    EXPECT_TRUE(StartsWith(FileBytes(PathOf("IP_PGM/IPconPGM/Connect.ini")), "[Project]"));
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadIPConnectionList1"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "IP Connection Manager program successfully red back.");
+    EXPECT_EQ(Connections(QZnet.ConnectionListStream), loaded);
+    EXPECT_EQ(Page()->CONgrid->item(1, 1)->text().trimmed().isEmpty(), false);
+
+    // The PID filter program of output 1 into the device, and back.
+    const TMemoryStream& program = QZnet.PidFilterStream[1];
+    const std::multiset<Entry> sent = PidEntries(program, QZnet.TsPortOffset);
+    ASSERT_FALSE(sent.empty());
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SpeedButton35"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "PID Filter - 1 successfully programmed.");
+    const std::string dpi = FileBytes(PathOf("IP_PGM/PIDf_PGM/PIDfilt1.dpi"));
+    ASSERT_GE(dpi.size(), 256u);
+    EXPECT_TRUE(StartsWith(dpi, "TOVERNALIS LTD. PID Filter PGM-1"));
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackPIDFilterprogram1"));
+    ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
+    EXPECT_EQ(StatusLine(), "Read back PID Filter program successfully completed.");
+    EXPECT_EQ(PidEntries(QZnet.PidFilterStream[1], QZnet.TsPortOffset), sent);
+    EXPECT_GT(Page()->PFgrid->rowCount(), static_cast<int>(sent.size()));
+
+    // The PAT - PMT, SDT and NIT inserters of output 1 into the device; the
+    // TDT - TOT inserter only switched off.
+    for (int m = 1; m <= 3; ++m)
+        ASSERT_NO_FATAL_FAILURE(SetInserter(m, true, true, false));
+    ASSERT_NO_FATAL_FAILURE(SetInserter(4, false, false, true));
+    EXPECT_TRUE(PsiInserters[1][1].Reprogram);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+    ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
+    EXPECT_TRUE(StartsWith(StatusLine(), "PSI Inserter programming process successfully completed.")) << StatusLine();
+    EXPECT_TRUE(dev_.Ip().Memory.Inserters[0][0].On);
+
+    // Each read back: its companion TS file is the loaded one, byte for byte,
+    // and an independent decoder finds the tables in it.
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_" + std::to_string(k)));
+        ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+        EXPECT_NE(StatusLine().find("Read back PSI Inserter program completed. The program is in the PSI Editor."),
+                  std::string::npos)
+            << StatusLine();
+        const std::string loadedTs = FileBytes(PathOf("IP_PGM/PSI_PGM/Oins_10" + std::to_string(k) + ".ts"));
+        const std::string readTs = FileBytes(PathOf("IP_PGM/PSI_PGM/RbackPSI/Roin_10" + std::to_string(k) + ".ts"));
+        ASSERT_FALSE(loadedTs.empty());
+        EXPECT_EQ(readTs, loadedTs);
+        // The editor shows the read-back program, one row per slot.
+        EXPECT_EQ(Page()->PsiEditor->PSIgrid->rowCount(), QZnet.InserterProgramStream.Size() / 256 + 11);
+    }
+    const std::string pat = FileBytes(PathOf("IP_PGM/PSI_PGM/RbackPSI/Roin_101.ts"));
+    const dvbdec::Bytes patBytes(pat.begin(), pat.end());
+    const dvbdec::Pat decoded = dvbdec::DecodePat(patBytes);
+    ASSERT_GT(decoded.count, 0);
+    std::set<uint16_t> numbers;
+    for (const auto& [number, pmtPid] : decoded.programs) {
+        numbers.insert(number);
+        if (number == 0)
+            continue; // the network PID
+        const dvbdec::Pmt pmt = dvbdec::DecodePmt(patBytes, number, pmtPid);
+        EXPECT_GT(pmt.count, 0) << number;
+        EXPECT_FALSE(pmt.streams.empty()) << number;
+    }
+    EXPECT_EQ(numbers.count(0) + 2, numbers.size());
+    const std::string sdt = FileBytes(PathOf("IP_PGM/PSI_PGM/RbackPSI/Roin_102.ts"));
+    const dvbdec::Sdt services = dvbdec::DecodeSdt(dvbdec::Bytes(sdt.begin(), sdt.end()));
+    ASSERT_GT(services.count, 0);
+    std::set<std::string> names;
+    for (const auto& s : services.services)
+        names.insert(std::get<3>(s));
+    EXPECT_EQ(names, (std::set<std::string> {"First", "Second"}));
+}
+
+TEST_F(IpProgrammerProgram, EraseAllAndSingleCommandsReachTheDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("PIDFilter1_4ErasingButton"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "PID Filter - 1 ... 4 successfully erased");
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("PSI1_4_ErasingButton"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "PSID Inserter - 1 ... 4 successfully erased");
+
+    // A new TS port offset typed and applied; "No" puts the edit back.
+    ASSERT_TRUE(TypeText("Edit4", "58 000", false));
+    AnswerQuestion(false);
+    ASSERT_TRUE(Click("SetTSOffset_Button"));
+    EXPECT_EQ(Page()->Edit4->text().toStdString(), "  57000");
+    ASSERT_TRUE(TypeText("Edit4", "58000", false));
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetTSOffset_Button"));
+    ASSERT_TRUE(RunUntil([&] { return dev_.Ip().TsPortOffset == 58000; })) << StatusLine();
+    EXPECT_EQ(QZnet.TsPortOffset, 58000);
+    ASSERT_TRUE(RunToTheEnd());
+
+    // The input filter as ticked.
+    if (!Page()->CheckBox31->isChecked()) {
+        ASSERT_TRUE(Click("CheckBox31"));
+    }
+    if (Page()->CheckBox30->isChecked()) {
+        ASSERT_TRUE(Click("CheckBox30"));
+    }
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetInputFilterButton"));
+    ASSERT_TRUE(RunUntil([&] { return dev_.Ip().InputFilter == 0x04; })) << StatusLine();
+    ASSERT_TRUE(RunToTheEnd());
+}
+
+// ---- a misbehaving device -----------------------------------------------------------------
+
+namespace {
+
+struct FaultCase {
+    const char* name;
+    emu::Faults faults;
+    bool allFail; // every run must end in failure
+};
+
+class IpProgrammerFaults : public IpProgrammerProgram, public ::testing::WithParamInterface<FaultCase> {};
+
+} // namespace
+
+TEST_P(IpProgrammerFaults, ThePageReportsTheFailureNeverSuccess)
+{
+    const FaultCase& fc = GetParam();
+    ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    const std::multiset<Entry> sent = PidEntries(QZnet.PidFilterStream[1], QZnet.TsPortOffset);
+    for (int m = 1; m <= 2; ++m)
+        ASSERT_NO_FATAL_FAILURE(SetInserter(m, true, true, false));
+
+    struct Run {
+        const char* what;
+        std::function<void()> start;
+        std::string success;                   // the success text (its beginning)
+        std::function<bool()> done;            // the device really holds the program
+    };
+    const Run runs[] = {
+        {"PID filter",
+         [&] {
+             AnswerQuestion(true);
+             ASSERT_TRUE(Click("SpeedButton35"));
+         },
+         "PID Filter - 1 successfully programmed.",
+         [&] {
+             std::multiset<Entry> held;
+             const emu::IpState s = dev_.Ip();
+             for (const emu::IpPidEntry& e : s.Memory.PidFilters[0])
+                 if (!(e.Out & 0x2000))
+                     held.insert({e.In & 0x1FFFu, e.Out & 0xDFFFu, e.Port});
+             return held == sent;
+         }},
+        {"PSI inserters",
+         [&] {
+             AnswerQuestion(true);
+             ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+         },
+         "PSI Inserter programming process successfully completed.",
+         [&] {
+             const emu::IpState s = dev_.Ip();
+             const auto& inserters = s.Memory.Inserters[0];
+             return inserters[0].On && inserters[1].On &&
+                    s.Memory.PsiBlocks[0].size() ==
+                        static_cast<size_t>(PsiInserters[1][1].BlockCount + PsiInserters[1][2].BlockCount);
+         }},
+        {"PSI read back",
+         [&] { ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_1")); },
+         "Read back PSI data saved as",
+         [&] {
+             return FileBytes(PathOf("IP_PGM/PSI_PGM/RbackPSI/Roin_101.ts")) ==
+                    FileBytes(PathOf("IP_PGM/PSI_PGM/Oins_101.ts"));
+         }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        dev_.SetFaults(fc.faults);
+        ASSERT_NO_FATAL_FAILURE(run.start());
+        ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(90))) << "the run did not end: " << StatusLine();
+        dev_.SetFaults({});
+        RunFor(std::chrono::milliseconds(fc.faults.DelayMs + 100)); // late answers pass
+        const std::string status = StatusLine();
+        EXPECT_FALSE(status.empty());
+        if (StartsWith(status, run.success)) {
+            EXPECT_TRUE(run.done()) << "success reported, but the device does not hold it: " << status;
+        }
+        if (fc.allFail) {
+            EXPECT_FALSE(StartsWith(status, run.success)) << status;
+        } else {
+            // Copies of answers change nothing: the run succeeds.
+            EXPECT_TRUE(StartsWith(status, run.success)) << status;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, IpProgrammerFaults,
+    ::testing::Values(FaultCase {"Dropped", {.Silent = true}, true},
+                      FaultCase {"DroppedMidRun", {.Silent = true, .FromAnswer = 2}, true},
+                      FaultCase {"Delayed", {.DelayMs = 700}, true},
+                      FaultCase {"DelayedMidRun", {.DelayMs = 700, .FromAnswer = 2}, true},
+                      FaultCase {"Duplicated", {.Duplicate = true}, false},
+                      FaultCase {"Truncated", {.TruncateTo = 20}, true},
+                      FaultCase {"TruncatedMidRun", {.TruncateTo = 20, .FromAnswer = 2}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the PSI inserter load's warning, the editor --------------------------------------
+
+namespace {
+
+class MisalignedInserters : public IpProgrammerProgram {
+protected:
+    void BeforeStart() override
+    {
+        IpProgrammerProgram::BeforeStart();
+        TIniFile ini(PathOf("Settings/DO7602d.ini"));
+        ini.WriteString("PSI Inserter-1", "Output Inserter-2 Start Address", "1000");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+};
+
+} // namespace
+
+TEST_F(MisalignedInserters, ThePsiLoadWarnsOfAnAreaOffItsSector)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    ASSERT_EQ(PsiInserters[1][2].StartAddress, 1000);
+    ASSERT_NO_FATAL_FAILURE(SetInserter(2, true, true, false));
+    AnswerQuestion(false);
+    ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+    ASSERT_FALSE(QuestionsAsked().empty());
+    EXPECT_EQ(StatusLine(), "Load PSI Inserter program ...   - Cancel.");
+    EXPECT_FALSE(QZnet.UserBreak);
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(dev_.LogCount(), 0u);
+    // The warning stood on the status line while the question was asked.
+    ConfirmYesNo = [this](const QString&, QPoint) {
+        warning_ = StatusLine();
+        return false;
+    };
+    ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+    EXPECT_NE(warning_.find("Number of modules to reprogram: 1"), std::string::npos) << warning_;
+    EXPECT_NE(warning_.find("memory area of inserter 2 does not begin on a memory sector"), std::string::npos)
+        << warning_;
+}
+
+TEST_F(IpProgrammerProgram, ThePsiEditorLoadsCompilesAndSavesPrograms)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(6));
+    // Three packets of a TS file: three slots with the waiting value 1.
+    const std::string ts = PathOf("IP_PGM/PSI_PGM/three.ts");
+    {
+        using namespace tsfix;
+        TsMux mux(1'000'000);
+        mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 7, .programs = {{1, 0x100}}})});
+        const Bytes b = mux.Build(3);
+        std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                  static_cast<std::streamsize>(b.size()));
+    }
+    ChooseFile(ts);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_EQ(StatusLine(), ts + "  file loaded.   File Format: ts packets");
+    QTableWidget* grid = Page()->PsiEditor->PSIgrid;
+    ASSERT_EQ(grid->rowCount(), 3 + 11);
+    EXPECT_EQ(grid->item(1, 1)->text(), "47");
+    EXPECT_TRUE(grid->item(4, 1)->text().isEmpty());
+
+    // Compiled with the automatic rules (waiting time 1 ms, continuity counter
+    // by the device), saved, loaded again.
+    ASSERT_TRUE(Click("CompilePSIEditorButton"));
+    EXPECT_EQ(grid->item(1, 206)->text(), "00");
+    EXPECT_EQ(grid->item(1, 207)->text(), "01");
+    EXPECT_EQ(grid->item(1, 208)->text(), "01");
+    const std::string doi = PathOf("IP_PGM/PSI_PGM/edited.doi");
+    ChooseFile(doi);
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePSIEditorProgramas1"));
+    EXPECT_EQ(StatusLine(), "PSI Inserter Program saved as  " + doi);
+    EXPECT_EQ(FileBytes(doi).size(), 3u * 256 + 8448);
+    EXPECT_EQ(FileBytes(PathOf("IP_PGM/PSI_PGM/edited.ts")).size(), (3u + 32) * 188);
+    ChooseFile(doi);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_EQ(StatusLine(), doi + "  file loaded.   File Format: PSI program");
+    EXPECT_EQ(grid->rowCount(), 3 + 11);
+
+    // A file of neither kind is refused; cancel changes nothing.
+    std::ofstream(PathOf("IP_PGM/PSI_PGM/junk.ts")) << "junk";
+    ChooseFile(PathOf("IP_PGM/PSI_PGM/junk.ts"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_NE(StatusLine().find("Not found syncron byte (h47) !"), std::string::npos);
+    EXPECT_EQ(grid->rowCount(), 3 + 11);
+    CancelFileDialog();
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    EXPECT_EQ(StatusLine(), "Load PSI Inserter Program to Editor    - Cancel.");
+
+    // The PAT - PMT inserter program of output 1 (an empty table report: no slots).
+    ASSERT_TRUE(Click("ViewPAT_PgmButton"));
+    EXPECT_EQ(Page()->PsiEditor->Label152->text(), "TS Output - 1  PAT - PMT Inserter Program");
+}
+
+TEST_F(IpProgrammerProgram, OneDialogueAtATimeAndTheReadBackStops)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    // A long read-back runs (2048 ports); a second command is refused.
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackPIDFilterprogram1"));
+    ASSERT_TRUE(RunUntil([this] { return StatusLine().find("Reading Port Number") != std::string::npos; }))
+        << StatusLine();
+    const size_t before = dev_.LogCount();
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("PIDFilter1_4ErasingButton"));
+    EXPECT_EQ(StatusLine(),
+              "A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    // "Stop Read back ..." ends it; no erase command went out.
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "StopReadback1"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "Stop Read back !  (User break)");
+    for (const emu::Datagram& d : dev_.Log())
+        EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && d.Bytes[25] == 0x12) << "an erase command was sent";
+    EXPECT_GE(dev_.LogCount(), before);
+}
