@@ -58,6 +58,16 @@ int32_t DeviceTypeOf(const TFormR* form)
     return TagOf(form && form->DevicePanel ? form->DevicePanel->Label2 : nullptr);
 }
 
+// The ASI remultiplexer's settings as the diagnostics read-back left them on
+// its programmer page: the general settings byte (Tag of Label121) and the NCO
+// frequency in Hz (Tag of Edit6).
+void ReadAsiTreeSettings(const TFormR* form, TComputedTreeSettings& s)
+{
+    const TAsiProgrammerPage* asi = form ? form->AsiProgrammerPage : nullptr;
+    s.AsiGeneralSettings = TagOf(asi ? asi->Label121 : nullptr);
+    s.AsiNcoFrequency = TagOf(asi ? asi->Edit6 : nullptr);
+}
+
 TCreationResult AsCreationResult(const TEditorsOutcome& e)
 {
     TCreationResult r;
@@ -98,6 +108,7 @@ TComputedTreeSettings TSdtNitEditorPage::ComputedTreeSettings() const
     s.ControllerType = ControllerType;
     s.SelectedOutput = SelectedOutput;
     s.MultiformatSelected = MultiformatSelected;
+    ReadAsiTreeSettings(form_, s);
     return s;
 }
 
@@ -177,6 +188,7 @@ void TPatPmtEditorPage::CreateTablesAndDevicePrograms()
     TCreationRun run = CreationRunOnSharedRecord();
     run.Editors = EditorSteps(in, &QZnet.TableReportStream[1]);
     run.DeviceType = DeviceTypeOf(form_);
+    ReadAsiTreeSettings(form_, run.TreeSettings);
     // A panel counts as shown while it is not hidden, whichever page is on top.
     run.ComputedTsPanelVisible = sdt && !sdt->Panel33->isHidden();
     run.ErrorReportPanelVisible = sdt && !sdt->Panel101->isHidden();

@@ -318,6 +318,9 @@ void TTsConstructorPage::Build(QWidget* page)
     layout->addLayout(middle, 3);
 
     auto* right = new QVBoxLayout;
+    Label130 = new QLabel("TS Output - X", page);
+    Label130->setObjectName("Label130");
+    right->addWidget(Label130);
     TreeView2 = new QTreeWidget(page);
     TreeView2->setObjectName("TreeView2");
     TreeView2->setHeaderHidden(true);

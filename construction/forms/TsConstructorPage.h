@@ -28,6 +28,7 @@ public:
     // Controls (object names as the language file and the tests use them).
     QTreeWidget* TreeView1 = nullptr;      // the input tree
     QTreeWidget* TreeView2 = nullptr;      // the output tree
+    QLabel* Label130 = nullptr;            // the selected output's name, above the output tree
     QLabel* Image1 = nullptr;              // the constructor mode picture
     QPlainTextEdit* Memo2 = nullptr;       // item descriptions
     QFrame* Panel28 = nullptr;

@@ -6,6 +6,7 @@
 #include "common/forms/Ansi.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
+#include "construction/forms/TsConstructorPage.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/IpProgrammerPage.h"
@@ -102,6 +103,12 @@ template <class T>
 TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
 {
     return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage ? f.PatPmtEditorPage->*member : nullptr; }};
+}
+
+template <class T>
+TNamedControl Constructor(const char* name, T* TTsConstructorPage::*member)
+{
+    return {name, [member](F f) -> QObject* { return f.TsConstructorPage ? f.TsConstructorPage->*member : nullptr; }};
 }
 
 template <class T>
@@ -202,10 +209,9 @@ std::vector<TNamedControl> BuildTable()
         Analyzer("ComboBox1", &TAnalyzerPanel::ComboBox1),
         Analyzer("Edit2", &TAnalyzerPanel::Edit2),
 
-        // Pages whose controls are to come: the TS Constructor's output name,
-        // the table editors, the IP programmer and the QZ-7206 panel, Data Rate
-        // and Diagnostics.
-        ToCome("Label130"),
+        // The output names of the pages and the device pages' panels (Panel7,
+        // Label132 and Label167 are still to come).
+        Constructor("Label130", &TTsConstructorPage::Label130),
         SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
         SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
         ToCome("Panel7"), ToCome("Label132"), Ip("Label47", &TIpProgrammerPage::Label47),

@@ -4,21 +4,34 @@
 // programs. The PSI inserter programs made from them decode with libdvbpsi to
 // the services, PIDs and names the computed TS tree shows; a table the
 // compiler refuses is reported and the other programs stay; the ASI view's run
-// writes the ASI remultiplexer's images; Clear PSI Editor starts over.
+// writes the ASI remultiplexer's images; Clear PSI Editor starts over. The
+// device pages of each controller view then show what the run made, and the
+// computed TS tree shows the ASI remultiplexer's settings as read back.
 #include "ProgramFixture.h"
 
+#include "DeviceEmulator.h"
 #include "construction/OutputFixtures.h"
 
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
+#include "construction/forms/EditorWidgets.h"
+#include "construction/forms/TsConstructorPage.h"
+#include "device/AsiProgramGrids.h"
+#include "device/MultiformatPrograms.h"
 #include "device/QZnet.h"
+#include "device/forms/AsiProgrammerPage.h"
+#include "device/forms/DeviceControls.h"
+#include "device/forms/DiagnosticsPage.h"
+#include "device/forms/IpProgrammerPage.h"
+#include "device/forms/MultiformatPage.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +39,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -43,6 +57,12 @@ Bytes ReadFile(const std::string& name)
 {
     std::ifstream in(name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 TTreeLine LineOf(const QTreeWidgetItem* item)
@@ -151,6 +171,32 @@ protected:
         const std::string base = PathOf("IP_PGM/PSI_PGM/Oins_");
         outfix::ExpectTablesMatchTree(ReadFile(base + "101.ts"), ReadFile(base + "102.ts"), ComputedTree(),
                                       QZnet.TableReportStream[1], services);
+    }
+
+    // Every cell of the grid the core made is on the page's grid.
+    static ::testing::AssertionResult GridShows(const QTableWidget* shown, const TGrid& made)
+    {
+        if (!shown)
+            return ::testing::AssertionFailure() << "no grid";
+        if (shown->rowCount() < made.RowCount())
+            return ::testing::AssertionFailure() << shown->rowCount() << " rows, " << made.RowCount() << " made";
+        for (int r = 0; r < made.RowCount(); ++r)
+            for (int c = 0; c < made.ColCount(); ++c)
+                if (CellText(shown, c, r) != made.Cell(c, r))
+                    return ::testing::AssertionFailure() << "cell " << c << "," << r << ": \"" << CellText(shown, c, r)
+                                                         << "\", made \"" << made.Cell(c, r) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The children of the computed tree's TS line.
+    std::vector<std::string> TsLineChildren() const
+    {
+        std::vector<std::string> texts;
+        const std::vector<TTreeLine> roots = ComputedTree();
+        if (roots.size() == 3)
+            for (const TTreeLine& l : roots[2].Children)
+                texts.push_back(l.Text);
+        return texts;
     }
 
     void TypeIntoCell(const std::string& gridName, int row, int col, const std::string& text)
@@ -372,4 +418,170 @@ TEST_F(CreationRunProgram, AllPidsFromOnePortShowTheirProgressOnTheEsEditor)
     // The PID filter program of output 1 passes every PID of the port.
     EXPECT_EQ(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 8191u);
     EXPECT_EQ(QZnet.PidFilterStream[1].Size(), TPidFilterProgram::EntryOffset(8192));
+}
+
+// The IP remultiplexer view: the run rebuilds the connection list from the
+// outputs' sources and the PID filter program, and the IP programmer page
+// shows both; Clear PSI Editor sets the page's inserter boxes from the
+// output's fresh inserter row.
+TEST_F(CreationRunProgram, IpViewRunShowsItsProgramsOnTheIpPage)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_EQ(ControllerType, 1);
+    ASSERT_EQ(SelectedOutput, 1);
+    TIpProgrammerPage* ip = Window()->IpProgrammerPage;
+    ASSERT_NE(ip, nullptr);
+
+    // Every PID of the port of the input list's first entry (239.123.13.0,
+    // port 57000 as the defaults have it).
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("ViewES_EditorButton"));
+    ASSERT_TRUE(Click("ES_ManRadioButton"));
+    ASSERT_TRUE(Click("CheckBox10"));
+    ASSERT_TRUE(TypeText("Edit8", "57000", false));
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    EXPECT_EQ(Gauge("Gauge9"), 100);
+    EXPECT_EQ(Text("Label156"), "IP Address: \t239.123.13.0");
+
+    ASSERT_TRUE(SelectPage(4));
+    ASSERT_TRUE(ip->CONgrid->isVisible());
+    EXPECT_EQ(CellText(ip->CONgrid, 1, 1), " 239.123.13.0");
+    EXPECT_EQ(CellText(ip->CONgrid, 2, 1), " 57000");
+    EXPECT_EQ(CellText(ip->CONgrid, 3, 1), " IGMP");
+    EXPECT_EQ(Trim(CellText(ip->CONgrid, 1, 2)), "");
+    // The PID filter program: PIDs 0 .. 8190 of the port.
+    EXPECT_EQ(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 8191u);
+    EXPECT_GE(ip->PFgrid->rowCount(), 8192);
+    EXPECT_FALSE(Trim(CellText(ip->PFgrid, 1, 8191)).empty());
+
+    // An inserter changed on the page, then Clear PSI Editor: inserters 1 .. 3
+    // on and reprogrammed, 4 .. 12 on with the user program and out of view.
+    if (ip->Reprogramming[1]->isChecked()) {
+        ASSERT_TRUE(Click("CheckBox44"));
+    }
+    if (!ip->UserDefined[1]->isChecked()) {
+        ASSERT_TRUE(Click("CheckBox64"));
+    }
+    ASSERT_FALSE(PsiInserters[1][1].Reprogram);
+    ASSERT_TRUE(PsiInserters[1][1].LoadUserPgm);
+    ASSERT_TRUE(SelectPage(2));
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("ClearPSI_Button"));
+    ASSERT_TRUE(SelectPage(4));
+    for (size_t m = 1; m <= 12; ++m) {
+        EXPECT_TRUE(ip->SwitchedOn[m]->isChecked()) << m;
+        EXPECT_EQ(ip->Reprogramming[m]->isChecked(), m <= 3) << m;
+        EXPECT_EQ(ip->UserDefined[m]->isChecked(), m > 3) << m;
+        EXPECT_EQ(ip->SwitchedOn[m]->isVisible(), m <= 3) << m; // inserters 4 .. 12 hidden
+    }
+}
+
+// The ASI remultiplexer view: the settings read back from the device head
+// the computed TS tree; the run's converter report, PSI program and PID filter
+// program are on the ASI programmer page.
+TEST_F(CreationRunProgram, AsiViewRunShowsItsProgramsAndTheDeviceSettings)
+{
+    if (!outfix::HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed: the real-muxer stream needs it";
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    emu::AsiState st = dev.Asi();
+    st.SettingsByte = 0x60;         // NCO clock, 188-byte packets, PCR corrector off
+    st.Dividers = {16, 15, 2, 1};   // 6 MHz
+    dev.SetAsi(st);
+    QZnet.CommandPort = dev.Port();
+
+    LoadStreamIntoOutputOne();
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
+    ASSERT_TRUE(SelectPage(5));
+    TAsiProgrammerPage* asi = Window()->AsiProgrammerPage;
+    ASSERT_TRUE(asi->Panel9->isVisible());
+
+    // Before any read-back the tree asks for one.
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("ViewComputedTSButton"));
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    std::vector<std::string> settings = TsLineChildren();
+    ASSERT_GE(settings.size(), 3u);
+    EXPECT_EQ(settings[0], "   TS Remultiplexer with ASI Inputs      ");
+    EXPECT_EQ(settings[1], "   NCO Frequency: ...     Use Read back Settings button to read settings");
+    EXPECT_EQ(settings[2], "   PCR Corrector: ...                     on ASI Remultiplexer Programmer Page !");
+
+    // Read back Settings on the ASI page, then the run again.
+    ASSERT_TRUE(SelectPage(5));
+    ASSERT_TRUE(Click("Button3"));
+    TDiagnosticsPage* d = Window()->DiagnosticsPage;
+    ASSERT_TRUE(RunUntil([&] { return TagOf(d->SpeedButton44) == 0 && TagOf(asi->Edit6) != 0; },
+                         std::chrono::seconds(20)))
+        << StatusLine();
+    EXPECT_EQ(TagOf(asi->Label121), 0x60);
+    EXPECT_EQ(TagOf(asi->Edit6), 6000000);
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    settings = TsLineChildren();
+    ASSERT_GE(settings.size(), 3u);
+    EXPECT_EQ(settings[0], "   TS Remultiplexer with ASI Inputs      TS Clock Source: NCO     Packet Format: 188");
+    EXPECT_EQ(settings[1], "   NCO Frequency: 6 000 000 Hz     DataRate: 48 000 000 bit/s");
+    EXPECT_EQ(settings[2], "   PCR Corrector: Switched Off     Use Read back Settings button to read settings.");
+    // The View Computed TS button shows the same.
+    ASSERT_TRUE(Click("ViewComputedTSButton"));
+    ASSERT_TRUE(Click("ViewComputedTSButton"));
+    EXPECT_EQ(TsLineChildren(), settings);
+
+    // The ASI programmer page: the converter report, the PSI program and the
+    // PID filter program of the input chosen.
+    ASSERT_TRUE(SelectPage(5));
+    const QStringList report = asi->Memo5->toPlainText().split('\n');
+    ASSERT_EQ(report.size(), 9);
+    EXPECT_EQ(report[0].toStdString(), " PSIinfo.dat file Converter");
+    EXPECT_TRUE(report[5].startsWith(" Size of PSIpgm ") && report[5].endsWith(" Byte")) << report[5].toStdString();
+    EXPECT_EQ(report[7].toStdString(), " (The ratio is selected by auto mode)");
+    EXPECT_EQ(report[8].toStdString(),
+              " PAT Repetition Time: " + std::to_string(2 * QZnet.PsiInfoStream.At(TPsiInfoImage::PatRepetition)) +
+                  " ms (about)");
+    EXPECT_EQ(CellText(asi->AsiPsiGrid, 1, 1), " " + std::to_string(2 * QZnet.PsiPgmStream.At(0)) + " ms");
+    EXPECT_TRUE(GridShows(asi->AsiPsiGrid, AsiPsiProgramGrid(QZnet.PsiPgmStream)));
+    ASSERT_TRUE(Click("RadioGroup3_2"));
+    EXPECT_TRUE(GridShows(asi->AsiPdfGrid, AsiPidFilterGrid(QZnet.AsiPidFilterStream, 2)));
+    EXPECT_EQ(CellText(asi->AsiPdfGrid, 0, 0), "  ASI Input-1"); // whichever input is shown
+}
+
+// The QZ-7206 view: the run's multiformat PID filter program is on the
+// multiformat panel's StringGrid8.
+TEST_F(CreationRunProgram, MultiformatViewRunShowsItsPidFilterProgram)
+{
+    if (!outfix::HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed: the real-muxer stream needs it";
+    LoadStreamIntoOutputOne();
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    ASSERT_EQ(ControllerType, 2);
+    ASSERT_TRUE(MultiformatSelected);
+    TMultiformatPage* mf = Window()->MultiformatPage;
+    for (int r = 1; r < mf->StringGrid8->rowCount(); ++r)
+        SetCellText(mf->StringGrid8, 1, r, "");
+    ASSERT_TRUE(SelectPage(2));
+    EXPECT_EQ(Text("Label160"), "QZ-7206 ASI+IP");
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_EQ(Gauge("Gauge8"), 100);
+    ASSERT_TRUE(SelectPage(5));
+    ASSERT_TRUE(mf->Panel39->isVisible());
+    ASSERT_GT(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 0u);
+    EXPECT_FALSE(Trim(CellText(mf->StringGrid8, 1, 1)).empty());
+    EXPECT_TRUE(GridShows(mf->StringGrid8, Asi6PidFilterGrid(QZnet.PidFilterStream[1])));
+}
+
+// The TS Constructor page names the output chosen in the View menu.
+TEST_F(CreationRunProgram, ConstructorPageNamesTheOutputChosen)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(1));
+    TTsConstructorPage* c = Window()->TsConstructorPage;
+    ASSERT_TRUE(c->Label130->isVisible());
+    EXPECT_EQ(Text("Label130"), "TS Output - 1");
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul3Controller1"));
+    EXPECT_EQ(SelectedOutput, 3);
+    EXPECT_EQ(c->Label130->text().toStdString(), "TS Output - 3");
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    EXPECT_EQ(c->Label130->text().toStdString(), "QZ-720x ASI");
 }
