@@ -659,6 +659,12 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     SetBottomTitle(Chart4, "Free Space: 0 kbit/s");
 }
 
+void TDiagnosticsPage::ShowReportMemo()
+{
+    Memo6->show();
+    Chart5->setMinimumWidth(464);
+}
+
 void TDiagnosticsPage::Diagn_Writer_Button()
 {
     if (!FormRd || FormRd->Busy())
@@ -668,8 +674,7 @@ void TDiagnosticsPage::Diagn_Writer_Button()
         t->SetEnabled(false);
     }
     SpeedButton31->setChecked(true);
-    Memo6->show();
-    Chart5->setMinimumWidth(464);
+    ShowReportMemo();
     Memo6->clear();
     AddMemoLine(Memo6, " ");
     AddMemoLine(Memo6, " Send Query Command to " + QZnet.DeviceIp);

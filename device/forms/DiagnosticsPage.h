@@ -124,6 +124,9 @@ public:
     void Diagn_Clear_Button();
     void Diagn_Writer_Button();
     void ClearIpDiagnostics();
+    // The report memo shown beside a narrowed Chart5 (the report and the PSI
+    // read back's sector table are written there).
+    void ShowReportMemo();
     // Handlers of the ASI panel.
     void ASI_Run_Stop_SButton();
     void ASI_Diag_TimerTimer();     // DiagnosticsMachines.cpp

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLocale>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -171,10 +172,26 @@ TIpProgrammerPage::TIpProgrammerPage(TFormR* form) : QObject(form), form_(form)
 
 TIpProgrammerPage::~TIpProgrammerPage() = default;
 
-void TIpProgrammerPage::Build(QWidget* page)
+void TIpProgrammerPage::Build(QWidget* sheet)
 {
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(2, 2, 2, 2);
+    // Everything of the page lies on Panel7, which only the IP remultiplexer's
+    // controller view enables.
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel7 = new QWidget(sheet);
+    Panel7->setObjectName("Panel7");
+    outer->addWidget(Panel7);
+    QWidget* page = Panel7;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(2, 2, 2, 2);
+    Label132 = MakeLabel(page, "Label132", "TS Output - X");
+    QFont outputFont = Label132->font();
+    outputFont.setBold(true);
+    Label132->setFont(outputFont);
+    column->addWidget(Label132);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(grid, 1);
 
     // The device's state and the single commands.
     auto* device = new QGroupBox(page);
@@ -659,7 +676,13 @@ void TIpProgrammerPage::RadioGroup1Click()
 
 bool TIpProgrammerPage::SendPageCommand(const std::string& Frame)
 {
-    return StartExchange(Frame, rsDeviceQuery, 300, false, TOwner::None);
+    // A command that cannot go out now says so: never a silent drop.
+    if (RefuseWhileRunning())
+        return false;
+    if (StartExchange(Frame, rsDeviceQuery, 300, false, TOwner::None))
+        return true;
+    SetComment("The device link is busy !     The command was not sent: wait for the answer, then repeat the command.");
+    return false;
 }
 
 void TIpProgrammerPage::SetTSOffset_ButtonClick()
@@ -674,10 +697,14 @@ void TIpProgrammerPage::SetTSOffset_ButtonClick()
         SetCaption(Edit4, "  " + std::to_string(QZnet.TsPortOffset));
         return;
     }
+    if (!SendPageCommand(TsPortOffsetFrame(value))) {
+        // Not sent: the offset stays the device's.
+        SetCaption(Edit4, "  " + std::to_string(QZnet.TsPortOffset));
+        return;
+    }
     QZnet.TsPortOffset = value;
     SetCaption(Edit4, "  " + std::to_string(value));
     SetCaption(Label51, "TS Port Offset:  " + IntToStrSpaced(value));
-    SendPageCommand(TsPortOffsetFrame(value));
     SetPanelColor(Panel49, SentRed);
 }
 
@@ -691,9 +718,8 @@ void TIpProgrammerPage::SetInputFilterButtonClick()
         f |= 0x02;
     if (CheckBox31->isChecked())
         f |= 0x04;
-    const std::string frame = InputFilterFrame(f);
-    SetPanelColor(Panel50, SentRed);
-    SendPageCommand(frame);
+    if (SendPageCommand(InputFilterFrame(f)))
+        SetPanelColor(Panel50, SentRed);
 }
 
 void TIpProgrammerPage::PIDFilter1_4ErasingButtonClick()

@@ -36,10 +36,12 @@ class TIpProgrammerPage : public QObject {
 public:
     explicit TIpProgrammerPage(TFormR* form);
     ~TIpProgrammerPage() override;
-    void Build(QWidget* page);
+    void Build(QWidget* sheet);
     // The PSI inserter program editor, made on the Data Rate sheet; returns its panel.
     QWidget* BuildPsiEditor(QWidget* sheet);
 
+    QWidget* Panel7 = nullptr;           // the page's panel: all of its controls (the controller view enables it)
+    QLabel* Label132 = nullptr;          // the selected output's name, "TS Output - n"
     QPushButton* Button2 = nullptr;      // Query
     QLabel* Panel44 = nullptr;           // query LED
     QLabel* Panel49 = nullptr;           // TS port offset lamp
@@ -182,7 +184,8 @@ private:
                        TOwner Owner);
     std::string AnswerBytes() const;
     int32_t Scaled(int32_t intervalMs) const;
-    // Sends a single command of the page (TS port offset, input filter).
+    // Sends a single command of the page (TS port offset, input filter); false,
+    // said on the status line, when it cannot go out now.
     bool SendPageCommand(const std::string& Frame);
     void ReadPfGrid();
     void ReadConGrid();

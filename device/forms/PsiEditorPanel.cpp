@@ -54,7 +54,13 @@ void TPsiEditorPanel::Build(QWidget* parent)
 {
     auto* box = new QGroupBox("PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer", parent);
     Panel = box;
+    box->setObjectName("Panel20");
     auto* grid = new QGridLayout(box);
+    Label167 = new QLabel("TS Output - X", box);
+    Label167->setObjectName("Label167");
+    QFont outputFont = Label167->font();
+    outputFont.setBold(true);
+    Label167->setFont(outputFont);
     PSIgrid = MakeEditorGrid(box, "PSIgrid");
     PSIgrid->setColumnCount(257);
     for (int c = 1; c <= SlotBytes; ++c) {
@@ -80,17 +86,18 @@ void TPsiEditorPanel::Build(QWidget* parent)
     Label152->setObjectName("Label152");
     // The commands and the two rules above the grid, in a column narrow
     // enough to stand beside the data-rate panel.
-    grid->addWidget(Label138, 0, 0);
-    grid->addWidget(PacketWTimeUD, 0, 1);
-    grid->addWidget(CompilePSIEditorButton, 0, 2);
-    grid->addWidget(PacketWTRadioGroup, 1, 0);
-    grid->addWidget(CCRadioGroup, 1, 1);
-    grid->addWidget(Label152, 1, 2);
-    grid->addWidget(ViewPAT_PgmButton, 2, 0);
-    grid->addWidget(ViewSDT_PgmButton, 2, 1);
-    grid->addWidget(ViewNIT_PgmButton, 2, 2);
-    grid->addWidget(PSIgrid, 3, 0, 1, 3);
-    grid->setRowStretch(3, 1);
+    grid->addWidget(Label167, 0, 0, 1, 3);
+    grid->addWidget(Label138, 1, 0);
+    grid->addWidget(PacketWTimeUD, 1, 1);
+    grid->addWidget(CompilePSIEditorButton, 1, 2);
+    grid->addWidget(PacketWTRadioGroup, 2, 0);
+    grid->addWidget(CCRadioGroup, 2, 1);
+    grid->addWidget(Label152, 2, 2);
+    grid->addWidget(ViewPAT_PgmButton, 3, 0);
+    grid->addWidget(ViewSDT_PgmButton, 3, 1);
+    grid->addWidget(ViewNIT_PgmButton, 3, 2);
+    grid->addWidget(PSIgrid, 4, 0, 1, 3);
+    grid->setRowStretch(4, 1);
     PSIgrid->setMinimumHeight(60);
 
     connect(CompilePSIEditorButton, &QPushButton::clicked, this, [this] { CompilePSIEditorButtonClick(); });

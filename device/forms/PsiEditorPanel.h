@@ -24,7 +24,8 @@ public:
     // Makes the editor's panel (Panel) as a child of parent; the caller lays it out.
     void Build(QWidget* parent);
 
-    QWidget* Panel = nullptr;            // "PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer"
+    QWidget* Panel = nullptr;            // Panel20: "PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer"
+    QLabel* Label167 = nullptr;          // the selected output's name, "TS Output - n"
     QTableWidget* PSIgrid = nullptr;
     QSpinBox* PacketWTimeUD = nullptr;
     QLabel* Label138 = nullptr;

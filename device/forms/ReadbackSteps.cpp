@@ -76,8 +76,11 @@ void TIpProgrammerPage::ApplyReadback(const TReadBackAction& a)
             SetPanelColor(Panel52, PanelGreen);
         }
     if (TDiagnosticsPage* d = form_->DiagnosticsPage; d && d->Memo6 && (a.MemoClear || !a.MemoLines.empty())) {
-        if (a.MemoClear)
+        if (a.MemoClear) {
+            // The sector table: the report memo shown beside the narrowed chart.
+            d->ShowReportMemo();
             d->Memo6->clear();
+        }
         for (const AnsiString& line : a.MemoLines)
             AddMemoLine(d->Memo6, line);
     }

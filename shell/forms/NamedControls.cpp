@@ -11,6 +11,7 @@
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/IpProgrammerPage.h"
 #include "device/forms/MultiformatPage.h"
+#include "device/forms/PsiEditorPanel.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
 
@@ -209,12 +210,13 @@ std::vector<TNamedControl> BuildTable()
         Analyzer("ComboBox1", &TAnalyzerPanel::ComboBox1),
         Analyzer("Edit2", &TAnalyzerPanel::Edit2),
 
-        // The output names of the pages and the device pages' panels (Panel7,
-        // Label132 and Label167 are still to come).
+        // The pages' controls of the controller view: the output names, the
+        // programmer panels, Data Rate and Diagnostics.
         Constructor("Label130", &TTsConstructorPage::Label130),
         SdtNit("Label159", &TSdtNitEditorPage::Label159), PatPmt("Label160", &TPatPmtEditorPage::Label160),
         SdtNit("Panel101", &TSdtNitEditorPage::Panel101),
-        ToCome("Panel7"), ToCome("Label132"), Ip("Label47", &TIpProgrammerPage::Label47),
+        Ip("Panel7", &TIpProgrammerPage::Panel7), Ip("Label132", &TIpProgrammerPage::Label132),
+        Ip("Label47", &TIpProgrammerPage::Label47),
         Ip("Label48", &TIpProgrammerPage::Label48),
         AsiPage("Panel9", &TAsiProgrammerPage::Panel9), Multiformat("Panel39", &TMultiformatPage::Panel39),
         Diagnostics("Panel67", &TDiagnosticsPage::Panel67), Diagnostics("Panel68", &TDiagnosticsPage::Panel68),
@@ -229,7 +231,10 @@ std::vector<TNamedControl> BuildTable()
         DataRate("NCOEdit", &TDataRatePage::NCOEdit),
         DataRate("PLLEdit", &TDataRatePage::PLLEdit),
         DataRate("PSIpriorityIPCheckBox9", &TDataRatePage::PSIpriorityIPCheckBox9),
-        ToCome("Label167"), // the PSI inserter program editor's output name
+        {"Label167", [](F f) -> QObject* {
+             return f.IpProgrammerPage && f.IpProgrammerPage->PsiEditor ? f.IpProgrammerPage->PsiEditor->Label167
+                                                                        : nullptr;
+         }},
         Multiformat("Edit14", &TMultiformatPage::Edit14),
         Multiformat("Edit15", &TMultiformatPage::Edit15),
     };

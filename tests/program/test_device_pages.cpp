@@ -53,10 +53,14 @@ bool Contains(const std::vector<emu::Datagram>& log, const std::vector<uint8_t>&
 
 class DevicePages : public TProgramFixture {
 protected:
+    // The device: its address typed into IPCombo on the device panel as a
+    // user does (the emulator's command port is the test's own).
     void Use(emu::DeviceEmulator& e)
     {
-        QZnet.DeviceIp = "127.0.0.1";
         QZnet.CommandPort = e.Port();
+        ASSERT_TRUE(SelectPage(0));
+        ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
+        ASSERT_EQ(QZnet.DeviceIp, "127.0.0.1");
     }
     // Saves the diagnostics text through the File menu's "Save as" item (the
     // refresh of the Diagnostics page enables it).
@@ -74,7 +78,7 @@ protected:
 TEST_F(DevicePages, OutputClockProgrammedOnThePageIsWhatTheQueryShows)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DataRateTab));
     // 48 000 000 bit/s typed: the byte clock 6 000 000 Hz, 188-byte packets, NCO.
     ASSERT_TRUE(TypeText("Edit7", "48000000", false));
@@ -124,7 +128,7 @@ TEST_F(DevicePages, ThePageListsTheChosenOutputsClockSettings)
 TEST_F(DevicePages, LoadAnsweredNoSendsNothing)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DataRateTab));
     AnswerQuestion(false);
     ASSERT_TRUE(Click("LoadDataRatePgmButton"));
@@ -139,7 +143,7 @@ TEST_F(DevicePages, PcrCorrectorSwitchedOnForOutputOne)
     emu::IpState s = dev.Ip();
     s.PcrBits = 0x04;
     dev.SetIp(s);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     OutputSettings[3].PcrCorrector = 1;
     ASSERT_TRUE(SelectPage(DataRateTab));
     ASSERT_TRUE(Click("RadioGroup4_1"));
@@ -154,7 +158,7 @@ TEST_F(DevicePages, PcrCorrectorSwitchedOnForOutputOne)
 TEST_F(DevicePages, IpDiagnosticsCycleDrawsTheAnswerAndTheReportSavesAsShown)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     TDiagnosticsPage* d = Diagnostics();
     ASSERT_TRUE(d->Panel67->isVisible());
@@ -210,7 +214,7 @@ TEST_F(DevicePages, IpDiagnosticsCycleDrawsTheAnswerAndTheReportSavesAsShown)
 TEST_F(DevicePages, LeavingThePageStopsTheCycle)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     ASSERT_TRUE(Click("SpeedButton32"));
     ASSERT_TRUE(RunUntil([&] { return dev.LogCount() >= 1; }));
@@ -229,7 +233,7 @@ TEST_F(DevicePages, SilentDeviceKeepsTheCycleGoingWithoutOverlappingExchanges)
     emu::Faults f;
     f.Silent = true;
     dev.SetFaults(f);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     ASSERT_TRUE(Click("SpeedButton32"));
     ASSERT_TRUE(RunUntil([&] { return dev.LogCount() >= 3; }, std::chrono::seconds(10)));
@@ -250,7 +254,7 @@ TEST_F(DevicePages, AsiDiagnosticsReportRunsTheStepsOnce)
     s.OutputInputs[1].Count = 2000;
     s.OutputInputs[1].Flags = 0x07; // overflow
     dev.SetAsi(s);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
     TDiagnosticsPage* d = Diagnostics();
@@ -286,7 +290,7 @@ TEST_F(DevicePages, AsiDiagnosticsReportRunsTheStepsOnce)
 TEST_F(DevicePages, AsiCycleLoopsOverTheModuleSteps)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
     TDiagnosticsPage* d = Diagnostics();
@@ -339,7 +343,7 @@ TEST_F(DevicePages, AnalyzerViewAfterTheMultiformatViewHidesTheMultiformatPanel)
 TEST_F(DevicePages, MultiformatReportAndStatusCycle)
 {
     emu::DeviceEmulator dev(emu::Kind::Multiformat);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
     TDiagnosticsPage* d = Diagnostics();
@@ -393,7 +397,7 @@ TEST_F(DevicePages, SaveCancelledAndUnwritable)
 TEST_F(DevicePages, AnotherDeviceEndsTheCycle)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     ASSERT_TRUE(Click("SpeedButton32"));
     ASSERT_TRUE(RunUntil([&] { return Diagnostics()->LineSeries[1]->count() >= 1; }));

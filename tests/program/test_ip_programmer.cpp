@@ -16,6 +16,7 @@
 #include "device/IpProgramTables.h"
 #include "device/LinkTiming.h"
 #include "device/QZnet.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "device/forms/FormRd.h"
 #include "device/forms/IpProgrammerPage.h"
 #include "device/forms/PsiEditorPanel.h"
@@ -26,8 +27,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QtCharts/QChartView>
 
 #include <deque>
 #include <fstream>
@@ -38,6 +41,8 @@
 namespace {
 
 constexpr int IpProgrammerTab = 4;
+constexpr int DataRateTab = 6;
+constexpr int DiagnosticsTab = 7;
 
 // Two services: 101 (video 0x101 with PCR, audio 0x102) and 102 (video 0x201).
 tsfix::Bytes TwoServiceStream()
@@ -559,11 +564,133 @@ TEST_F(IpProgrammerProgram, OneDialogueAtATimeAndTheReadBackStops)
     ASSERT_TRUE(Click("PIDFilter1_4ErasingButton"));
     EXPECT_EQ(StatusLine(),
               "A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    // So is a new TS port offset: the edit shows the offset in use again.
+    const int32_t offset = QZnet.TsPortOffset;
+    ASSERT_TRUE(TypeText("Edit4", "58000", false));
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetTSOffset_Button"));
+    EXPECT_EQ(StatusLine(),
+              "A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    EXPECT_EQ(QZnet.TsPortOffset, offset);
+    EXPECT_EQ(Page()->Edit4->text().toStdString(), "  " + std::to_string(offset));
     // "Stop Read back ..." ends it; no erase command went out.
     ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "StopReadback1"));
     ASSERT_TRUE(RunToTheEnd()) << StatusLine();
     EXPECT_EQ(StatusLine(), "Stop Read back !  (User break)");
     for (const emu::Datagram& d : dev_.Log())
-        EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && d.Bytes[25] == 0x12) << "an erase command was sent";
+        EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && (d.Bytes[25] == 0x12 || d.Bytes[25] == 0x15))
+            << "an erase or TS port offset command was sent";
     EXPECT_GE(dev_.LogCount(), before);
+}
+
+// The View menu: the page's panel is enabled only in the IP remultiplexer's
+// view; the page and the PSI editor name the output chosen there, or the ASI
+// device of the ASI views.
+TEST_F(IpProgrammerProgram, TheControllerViewEnablesThePageAndNamesTheOutput)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul3Controller1"));
+    ASSERT_TRUE(SelectPage(IpProgrammerTab));
+    const struct {
+        const char* item;
+        bool enabled;
+        const char* name;
+    } views[] = {
+        {"ViewQZ760xIPRemultiplexerandStreamerController1", true, "TS Output - 3"},
+        {"ViewMulticastNetworkAnalyzer1", false, "TS Output - 3"},
+        {"ViewQZ720xTSRemultiplexerController1", false, "QZ-720x ASI"},
+        {"ViewQZ7206TSRemultiplexerController", false, "QZ-7206 ASI+IP"},
+        // Back to the IP device: the ticked output is chosen again.
+        {"ViewQZ760xIPRemultiplexerandStreamerController1", true, "TS Output - 3"},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.item);
+        ASSERT_TRUE(ChooseMenu("View1", v.item));
+        EXPECT_EQ(Page()->Panel7->isEnabled(), v.enabled);
+        EXPECT_TRUE(Page()->Label132->isVisible());
+        EXPECT_EQ(Page()->Label132->text().toStdString(), v.name);
+        EXPECT_EQ(Page()->PsiEditor->Label167->text().toStdString(), v.name);
+        // A user reaches the page's commands only where the panel is enabled.
+        if (v.enabled) {
+            AnswerQuestion(false);
+            EXPECT_TRUE(Click("SetTSOffset_Button"));
+        } else {
+            EXPECT_FALSE(Click("SetTSOffset_Button"));
+        }
+    }
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul2Controller1"));
+    EXPECT_EQ(Page()->Label132->text().toStdString(), "TS Output - 2");
+    EXPECT_EQ(Page()->Label47->text().toStdString(), "PID Filter - 2  Programmer");
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    EXPECT_TRUE(Page()->PsiEditor->Label167->isVisible());
+    EXPECT_EQ(Page()->PsiEditor->Label167->text().toStdString(), "TS Output - 2");
+}
+
+// A PSI read back writes the sector table into the report memo of the
+// Diagnostics page, which it shows beside the narrowed rate chart even when the
+// last diagnostics run had hidden it.
+TEST_F(IpProgrammerProgram, ThePsiReadBackShowsTheSectorTableOnTheDiagnosticsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    TDiagnosticsPage* diagnostics = Window()->DiagnosticsPage;
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(Click("SpeedButton32")); // Run: the memo hidden, the chart widened
+    EXPECT_FALSE(diagnostics->Memo6->isVisible());
+    EXPECT_EQ(diagnostics->Chart5->minimumWidth(), 848);
+    ASSERT_TRUE(SelectPage(IpProgrammerTab)); // stops the run
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "Readback_IP_PSI_2"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    EXPECT_NE(StatusLine().find("Read back PSI Inserter program completed."), std::string::npos) << StatusLine();
+    EXPECT_FALSE(diagnostics->Memo6->isHidden());
+    EXPECT_EQ(diagnostics->Chart5->minimumWidth(), 464);
+    const std::string memo = ToAnsi(diagnostics->Memo6->toPlainText());
+    EXPECT_NE(memo.find(" PSI Inserter - 1  Flash Memory Sector Table"), std::string::npos) << memo;
+    EXPECT_NE(memo.find(" Output Inserter-2 Start Address"), std::string::npos) << memo;
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    EXPECT_TRUE(diagnostics->Memo6->isVisible());
+}
+
+// The single commands of the page while the device link waits for another
+// answer: not sent, and the status line says so.
+TEST_F(IpProgrammerProgram, SingleCommandsOnABusyLinkAreNotDroppedSilently)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    const int32_t offset = QZnet.TsPortOffset;
+    const uint8_t filter = dev_.Ip().InputFilter;
+    ASSERT_TRUE(TypeText("Edit4", "58000", false));
+    if (!Page()->CheckBox30->isChecked()) {
+        ASSERT_TRUE(Click("CheckBox30"));
+    }
+    // The device's answer to the query comes late: the link stays busy.
+    LinkTiming.QueryWaitMs = 4000;
+    emu::Faults late;
+    late.DelayMs = 1500;
+    dev_.SetFaults(late);
+    ASSERT_TRUE(Click("Button2"));
+    ASSERT_TRUE(FormRd->Busy());
+    const std::string busy =
+        "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetTSOffset_Button"));
+    EXPECT_EQ(StatusLine(), busy);
+    EXPECT_EQ(QZnet.TsPortOffset, offset);
+    EXPECT_EQ(Page()->Edit4->text().toStdString(), "  " + std::to_string(offset));
+    EXPECT_EQ(PanelColor(Page()->Panel49), 0xA0B0B0u);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetInputFilterButton"));
+    EXPECT_EQ(StatusLine(), busy);
+    EXPECT_EQ(PanelColor(Page()->Panel50), 0xA0B0B0u);
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    dev_.SetFaults({});
+    for (const emu::Datagram& d : dev_.Log())
+        EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && (d.Bytes[25] == 0x15 || d.Bytes[25] == 0x10))
+            << "a command went out on the busy link";
+    EXPECT_EQ(dev_.Ip().InputFilter, filter);
+    // Once the link is free the same command goes out.
+    ASSERT_TRUE(TypeText("Edit4", "58000", false));
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SetTSOffset_Button"));
+    ASSERT_TRUE(RunUntil([&] { return dev_.Ip().TsPortOffset == 58000; })) << StatusLine();
+    ASSERT_TRUE(RunToTheEnd());
 }
