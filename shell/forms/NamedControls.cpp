@@ -47,9 +47,6 @@ TNamedControl Menu(const char* name, QMenu* TFormR::*member)
     return {name, [member](F f) -> QObject* { return f.*member ? (f.*member)->menuAction() : nullptr; }};
 }
 
-// A row for a control of a page that is not built yet.
-TNamedControl ToCome(const char* name) { return {name, nullptr}; }
-
 
 template <class T>
 TNamedControl Source(const char* name, T* TSourceAnalyzerPage::*member)
