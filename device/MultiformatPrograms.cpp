@@ -2,7 +2,9 @@
 
 #include "common/MemoryStream.h"
 #include "construction/DevicePrograms.h"
+#include "analysis/StreamHelpers.h"
 #include "device/ClockFrequency.h"
+#include "device/IpProgramFiles.h"
 #include "device/MultiformatProgrammingMachine.h"
 #include "device/OutputClock.h"
 
@@ -132,4 +134,40 @@ std::string Asi6GeneralFilterFrame(uint32_t Filter, const std::string& Stamp)
     f.push_back(static_cast<char>((Filter >> 16) & 0xFF));
     f.push_back(static_cast<char>((Filter >> 24) & 0xFF));
     return f + Stamp;
+}
+
+// ---- the PID filter program file ------------------------------------------------
+
+bool LoadAsi6PidFilterFile(const std::string& FileName, TMemoryStream& Program, AnsiString& Comment)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(FileName, bytes, nullptr, Asi6PidFileLimit)) {
+        Comment = "Cannot open  " + FileName;
+        return false;
+    }
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    if (size < TPidFilterProgram::FirstEntry) {
+        // No whole head: no entry count to write, nothing to show.
+        Comment = FileName + "   - file format error !";
+        return false;
+    }
+    Program.Clear();
+    Program.Write(bytes.data(), static_cast<size_t>(size));
+    SetDwordAt(Program, TPidFilterProgram::Count,
+               static_cast<uint32_t>((size - TPidFilterProgram::FirstEntry) / TPidFilterEntry::Size));
+    Program.SetPosition(0);
+    Comment = FileName + " file loaded";
+    return true;
+}
+
+bool SaveAsi6PidFilterFile(TMemoryStream& Program, const std::string& FileName, const AnsiString& ProjectName,
+                           double DayCount, AnsiString& Comment)
+{
+    AnsiString ignored;
+    if (!SavePidFilterProgramFile(Program, FileName, 6, ProjectName, DayCount, ignored)) {
+        Comment = "Cannot write:  " + FileName;
+        return false;
+    }
+    Comment = "ASI PID Filter Program saved as  " + FileName;
+    return true;
 }

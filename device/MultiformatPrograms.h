@@ -2,6 +2,7 @@
 // The multiformat remultiplexer's PID filter program of output 1 as the
 // programmer panel builds and shows it: built from a table report's
 // elementary-stream table, and the rows of StringGrid8.
+#include "common/Text.h"
 #include "construction/EditorGrids.h"
 
 #include <cstdint>
@@ -47,3 +48,21 @@ std::string Asi6GeneralSettingsFrame(uint8_t F, const std::string& Stamp, const 
 std::string Asi6PcrCorrectorFrame(bool on, const std::string& Stamp);
 // E0 00 05 10 G0 00 G2 G3, the stamp.
 std::string Asi6GeneralFilterFrame(uint32_t Filter, const std::string& Stamp);
+
+// ---- the PID filter program file of output 1 (.dpi) ----
+
+// The most bytes a .dpi file gives the multiformat program; the rest of a
+// longer file is not read.
+constexpr int64_t Asi6PidFileLimit = 49152;
+// "Load PID Filter Pgm from ...": Program := the file's first bytes (at most
+// Asi6PidFileLimit), the entry count at 188 := (size - 256) div 6. A file that
+// cannot be read gives "Cannot open  " + FileName; one shorter than its 256-byte
+// head FileName + "   - file format error !"; both leave Program as it was.
+// Otherwise Comment is FileName + " file loaded".
+bool LoadAsi6PidFilterFile(const std::string& FileName, TMemoryStream& Program, AnsiString& Comment);
+// "Save PID Filter Pgm as ...": the head gets the ident "TOVERNALIS LTD. PID
+// Filter PGM-6", the project name (at most 144 characters) and the moment at
+// 192; the whole program is written. Comment: "ASI PID Filter Program saved as  "
+// + FileName, or "Cannot write:  " + FileName (false).
+bool SaveAsi6PidFilterFile(TMemoryStream& Program, const std::string& FileName, const AnsiString& ProjectName,
+                           double DayCount, AnsiString& Comment);

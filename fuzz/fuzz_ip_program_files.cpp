@@ -13,6 +13,8 @@
 #include "analysis/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "device/IpProgramFiles.h"
+#include "device/IpProgramTables.h"
+#include "device/MultiformatPrograms.h"
 
 namespace {
 
@@ -111,6 +113,26 @@ void PidFilterProgram(const std::string& path, size_t size)
                "adding keeps the entries there and the count of the entries present");
 }
 
+// The multiformat device's .dpi: loaded, arranged and shown as the panel does.
+void Asi6PidFilterProgram(const std::string& path, size_t size)
+{
+    TMemoryStream program = HeldProgram();
+    AnsiString comment;
+    if (!LoadAsi6PidFilterFile(path, program, comment)) {
+        FUZZ_CHECK(program.Bytes() == HeldProgram().Bytes(), "a refused multiformat program keeps the program");
+        FUZZ_CHECK(!comment.empty(), "a refused multiformat program says why");
+        return;
+    }
+    const int64_t n = program.Size();
+    FUZZ_CHECK(n >= 256 && n <= Asi6PidFileLimit && n <= static_cast<int64_t>(size),
+               "a loaded multiformat program is the file's first bytes");
+    for (int32_t key = 0; key < 3; ++key) {
+        ArrangePidFilterProgram(program, key, 0, true);
+        const TGrid grid = Asi6PidFilterGrid(program);
+        FUZZ_CHECK(grid.RowCount() == (program.Size() - 256) / 6 + 17, "every entry shown, 16 rows after them");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -123,5 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ConnectionList(path);
     if (options & 2)
         PidFilterProgram(path, in.RestSize());
+    if (options & 4)
+        Asi6PidFilterProgram(path, in.RestSize());
     return 0;
 }

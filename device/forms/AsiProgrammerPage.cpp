@@ -236,6 +236,7 @@ void TAsiProgrammerPage::BuildSettingsPanel(QWidget* parent)
     RadioButton23->setChecked(true);
     Button4 = MakeButton(box, "Button4", "Set NCO and Format");
     Button3 = MakeButton(box, "Button3", "Read back Settings");
+    Label127 = MakeLabel(box, "Label127", "Output Clock and Packet Format");
     Label128 = MakeLabel(box, "Label128", "PCR Corrector");
     SpeedButton45 = new QToolButton(box);
     SpeedButton45->setObjectName("SpeedButton45");
@@ -261,6 +262,7 @@ void TAsiProgrammerPage::BuildSettingsPanel(QWidget* parent)
     g->addWidget(Label122, r, 0);
     g->addWidget(Edit6, r, 1);
     g->addWidget(Label123, r++, 2);
+    g->addWidget(Label127, r++, 0, 1, 3);
     g->addWidget(RadioButton22, r++, 0, 1, 3);
     g->addWidget(RadioButton23, r++, 0, 1, 3);
     g->addWidget(RadioButton24, r++, 0, 1, 3);

@@ -69,6 +69,7 @@ public:
     QRadioButton* RadioButton24 = nullptr; // "Use NCO and 204 Byte/packet"
     QPushButton* Button4 = nullptr;        // "Set NCO and Format"
     QPushButton* Button3 = nullptr;        // "Read back Settings"
+    QLabel* Label127 = nullptr;            // "Output Clock and Packet Format"
     QLabel* Label128 = nullptr;            // "PCR Corrector"
     // PCR corrector "Switched On" / "Switched Off"; SpeedButton45's Tag holds the byte sent.
     QToolButton* SpeedButton45 = nullptr;

@@ -2,7 +2,8 @@
 // charts), ASI_Diag_Timer (the ASI remultiplexer's step machine) and
 // ASI6Timer (the multiformat remultiplexer's status cycle). A tick that falls
 // due while another exchange is still outstanding is held back to a short
-// retry and does not count; a tick after the device or the controller view
+// retry and does not count; a status tick while the multiformat programming
+// machine runs a dialogue is skipped; a tick after the device or the controller view
 // changed ends the cycles.
 #include "device/forms/DiagnosticsPage.h"
 
@@ -111,6 +112,15 @@ void TDiagnosticsPage::ASI6TimerTimer()
             t->SetInterval(HeldBackMs);
             t->SetEnabled(true);
         }
+        return;
+    }
+    if (const TMultiformatPage* m = form_->MultiformatPage; m && m->DialogueRunning()) {
+        // A programming or read-back dialogue runs on the same link between
+        // its steps: its request state and the answer it waits for are not
+        // disturbed. The tick is skipped; the cycle goes on afterwards.
+        t->SetInterval(Asi6CycleMs);
+        if (ASI6_Run_SpeedButton->isChecked())
+            t->SetEnabled(true);
         return;
     }
     SetCaption(Label180, "Time: " + std::to_string(TagOf(Chart10)) + " sec");

@@ -6,6 +6,7 @@
 
 #include "analysis/StreamHelpers.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
@@ -19,6 +20,8 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
+#include "device/forms/IpProgrammerPage.h"
+#include "device/forms/PsiEditorPanel.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -149,6 +152,11 @@ TMultiformatPage::TMultiformatPage(TFormR* form) : QObject(form), Machine(QZnet)
         ArrangePidFilterProgram(program, key, QZnet.TsPortOffset, true);
     };
     Machine.ShowPidFilter = [this](TMemoryStream&) { ShowAsi6PidFilterProgram(); };
+    Machine.ShowPsiEditor = [this](const TMemoryStream&) {
+        // The read-back program (InserterProgramStream) in the PSI editor's grid.
+        if (form_->IpProgrammerPage && form_->IpProgrammerPage->PsiEditor)
+            form_->IpProgrammerPage->PsiEditor->ShowPsiEditorProgram();
+    };
     Machine.ChooseUserProgram = [this](int32_t, const AnsiString& title, std::string& file) {
         TFileDialog* d = form_->OpenDialog7;
         if (!d)
@@ -225,6 +233,8 @@ void TMultiformatPage::Build(QWidget* sheet)
     col1->addWidget(pcr);
 
     auto* filter = new QGroupBox(QStringLiteral("General Filter"), body);
+    filter->setObjectName("GroupBox3");
+    GroupBox3 = filter;
     auto* f = new QGridLayout(filter);
     Compact(f);
     for (int i = 0; i < 6; ++i) {
@@ -378,6 +388,18 @@ void TMultiformatPage::Build(QWidget* sheet)
                 if (MultiformatSelected)
                     ReadBackInserter(k);
             });
+    // The File menu's PID filter program items: the QZ-720x branches are the
+    // ASI page's.
+    if (QAction* a = form_->LoadASIPIDFilterPGM)
+        connect(a, &QAction::triggered, this, [this] {
+            if (MultiformatSelected)
+                LoadPidFilterFile();
+        });
+    if (QAction* a = form_->SavePIDFilterpgmasQZ720x1)
+        connect(a, &QAction::triggered, this, [this] {
+            if (MultiformatSelected)
+                SavePidFilterFile();
+        });
     if (QAction* a = form_->ReadbackASIPIDFilterprogram1)
         connect(a, &QAction::triggered, this, [this] {
             if (!MultiformatSelected)
@@ -641,6 +663,49 @@ void TMultiformatPage::ReadBackPidFilter()
     Machine.SortKey = RadioGroup9->ItemIndex();
     Machine.StartPidFilterReadBack();
     SyncMachine();
+}
+
+void TMultiformatPage::LoadPidFilterFile()
+{
+    TFileDialog* d = form_->OpenDialog9;
+    if (!d)
+        return;
+    d->Title = "Load ASI PID Filter Program File from ...";
+    d->DefaultExt = "dpi";
+    d->Filter = "PID Filter PGM Files (*.dpi)|*.dpi|All files (*.*)|*.*";
+    d->InitialDir = JoinPath(QZnet.ProgramDir, "\\ASI_PGM");
+    if (!d->Execute()) {
+        SetCaption(form_->CommentLabel1, "Load ASI PID Filter Program File from ...     Cancel.");
+        return;
+    }
+    AnsiString comment;
+    const bool loaded = LoadAsi6PidFilterFile(d->FileName, QZnet.PidFilterStream[1], comment);
+    SetCaption(form_->CommentLabel1, comment);
+    if (!loaded)
+        return; // the program and the grid stay as they were
+    ArrangePidFilterProgram(QZnet.PidFilterStream[1], RadioGroup9->ItemIndex(), QZnet.TsPortOffset, true);
+    ShowAsi6PidFilterProgram();
+}
+
+void TMultiformatPage::SavePidFilterFile()
+{
+    TFileDialog* d = form_->SaveDialog9;
+    if (!d)
+        return;
+    d->Title = "Save ASI PID Filter Program as ...";
+    d->DefaultExt = "dpi";
+    d->Filter = "PID Filter PGM files (*.dpi)|*.dpi|All files (*.*)|*.*";
+    d->InitialDir = JoinPath(QZnet.ProgramDir, "\\ASI_PGM");
+    if (!d->Execute()) {
+        SetCaption(form_->CommentLabel1, "Save ASI PID Filter Program as ...     Cancel.");
+        return;
+    }
+    AnsiString project;
+    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
+        project = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    AnsiString comment;
+    SaveAsi6PidFilterFile(QZnet.PidFilterStream[1], d->FileName, project, NowDayCount(), comment);
+    SetCaption(form_->CommentLabel1, comment);
 }
 
 // ---- PSI inserters ------------------------------------------------------------------

@@ -59,8 +59,9 @@ public:
     TRadioGroupBox* RadioGroup8 = nullptr; // Off, On
     QPushButton* Button18 = nullptr;
     QLabel* Panel90 = nullptr;
-    // General filter: CheckBox18 .. CheckBox23 (bits 0..5), CheckBox24 ..
+    // General filter (GroupBox3): CheckBox18 .. CheckBox23 (bits 0..5), CheckBox24 ..
     // CheckBox29 (bits 16..21), CheckBox76 .. CheckBox81 (bits 24..29).
+    QGroupBox* GroupBox3 = nullptr;
     std::array<QCheckBox*, 6> CheckBox18to23 {};
     std::array<QCheckBox*, 6> CheckBox24to29 {};
     std::array<QCheckBox*, 6> CheckBox76to81 {};
@@ -100,6 +101,12 @@ public:
     // The read backs of the Read back menu while the multiformat view is chosen.
     void ReadBackPidFilter();      // after Yes
     void ReadBackInserter(int k);  // inserter 1 .. 12
+    // The File menu's PID filter program items while the multiformat view is
+    // chosen: StringGrid8's program from and to a .dpi file.
+    void LoadPidFilterFile();
+    void SavePidFilterFile();
+    // A dialogue of the programming machine is running (between its steps too).
+    bool DialogueRunning() const { return !Machine.Stopped(); }
 
     // ASI6PgmTimer's tick, and the dispatcher's hand-back of an exchange of the
     // machine (any AnswerStatus; the answer in AnswerStream).

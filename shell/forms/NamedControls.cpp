@@ -234,6 +234,9 @@ std::vector<TNamedControl> BuildTable()
          }},
         Multiformat("Edit14", &TMultiformatPage::Edit14),
         Multiformat("Edit15", &TMultiformatPage::Edit15),
+        // Language captions of the ASI Remultiplexer Programmer page.
+        AsiPage("Label127", &TAsiProgrammerPage::Label127),
+        Multiformat("GroupBox3", &TMultiformatPage::GroupBox3),
     };
     // The multiformat panel's general filter and PSI inserter boxes and the
     // names of its inserters 4 .. 12.

@@ -9,12 +9,14 @@
 #include "device/MultiformatProgrammingMachine.h"
 #include "device/MultiformatPrograms.h"
 #include "device/QZnet.h"
+#include "fixtures/TableFixture.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -284,6 +286,89 @@ TEST(MultiformatSettingsFrames, GeneralSettingsPcrAndFilter)
     ASSERT_EQ(f.size(), 84u);
     EXPECT_EQ(Bytes(f.substr(40, 8)), (std::vector<uint8_t> {0xE0, 0x00, 0x05, 0x10, 0x3F, 0x00, 0x3F, 0x3F}));
     EXPECT_EQ(f.substr(48), stamp);
+}
+
+
+// ---- the PID filter program file (.dpi) of output 1 ----
+
+TMemoryStream Asi6Program(const std::vector<std::array<uint16_t, 3>>& entries)
+{
+    TMemoryStream p;
+    p.SetSize(256 + 6 * static_cast<int64_t>(entries.size()));
+    SetDwordAt(p, 188, static_cast<uint32_t>(entries.size()));
+    for (size_t k = 0; k < entries.size(); ++k)
+        for (size_t w = 0; w < 3; ++w) {
+            p.Memory()[256 + 6 * k + 2 * w] = static_cast<uint8_t>(entries[k][w]);
+            p.Memory()[257 + 6 * k + 2 * w] = static_cast<uint8_t>(entries[k][w] >> 8);
+        }
+    return p;
+}
+
+TEST(Asi6PidFilterFile, SavedWithItsHeadAndLoadedBack)
+{
+    tabfix::TempDir dir;
+    TMemoryStream p = Asi6Program({{100, 100, 1}, {200, 300, 2}});
+    AnsiString comment;
+    const std::string file = dir / "Mf.dpi";
+    ASSERT_TRUE(SaveAsi6PidFilterFile(p, file, "Project X", 45000.5, comment));
+    EXPECT_EQ(comment, "ASI PID Filter Program saved as  " + file);
+    const std::vector<uint8_t> b = tabfix::ReadFile(file);
+    ASSERT_EQ(b.size(), 256u + 12u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 32), "TOVERNALIS LTD. PID Filter PGM-6");
+    EXPECT_EQ(b[32], 9);
+    EXPECT_EQ(std::string(b.begin() + 33, b.begin() + 42), "Project X");
+
+    TMemoryStream back;
+    ASSERT_TRUE(LoadAsi6PidFilterFile(file, back, comment));
+    EXPECT_EQ(comment, file + " file loaded");
+    EXPECT_EQ(back.Bytes(), b);
+    EXPECT_EQ(DwordAt(back, 188), 2u);
+
+    EXPECT_FALSE(SaveAsi6PidFilterFile(p, dir / "no/such/folder/x.dpi", "", 0, comment));
+    EXPECT_EQ(comment, "Cannot write:  " + dir / "no/such/folder/x.dpi");
+}
+
+// A file the program cannot come from leaves the program as it was; a long
+// one is read only as far as the program may reach.
+TEST(Asi6PidFilterFile, LoadTakesWhatFitsAndRefusesTheRest)
+{
+    tabfix::TempDir dir;
+    struct Case {
+        const char* Name;
+        int64_t Size; // -1: no file
+        bool Loaded;
+        int64_t ProgramSize;
+        uint32_t Count;
+        const char* Comment; // after the file name; "Cannot open  " before it when empty
+    };
+    const Case cases[] = {
+        {"missing", -1, false, 0, 0, ""},
+        {"empty", 0, false, 0, 0, "   - file format error !"},
+        {"short of its head", 255, false, 0, 0, "   - file format error !"},
+        {"head only", 256, true, 256, 0, " file loaded"},
+        {"entry and a half", 256 + 9, true, 256 + 9, 1, " file loaded"},
+        {"too long", Asi6PidFileLimit + 1000, true, Asi6PidFileLimit, (Asi6PidFileLimit - 256) / 6, " file loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = dir / (std::string(c.Name) + ".dpi");
+        if (c.Size >= 0) {
+            std::vector<uint8_t> b(static_cast<size_t>(c.Size), 0x5A);
+            ASSERT_TRUE(WriteWholeFile(file, b.data(), b.size()));
+        }
+        TMemoryStream program = Asi6Program({{7, 8, 3}});
+        const std::vector<uint8_t> before = program.Bytes();
+        AnsiString comment;
+        EXPECT_EQ(LoadAsi6PidFilterFile(file, program, comment), c.Loaded);
+        EXPECT_EQ(comment, std::string(c.Comment).empty() ? "Cannot open  " + file : file + c.Comment);
+        if (!c.Loaded) {
+            EXPECT_EQ(program.Bytes(), before);
+            continue;
+        }
+        EXPECT_EQ(program.Size(), c.ProgramSize);
+        EXPECT_EQ(DwordAt(program, 188), c.Count);
+        EXPECT_EQ(program.Position(), 0);
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int DataRateTab = 6;
+constexpr int AsiProgrammerTab = 5;
 
 // The texts a language file gives the Data Rate page (Windows-1252 bytes).
 struct TDataRateTexts {
@@ -111,4 +112,29 @@ TEST_F(LanguageTexts, DataRatePageInMagyarThenEnglishThroughLoadSettings)
     ASSERT_TRUE(SelectPage(0));
     ASSERT_TRUE(SelectPage(DataRateTab));
     ExpectTexts(Magyar);
+}
+
+// The ASI Remultiplexer Programmer page's captions of the QZ-720x output clock
+// and packet format and of the QZ-7206 general filter.
+TEST_F(LanguageTexts, AsiProgrammerCaptionsFromTheFile)
+{
+    std::ofstream(PathOf("Settings/Langu_1.ini"), std::ios::binary)
+        << "[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n"
+           "[ASI Remux Programmer]\r\nS6007=Kimeneti \xF3rajel \xE9s csomagform\xE1tum\r\n"
+           "S6017=\xC1ltal\xE1nos sz\xFBr\xF5\r\n";
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    ChooseFile(PathOf("Settings/DO7602d.ini"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    const auto* label = FindAs<QLabel>("Label127");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(ToAnsi(label->text()), "Kimeneti \xF3rajel \xE9s csomagform\xE1tum");
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    const auto* group = FindAs<QGroupBox>("GroupBox3");
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(ToAnsi(group->title()), "\xC1ltal\xE1nos sz\xFBr\xF5");
 }

@@ -17,9 +17,13 @@
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/LinkTiming.h"
+#include "device/MultiformatProgrammingMachine.h"
 #include "device/QZnet.h"
+#include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
+#include "device/forms/IpProgrammerPage.h"
+#include "device/forms/PsiEditorPanel.h"
 #include "device/forms/MultiformatPage.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
@@ -40,6 +44,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -416,6 +421,19 @@ TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
     const std::string base = JoinPath(QZnet.ProgramDir, "\\ASI_PGM\\ASIReadB\\Roin_601");
     ASSERT_EQ(StatusLine(), "Read back PSI data saved as   " + base + "   - Completed.");
     EXPECT_NE(Text(m->Memo9).find(" Inserter-1       \t\tEnabled"), std::string::npos) << Text(m->Memo9);
+    // The program read back is in the PSI editor's grid, one row per slot.
+    const int64_t slotCount = QZnet.InserterProgramStream.Size() / 256;
+    EXPECT_EQ(slotCount, 3);
+    QTableWidget* psiGrid = Window()->IpProgrammerPage->PsiEditor->PSIgrid;
+    ASSERT_TRUE(SelectPage(6));
+    EXPECT_TRUE(psiGrid->isVisible());
+    EXPECT_EQ(psiGrid->rowCount(), slotCount + 11);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(ToAnsi(psiGrid->item(row, 1)->text()), "47") << row;
+        EXPECT_EQ(ToAnsi(psiGrid->item(row, 206)->text()), "10") << row; // the wait value
+    }
+    EXPECT_TRUE(psiGrid->item(4, 1)->text().isEmpty());
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
     const auto given = FileBytes(PathOf("ASI_PGM/Oins_1.ts"));
     const auto back = FileBytes(base + ".ts");
     ASSERT_EQ(given.size(), (3u + 32u) * 188);
@@ -588,4 +606,167 @@ TEST_F(MultiformatPanel, CreationRunProgramsLoadedAndReadBack)
     ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(90))) << StatusLine();
     ASSERT_EQ(StatusLine(), "PID Filter Program successfully read back");
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), expected);
+}
+
+namespace {
+
+// A device whose PID filter passes PID 100 of input 1 as 100 and PID 200 as
+// 300: its read back reads all 64 pages of input 1.
+emu::Asi6Memory DeviceWithEntriesOfInputOne()
+{
+    emu::Asi6Memory mem;
+    mem.PidWords[0].assign(8192, 0xA000);
+    mem.PidWords[0][100] = 0xC000 | 100;
+    mem.PidWords[0][200] = 0xC000 | 300;
+    mem.HasEntries[0] = true;
+    return mem;
+}
+
+} // namespace
+
+// The File menu's PID filter program items in the multiformat view: the grid's
+// program saved as a .dpi file and loaded again; a damaged file is refused.
+TEST_F(MultiformatPanel, PidFilterProgramFileSavedAndLoadedFromTheFileMenu)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    ASSERT_TRUE(Click("SpeedButton1"));
+    TypeIntoCell(1, 1, "100");
+    TypeIntoCell(1, 2, "100");
+    TypeIntoCell(1, 3, "1");
+    TypeIntoCell(2, 1, "200");
+    TypeIntoCell(2, 2, "300");
+    TypeIntoCell(2, 3, "2");
+    ASSERT_TRUE(Click("SpeedButton2"));
+    const std::multiset<Entry> given {{100, 100, 1}, {200, 300, 2}};
+    ASSERT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+
+    const std::string file = PathOf("ASI_PGM/Two.dpi");
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(TypeText("Edit1", "Mf project"));
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    ChooseFile(file);
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePIDFilterpgmasQZ720x1"));
+    EXPECT_EQ(StatusLine(), "ASI PID Filter Program saved as  " + file);
+    const auto bytes = FileBytes(file);
+    ASSERT_EQ(bytes.size(), 256u + 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 32), "TOVERNALIS LTD. PID Filter PGM-6");
+    EXPECT_EQ(std::string(bytes.begin() + 33, bytes.begin() + 33 + bytes[32]), "Mf project");
+
+    // Another program in the grid, then the file loaded back into it.
+    ASSERT_TRUE(Click("SpeedButton1"));
+    TypeIntoCell(1, 1, "555");
+    ASSERT_TRUE(Click("SpeedButton2"));
+    ASSERT_NE(Entries(QZnet.PidFilterStream[1]), given);
+    ChooseFile(file);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
+    EXPECT_EQ(StatusLine(), file + " file loaded");
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 3)->text()), " 2");
+    EXPECT_EQ(m->StringGrid8->rowCount(), 2 + 17);
+
+    // Damaged, missing and cancelled: the program and the grid stay.
+    const std::string damaged = PathOf("ASI_PGM/Damaged.dpi");
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + 100);
+    ASSERT_TRUE(WriteWholeFile(damaged, head.data(), head.size()));
+    const std::string missing = PathOf("ASI_PGM/Missing.dpi");
+    struct Case {
+        std::optional<std::string> File;
+        std::string Comment;
+    };
+    for (const Case& c : {Case {damaged, damaged + "   - file format error !"},
+                          Case {missing, "Cannot open  " + missing},
+                          Case {std::nullopt, "Load ASI PID Filter Program File from ...     Cancel."}}) {
+        SCOPED_TRACE(c.Comment);
+        if (c.File)
+            ChooseFile(*c.File);
+        else
+            CancelFileDialog();
+        ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
+        EXPECT_EQ(StatusLine(), c.Comment);
+        EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+        EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
+        EXPECT_EQ(m->StringGrid8->rowCount(), 2 + 17);
+    }
+    CancelFileDialog();
+    ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePIDFilterpgmasQZ720x1"));
+    EXPECT_EQ(StatusLine(), "Save ASI PID Filter Program as ...     Cancel.");
+
+    // In the QZ-720x view the same items are the ASI page's: the multiformat
+    // program is left alone.
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ChooseFile(file);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
+    EXPECT_EQ(StatusLine(), file + " file loaded    File Size Error !");
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+}
+
+// "Stop Read back ..." during the PID filter read back: the machine stops at
+// its next page and the pages read so far become the program.
+TEST_F(MultiformatPanel, StopReadBackEndsThePidFilterReadBack)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    dev.SetAsi6Program(DeviceWithEntriesOfInputOne());
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    QZnet.PidFilterStream[1].Clear();
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"));
+    ASSERT_TRUE(RunUntil([&] { return QZnet.LoopIndex >= 3; })) << StatusLine();
+    ASSERT_FALSE(m->Machine.Stopped());
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "StopReadback1"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    EXPECT_EQ(StatusLine(), "Read back PID Filter Program ...  User Stop !");
+    EXPECT_LT(QZnet.LoopIndex, Asi6PidReadPages);
+    EXPECT_FALSE(m->Machine.Succeeded);
+    const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), read);
+    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+}
+
+// The Diagnostics page's status cycle keeps away from a running read back:
+// its ticks are skipped until the dialogue ends, and then it goes on.
+TEST_F(MultiformatPanel, StatusCycleSkipsItsTicksWhileADialogueRuns)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    dev.SetAsi6Program(DeviceWithEntriesOfInputOne());
+    Use(dev);
+    QZnet.PidFilterStream[1].Clear();
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"));
+    const auto started = std::chrono::steady_clock::now();
+
+    // The status cycle started on the Diagnostics page while the read back runs.
+    constexpr int DiagnosticsTab = 7;
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_FALSE(Mf()->Machine.Stopped());
+    QWidget* chart = Find("Chart10");
+    ASSERT_NE(chart, nullptr);
+    auto cycles = [chart] { return TagOf(chart); };
+    const int atStart = cycles();
+    ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+    int whileRunning = atStart;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!Mf()->Machine.Stopped()) {
+                whileRunning = cycles();
+                return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(90)))
+        << StatusLine();
+    const auto lasted = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(Mf()->Machine.Succeeded) << StatusLine();
+    const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), read);
+    EXPECT_EQ(whileRunning, atStart);
+    // The read back outlasted the first ticks of the cycle.
+    EXPECT_GT(lasted, std::chrono::milliseconds(1500));
+    // The cycle goes on.
+    ASSERT_TRUE(RunUntil([&] { return cycles() > atStart; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
 }
