@@ -16,8 +16,7 @@ class TFormR;
 struct TNamedControl {
     const char* Name;
     // The control (a QWidget or a QAction; a menu is its QAction in the menu
-    // bar); null where the page or control is not there. Null getter: a
-    // control of a page to come.
+    // bar); null where the page or control is not there.
     std::function<QObject*(const TFormR&)> Get;
 };
 

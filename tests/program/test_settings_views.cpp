@@ -255,11 +255,9 @@ TEST_F(SettingsStart, EveryControlNameOfTheViewsIsInTheWindowsTable)
     for (const std::string& name : names) {
         const TNamedControl* row = FindNamedControl(name);
         ASSERT_NE(row, nullptr) << name << " is not in the table of named controls";
-        if (!row->Get)
-            continue; // a control of a page to come
+        ASSERT_TRUE(row->Get) << name << " has no control";
         QObject* o = row->Get(*Window());
-        if (!o)
-            continue; // its page is not on this window
+        ASSERT_NE(o, nullptr) << name << " is not on the window";
         ++present;
         auto* a = qobject_cast<QAction*>(o);
         EXPECT_EQ(Text(a && a->menu() ? a->menu()->objectName() : o->objectName()), name) << "the row of " << name << " gives another control";
