@@ -1,5 +1,7 @@
 #include "ProgramFixture.h"
 
+#include <deque>
+
 #include "common/forms/Ansi.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/LinkTiming.h"
@@ -22,6 +24,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -382,6 +385,63 @@ AssertionResult TProgramFixture::TypeText(const std::string& name, const std::st
         QTest::keyClick(target, Qt::Key_Return);
     QApplication::processEvents();
     return AssertionSuccess();
+}
+
+bool TProgramFixture::HasTreeItem(const std::string& treeName, const std::string& text) const
+{
+    auto* t = FindAs<QTreeWidget>(treeName);
+    if (!t)
+        return false;
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        if ((*it)->text(0).contains(QString::fromStdString(text)))
+            return true;
+    return false;
+}
+
+AssertionResult TProgramFixture::LoadTsFile(const std::string& path, const std::string& waitFor)
+{
+    if (AssertionResult ok = SelectPage(0); !ok)
+        return ok;
+    ChooseFile(path);
+    if (AssertionResult ok = ChooseMenu("Men1", "Load_TSFile"); !ok)
+        return ok;
+    if (!RunUntil([&] { return HasTreeItem("TreeView1", waitFor); }))
+        return AssertionFailure() << "the source tree never showed " << waitFor << "; status: " << StatusLine();
+    return AssertionSuccess();
+}
+
+AssertionResult TProgramFixture::AddServicesToOutputOne(const std::vector<std::string>& services)
+{
+    if (AssertionResult ok = SelectPage(1); !ok)
+        return ok;
+    if (AssertionResult ok = Click("RadioButton2"); !ok)
+        return ok;
+    // The new service's prompts: no name typed, output "01"; any further
+    // prompt cancelled.
+    std::deque<QString> typed;
+    auto fixturePrompt = ConstructorInputQuery;
+    ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
+        if (typed.empty())
+            return false;
+        text = typed.front();
+        typed.pop_front();
+        return true;
+    };
+    AssertionResult result = AssertionSuccess();
+    for (const std::string& service : services) {
+        typed = {"", "01"};
+        if (!(result = Click("SpeedButton6")) || !(result = ClickTreeItem("TreeView1", service)))
+            break;
+        AnswerQuestion(true);
+        if (!(result = ClickTreeItem("TreeView2", "Service Id: 65535")))
+            break;
+        if (StatusLine().find("inserted to Output TS") == std::string::npos) {
+            result = AssertionFailure() << service << " not inserted: " << StatusLine();
+            break;
+        }
+    }
+    ConstructorInputQuery = fixturePrompt;
+    return result;
 }
 
 AssertionResult TProgramFixture::ClickTreeItem(const std::string& treeName, const std::string& text)

@@ -82,6 +82,16 @@ protected:
     // Clicks a cell of a table widget (scrolled into view first).
     ::testing::AssertionResult ClickCell(const std::string& gridName, int row, int column);
 
+    // Whether a tree widget has an item whose text in column 0 contains text.
+    bool HasTreeItem(const std::string& treeName, const std::string& text) const;
+    // File → Load TS File with this file from the Source Analyzer page, until
+    // the source tree shows an item containing waitFor.
+    ::testing::AssertionResult LoadTsFile(const std::string& path, const std::string& waitFor);
+    // On the TS Constructor page: each source tree item named (a service)
+    // added to output 1 as a new service, as a user does it (new service
+    // button, the source service, yes, the output stream's empty service).
+    ::testing::AssertionResult AddServicesToOutputOne(const std::vector<std::string>& services);
+
     // Closes the main window as the close button of its title bar does (the
     // window's close question is asked); true when the window went.
     bool CloseWindow();

@@ -393,32 +393,8 @@ TEST_F(AsiProgrammerPage, CreationRunProgramsLoadedIntoTheDevice)
     const std::string ts = PathOf("Sources/TS_Files/two.ts");
     const std::string cmd = outfix::TwoProgramCommand(ts);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    ASSERT_TRUE(SelectPage(0));
-    ChooseFile(ts);
-    ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
-    auto hasItem = [this](const char* tree, const char* text) {
-        auto* t = FindAs<QTreeWidget>(tree);
-        return t && !t->findItems(QString::fromLatin1(text), Qt::MatchContains | Qt::MatchRecursive).isEmpty();
-    };
-    ASSERT_TRUE(RunUntil([&] { return hasItem("TreeView1", "Service Id: 12"); }));
-    ASSERT_TRUE(SelectPage(1));
-    ASSERT_TRUE(Click("RadioButton2"));
-    std::deque<QString> typed;
-    ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
-        if (typed.empty())
-            return false;
-        text = typed.front();
-        typed.pop_front();
-        return true;
-    };
-    for (const char* sid : {"Service Id: 11", "Service Id: 12"}) {
-        typed = {"", "01"};
-        ASSERT_TRUE(Click("SpeedButton6"));
-        ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
-        AnswerQuestion(true);
-        ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
-    }
-    ConstructorInputQuery = nullptr;
+    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 12"));
+    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 11", "Service Id: 12"}));
 
     // The creation run of the PAT - PMT page: the page shows the images.
     ASSERT_TRUE(SelectPage(2));

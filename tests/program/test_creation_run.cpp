@@ -100,16 +100,6 @@ protected:
         auto* g = FindAs<QProgressBar>(name);
         return g ? g->value() : -1;
     }
-    bool HasTreeItem(const std::string& tree, const std::string& text) const
-    {
-        auto* t = FindAs<QTreeWidget>(tree);
-        if (!t)
-            return false;
-        for (QTreeWidgetItemIterator it(t); *it; ++it)
-            if ((*it)->text(0).contains(QString::fromStdString(text)))
-                return true;
-        return false;
-    }
     // The lines TreeView3 shows.
     std::vector<TTreeLine> ComputedTree() const
     {
@@ -126,30 +116,8 @@ protected:
         const std::string ts = PathOf("Sources/TS_Files/two.ts");
         const std::string cmd = outfix::TwoProgramCommand(ts);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        ASSERT_TRUE(SelectPage(0));
-        ChooseFile(ts);
-        ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
-        ASSERT_TRUE(RunUntil([this] { return HasTreeItem("TreeView1", "Service Id: 12"); }));
-
-        ASSERT_TRUE(SelectPage(1));
-        ASSERT_TRUE(Click("RadioButton2"));
-        std::deque<QString> typed;
-        ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
-            if (typed.empty())
-                return false;
-            text = typed.front();
-            typed.pop_front();
-            return true;
-        };
-        for (const char* sid : {"Service Id: 11", "Service Id: 12"}) {
-            typed = {"", "01"};
-            ASSERT_TRUE(Click("SpeedButton6"));
-            ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
-            AnswerQuestion(true);
-            ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
-            EXPECT_NE(StatusLine().find("inserted to Output TS"), std::string::npos) << StatusLine();
-        }
-        ConstructorInputQuery = nullptr;
+        ASSERT_TRUE(LoadTsFile(ts, "Service Id: 12"));
+        ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 11", "Service Id: 12"}));
     }
 
     // The PSI inserter programs of output 1 as the IP programmer makes them

@@ -154,41 +154,12 @@ protected:
         const tsfix::Bytes bytes = TwoServiceStream();
         std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
-        ChooseFile(ts);
-        ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
-        ASSERT_TRUE(RunUntil([this] { return HasTreeItem("TreeView1", "Service Id: 102"); }));
-        ASSERT_TRUE(SelectPage(1));
-        ASSERT_TRUE(Click("RadioButton2"));
-        std::deque<QString> typed;
-        ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
-            if (typed.empty())
-                return false;
-            text = typed.front();
-            typed.pop_front();
-            return true;
-        };
-        for (const char* sid : {"Service Id: 101", "Service Id: 102"}) {
-            typed = {"", "01"};
-            ASSERT_TRUE(Click("SpeedButton6"));
-            ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
-            AnswerQuestion(true);
-            ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
-        }
-        ConstructorInputQuery = nullptr;
+        ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+        ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
         ASSERT_TRUE(SelectPage(2));
         ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     }
 
-    bool HasTreeItem(const std::string& tree, const std::string& text) const
-    {
-        auto* t = FindAs<QTreeWidget>(tree);
-        if (!t)
-            return false;
-        for (QTreeWidgetItemIterator it(t); *it; ++it)
-            if ((*it)->text(0).contains(QString::fromStdString(text)))
-                return true;
-        return false;
-    }
 
     // A connection list file of three inputs, loaded through the Load from menu.
     void LoadConnectionListFile()

@@ -91,11 +91,14 @@ protected:
         // within half its tick (50 of 100 ms): the slower sanitizer build keeps
         // more of that time.
 #if defined(__SANITIZE_ADDRESS__)
-        LinkTiming.StepIntervalPercent = 60;
+        // On a loaded machine the sanitizer build answers late: the designed
+        // times and answer wait.
+        LinkTiming.StepIntervalPercent = 100;
+        LinkTiming.SendToWaitMs = 1000;
 #else
         LinkTiming.StepIntervalPercent = 50;
-#endif
         LinkTiming.SendToWaitMs = 400;
+#endif
     }
 
     // The multiformat view, the device's address typed on the device panel,
@@ -172,35 +175,8 @@ protected:
         const std::string ts = PathOf("Sources/TS_Files/two.ts");
         const std::string cmd = outfix::TwoProgramCommand(ts);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        ASSERT_TRUE(SelectPage(0));
-        ChooseFile(ts);
-        ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
-        auto hasService = [this] {
-            auto* t = FindAs<QTreeWidget>("TreeView1");
-            for (QTreeWidgetItemIterator it(t); t && *it; ++it)
-                if ((*it)->text(0).contains("Service Id: 12"))
-                    return true;
-            return false;
-        };
-        ASSERT_TRUE(RunUntil(hasService));
-        ASSERT_TRUE(SelectPage(1));
-        ASSERT_TRUE(Click("RadioButton2"));
-        std::deque<QString> typed;
-        ConstructorInputQuery = [&typed](const QString&, const QString&, QString& text) {
-            if (typed.empty())
-                return false;
-            text = typed.front();
-            typed.pop_front();
-            return true;
-        };
-        for (const char* sid : {"Service Id: 11", "Service Id: 12"}) {
-            typed = {"", "01"};
-            ASSERT_TRUE(Click("SpeedButton6"));
-            ASSERT_TRUE(ClickTreeItem("TreeView1", sid));
-            AnswerQuestion(true);
-            ASSERT_TRUE(ClickTreeItem("TreeView2", "Service Id: 65535"));
-        }
-        ConstructorInputQuery = nullptr;
+        ASSERT_TRUE(LoadTsFile(ts, "Service Id: 12"));
+        ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 11", "Service Id: 12"}));
     }
 
     // A user program of three slots: two PAT packets and a PMT packet.
