@@ -73,23 +73,6 @@ QTreeWidgetItem* FindCode(QTreeWidget* tree, uint32_t code)
     return nullptr;
 }
 
-// Two services: 101 on PMT 0x100 (video 0x101 with PCR, audio 0x102) and 102
-// on PMT 0x200 (video 0x201 with PCR).
-Bytes TwoServiceStream()
-{
-    TsMux mux(8'000'000);
-    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 0x21, .programs = {{101, 0x100}, {102, 0x200}}})});
-    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101,
-                                          .streams = {{0x02, 0x101, {}}, {0x04, 0x102, LanguageDescriptor("eng")}}})});
-    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
-    mux.AddSections(0x0011, 40'000, {Sdt({.transportStreamId = 0x21, .originalNetworkId = 0x2F,
-                                          .services = {SdtService::Named(101, 0x01, "Prov", "First"),
-                                                       SdtService::Named(102, 0x01, "Prov", "Second")}})});
-    mux.AddPes(0x0101, 2'000'000, 0xE0, true);
-    mux.AddPes(0x0102, 200'000, 0xC0);
-    mux.AddPes(0x0201, 2'000'000, 0xE0, true);
-    return mux.Build(4000);
-}
 
 class EditorPages : public ::testing::Test {
 protected:

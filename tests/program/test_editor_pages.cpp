@@ -25,23 +25,6 @@
 
 namespace {
 
-// Two services: 101 (video 0x101 with PCR, audio 0x102) and 102 (video 0x201).
-tsfix::Bytes TwoServiceStream()
-{
-    using namespace tsfix;
-    TsMux mux(8'000'000);
-    mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 0x21, .programs = {{101, 0x100}, {102, 0x200}}})});
-    mux.AddSections(0x0100, 40'000, {Pmt({.programNumber = 101, .pcrPid = 0x101,
-                                          .streams = {{0x02, 0x101, {}}, {0x04, 0x102, LanguageDescriptor("eng")}}})});
-    mux.AddSections(0x0200, 40'000, {Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x02, 0x201, {}}}})});
-    mux.AddSections(0x0011, 40'000, {Sdt({.transportStreamId = 0x21, .originalNetworkId = 0x2F,
-                                          .services = {SdtService::Named(101, 0x01, "Prov", "First"),
-                                                       SdtService::Named(102, 0x01, "Prov", "Second")}})});
-    mux.AddPes(0x0101, 2'000'000, 0xE0, true);
-    mux.AddPes(0x0102, 200'000, 0xC0);
-    mux.AddPes(0x0201, 2'000'000, 0xE0, true);
-    return mux.Build(4000);
-}
 
 class EditorPagesProgram : public TProgramFixture {
 protected:
@@ -132,7 +115,7 @@ TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
 
     // A stream with two services, analysed from its file.
     const std::string ts = PathOf("Sources/TS_Files/two.ts");
-    const tsfix::Bytes bytes = TwoServiceStream();
+    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
     std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
