@@ -965,10 +965,15 @@ void TDiagnosticsPage::ASI6_Diagnostics_SpeedButtonClick()
     ASI6_Stop_SpeedButton->setChecked(true);
     if (!FormRd || FormRd->Busy())
         return; // one exchange at a time
+    TMultiformatPage* m = form_->MultiformatPage;
+    if (m && m->DialogueRunning()) {
+        // Its request state would take the dialogue's answer between two steps.
+        SetCaption(form_->CommentLabel1, "Device busy !   Wait for the end of the running process.");
+        return;
+    }
     Panel85->hide();
     Memo8->show();
     Chart10->setMinimumWidth(589);
-    TMultiformatPage* m = form_->MultiformatPage;
     if (m)
         SetPanelColor(m->Panel87, Asi6LampGrey);
     QZnet.RequestState = rsAsi6Diagnostics;

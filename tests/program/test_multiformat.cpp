@@ -746,3 +746,26 @@ TEST_F(MultiformatPanel, StatusCycleSkipsItsTicksWhileADialogueRuns)
     ASSERT_TRUE(RunUntil([&] { return cycles() > atStart; }, std::chrono::seconds(10)));
     ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
 }
+
+// The Diagnostics page's report command refuses while a dialogue runs: its
+// request state would take the answer the dialogue waits for.
+TEST_F(MultiformatPanel, DiagnosticsReportRefusedWhileADialogueRuns)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    dev.SetAsi6Program(DeviceWithEntriesOfInputOne());
+    Use(dev);
+    QZnet.PidFilterStream[1].Clear();
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"));
+    constexpr int DiagnosticsTab = 7;
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    // Between two exchanges of the read back.
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy() || Mf()->Machine.Stopped(); }));
+    ASSERT_FALSE(Mf()->Machine.Stopped()) << "the read back ended too soon";
+    ASSERT_TRUE(Click("ASI6_Diagnostics_SpeedButton"));
+    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+    ASSERT_TRUE(RunUntil([&] { return Mf()->Machine.Stopped(); }, std::chrono::seconds(90))) << StatusLine();
+    EXPECT_TRUE(Mf()->Machine.Succeeded) << StatusLine();
+    const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), read);
+}
