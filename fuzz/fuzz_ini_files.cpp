@@ -148,19 +148,26 @@ std::string Saved(const TSettings& s)
 
 // The numbers of a settings record (texts aside: an INI value cannot carry
 // every text as it stands).
-std::vector<int64_t> Numbers(const TSettings& s)
+// written: only what the program writes to its settings file. The device's
+// ports, the TS port limits and the inserters' start addresses are read from
+// the file but never written to it, so a fresh file saved from loaded
+// settings gives their defaults back.
+std::vector<int64_t> Numbers(const TSettings& s, bool written = false)
 {
     const TSettingsControls& c = s.Controls;
+    const bool all = !written;
     std::vector<int64_t> n = {c.TsReportId,       c.HelpHungarian,    c.SampleSize, c.ManAsi,  c.DrawTsOutput,
-                              c.UseQzNet,         c.UpDownIp4,        c.TsPortLowerLimit, c.TsPortUpperLimit,
+                              c.UseQzNet,         c.UpDownIp4,        all ? c.TsPortLowerLimit : 0,
+                              all ? c.TsPortUpperLimit : 0,
                               c.ArpTime,          c.IgmpTime,         c.ViewPsi,    s.ControllerType,
                               s.MultiformatSelected, s.Asi6GeneralFilter, s.SelectedAsi, s.SelectedOutput,
-                              s.SelectedIp,       s.AnalyzerMode,     s.TsPortOffset, s.CommandPort, s.TsPort};
+                              s.SelectedIp,       s.AnalyzerMode,     s.TsPortOffset, all ? s.CommandPort : 0,
+                              all ? s.TsPort : 0};
     for (const TInGrid& g : s.InGrid)
         n.insert(n.end(), {g.Port, g.Color, g.Flags});
     for (const auto& output : s.PsiInserters)
         for (const TInserterEntry& e : output)
-            n.insert(n.end(), {e.Enabled, e.StartAddress, e.Reprogram, e.LoadUserPgm});
+            n.insert(n.end(), {e.Enabled, all ? e.StartAddress : 0, e.Reprogram, e.LoadUserPgm});
     for (const TOutputRecord& o : s.OutputSettings)
         n.insert(n.end(), {o.NcoFrequency, o.PllFrequency, o.Flags & OutputSettingFlags});
     return n;
@@ -195,7 +202,10 @@ void SettingsFile(const std::string& path)
     const TSettingsLoad back = LoadSettingsFile(again, previous);
     FUZZ_CHECK(back.State == TSettingsFileState::Loaded, "saved settings load");
     FUZZ_CHECK(back.Corrections.empty(), "saved settings load without corrections");
-    FUZZ_CHECK(Numbers(back.Settings) == Numbers(s), "saved settings load back as they were");
+    FUZZ_CHECK(Numbers(back.Settings, true) == Numbers(s, true), "saved settings load back as they were");
+    for (const auto& output : s.PsiInserters)
+        for (const TInserterEntry& e : output)
+            FUZZ_CHECK(e.StartAddress >= 0 && e.StartAddress < 0x20000, "a start address is in the inserter memory");
 }
 
 } // namespace

@@ -516,15 +516,20 @@ TEST_F(IpProgrammerProgram, OneDialogueAtATimeAndTheReadBackStops)
     const size_t before = dev_.LogCount();
     AnswerQuestion(true);
     ASSERT_TRUE(Click("PIDFilter1_4ErasingButton"));
-    EXPECT_EQ(StatusLine(),
-              "A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    // The refusal is on the status line, unless the running read back has
+    // already written its next progress line over it.
+    const auto refusedOrOverwritten = [this] {
+        const std::string s = StatusLine();
+        return s == "A programming or read back process is still running !     Wait for its end, then repeat the command." ||
+               s.find("Reading Port Number") != std::string::npos;
+    };
+    EXPECT_TRUE(refusedOrOverwritten()) << StatusLine();
     // So is a new TS port offset: the edit shows the offset in use again.
     const int32_t offset = QZnet.TsPortOffset;
     ASSERT_TRUE(TypeText("Edit4", "58000", false));
     AnswerQuestion(true);
     ASSERT_TRUE(Click("SetTSOffset_Button"));
-    EXPECT_EQ(StatusLine(),
-              "A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    EXPECT_TRUE(refusedOrOverwritten()) << StatusLine();
     EXPECT_EQ(QZnet.TsPortOffset, offset);
     EXPECT_EQ(Page()->Edit4->text().toStdString(), "  " + std::to_string(offset));
     // "Stop Read back ..." ends it; no erase command went out.
