@@ -142,6 +142,8 @@ void TDevicePanel::Build(QWidget* page)
     Label3 = MakeLabel(box, "Label3", "Serial Number:");
     Label4 = MakeLabel(box, "Label4", "Ethernet Controller:");
     Label9 = MakeLabel(box, "Label9", "Report");
+    Label5 = MakeLabel(box, "Label5", "Communication Port:");
+    Label6 = MakeLabel(box, "Label6", "Transport Stream Port:");
     Label11 = MakeLabel(box, "Label11", "");
     Label12 = MakeLabel(box, "Label12", "");
     TSport_minLabel = MakeLabel(box, "TSport_minLabel", "TS Port Lower Limit: ");
@@ -172,7 +174,7 @@ void TDevicePanel::Build(QWidget* page)
     grid->addWidget(QueryLED, 1, 1);
     grid->addWidget(ResetButton, 1, 2);
     int r = 1;
-    for (QLabel* l : {Label9, Label1, Label2, Label3, Label4})
+    for (QLabel* l : {Label9, Label1, Label2, Label3, Label4, Label5, Label6})
         grid->addWidget(l, ++r, 0, 1, 3);
     r = -1;
     for (QLabel* l : {Label11, Label12, TSport_minLabel, TSport_maxLabel})

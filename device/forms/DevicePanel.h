@@ -37,6 +37,8 @@ public:
     QLabel* Label3 = nullptr;            // serial number (Tag: the number)
     QLabel* Label4 = nullptr;            // Ethernet controller version
     QLabel* Label9 = nullptr;            // answer state
+    QLabel* Label5 = nullptr;            // the device's command port
+    QLabel* Label6 = nullptr;            // the device's TS port
     QLabel* Label11 = nullptr;           // ARP repetition time
     QLabel* Label12 = nullptr;           // IGMP report time
     QLabel* TSport_minLabel = nullptr;

@@ -158,6 +158,8 @@ void ApplyControls(TFormR& f, const TSettingsControls& c)
                 d->IPCombo->addItem(FromAnsi(item));
             d->IPCombo->setEditText(FromAnsi(c.IpComboText));
         }
+        SetLabel(d->Label5, CommandPortText(QZnet.CommandPort));
+        SetLabel(d->Label6, TsPortText(QZnet.TsPort));
         d->TSport_minLabel->setProperty("Tag", c.TsPortLowerLimit);
         SetLabel(d->TSport_minLabel, TsPortLowerLimitText(c.TsPortLowerLimit));
         d->TSport_maxLabel->setProperty("Tag", c.TsPortUpperLimit);

@@ -91,6 +91,9 @@ TEST_F(SettingsStart, FirstStartLoadsTheShippedKeys)
     EXPECT_EQ(Text(FindAs<QLabel>("Label12")->text()), "IGMP Report Time:  6.0 s");
     EXPECT_EQ(FindAs<QLabel>("TSport_minLabel")->property("Tag").toInt(), 57000);
     EXPECT_EQ(FindAs<QLabel>("TSport_maxLabel")->property("Tag").toInt(), 59999);
+    // The device's ports, read from the file, shown on the device panel.
+    EXPECT_EQ(Text(FindAs<QLabel>("Label5")->text()), "Communication Port:\t56 941");
+    EXPECT_EQ(Text(FindAs<QLabel>("Label6")->text()), "Transport Stream Port:\t59 941");
     EXPECT_EQ(Text(FindAs<QLineEdit>("Edit1")->text()), "Project-1");
     EXPECT_EQ(Text(FindAs<QPlainTextEdit>("Memo1")->toPlainText()).rfind("       Quick Start for the SW-7602 Software", 0), 0u);
     EXPECT_EQ(QZnet.DescriptorFile, PathOf("RemuxDoc/Descriptors/Descript.ini"));
@@ -572,6 +575,8 @@ TEST_F(SettingsStart, EveryDevicePanelControlIsWhollyInView)
     ASSERT_TRUE(SelectPage(0));
     QWidget* panel = Find("DevicePanel");
     ASSERT_NE(panel, nullptr);
+    for (const char* name : {"Label5", "Label6", "IPCombo", "QueryButton"})
+        EXPECT_TRUE(Find(name) && Find(name)->isVisible()) << name;
     auto* scroll = FindAs<QScrollArea>("TabSheet1Scroll");
     ASSERT_NE(scroll, nullptr);
     const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
