@@ -110,7 +110,13 @@ protected:
         dev_.SetIp(s);
         LinkTiming.StepIntervalPercent = 5;
         LinkTiming.SendToWaitMs = 300;
+#if defined(__SANITIZE_ADDRESS__)
+        // The slower build on a loaded machine: a fast read's answer may take
+        // longer (still below the 700 ms of the delayed-answer faults).
+        LinkTiming.FastSendToWaitMs = 600;
+#else
         LinkTiming.FastSendToWaitMs = 200;
+#endif
         LinkTiming.QueryWaitMs = 300;
         LinkTiming.FastReadTimerMs = 1;
     }
