@@ -7,7 +7,8 @@ jobs="${VARENHOLT_JOBS:-$(nproc)}"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   # Paths below the checkout are hashed relative to it, so clones share the cache.
-  export CCACHE_BASEDIR="$PWD"
+  # The build folder is left out of the hash too, so worktrees share it.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$dir/build.ninja" ]; then
