@@ -10,7 +10,12 @@
 #include "shell/MainState.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PF = TPsiProgramFile;
 namespace PS = TProgramSlot;
@@ -133,41 +138,145 @@ void MakeEmptyInserterProgram(int32_t Inserter, int32_t Result)
         InserterSwitchedOff(Inserter);
 }
 
+TPsiProgramFileLoader::~TPsiProgramFileLoader() { Close(); }
+
+void TPsiProgramFileLoader::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void TPsiProgramFileLoader::End(int32_t result)
+{
+    Close();
+    result_ = result;
+    if (result < 0)
+        std::vector<uint8_t>().swap(program_);
+    std::vector<uint8_t>().swap(buffer_);
+}
+
+bool TPsiProgramFileLoader::ReadExactly(uint8_t* to, int64_t count)
+{
+    const int64_t at = body_ + read_;
+    int64_t got = 0;
+    while (got < count) {
+        const ssize_t r = ::pread(fd_, to + got, static_cast<size_t>(count - got), static_cast<off_t>(at + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false; // a read error, or the file became shorter
+        got += r;
+    }
+    return true;
+}
+
+bool TPsiProgramFileLoader::Start(const AnsiString& FileName, int32_t WaitValue)
+{
+    Close();
+    result_ = kind_ = 0;
+    read_ = total_ = body_ = 0;
+    wait_ = WaitValue;
+    std::vector<uint8_t>().swap(program_);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; only a
+    // regular file is read.
+    fd_ = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        End(-1);
+        return false;
+    }
+    const int64_t size = std::min<int64_t>(st.st_size, PF::MaxFileBytes);
+    // The head: the identification text, or the first byte and the byte where
+    // the packets start.
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, PF::HeadSize + 1)));
+    if (!ReadExactly(head.data(), static_cast<int64_t>(head.size()))) {
+        End(-1);
+        return false;
+    }
+    if (size >= PF::IdentLength && std::memcmp(head.data(), PF::Ident, PF::IdentLength) == 0) {
+        // The head and the 32-slot trailer are dropped; a file shorter than
+        // both holds no slot.
+        kind_ = 1;
+        body_ = PF::HeadSize;
+        total_ = std::max<int64_t>(size - PF::Overhead, 0);
+        total_ -= total_ % PS::Size;
+        program_.reserve(static_cast<size_t>(total_));
+    } else {
+        // A TS file, possibly behind a 256-byte head that starts with "C".
+        body_ = (size > 0 && head[0] == 0x43) ? PF::HeadSize : 0;
+        if (size - body_ < PS::PacketSize || head[static_cast<size_t>(body_)] != 0x47) {
+            End(-2);
+            return false;
+        }
+        kind_ = 2;
+        const int64_t packets = (size - body_) / PS::PacketSize;
+        total_ = packets * PS::PacketSize;
+        program_.reserve(static_cast<size_t>(packets * PS::Size));
+    }
+    if (total_ == 0)
+        End(kind_);
+    return !Done();
+}
+
+bool TPsiProgramFileLoader::Step(int64_t bytes)
+{
+    if (Done())
+        return true;
+    const int64_t left = total_ - read_;
+    if (kind_ == 1) {
+        const int64_t n = std::min(left, std::max<int64_t>(bytes, PS::Size));
+        const size_t at = program_.size();
+        program_.resize(at + static_cast<size_t>(n));
+        if (!ReadExactly(program_.data() + at, n)) {
+            End(-1);
+            return true;
+        }
+        read_ += n;
+    } else {
+        // Every packet one slot, zeroed, with the waiting value; the packets
+        // keep their own continuity counters.
+        const int64_t packets = std::min(left, std::max<int64_t>(bytes, PS::PacketSize)) / PS::PacketSize;
+        const int64_t n = packets * PS::PacketSize;
+        if (static_cast<int64_t>(buffer_.size()) < n)
+            buffer_.resize(static_cast<size_t>(n));
+        if (!ReadExactly(buffer_.data(), n)) {
+            End(-1);
+            return true;
+        }
+        const size_t at = program_.size();
+        program_.resize(at + static_cast<size_t>(packets * PS::Size), 0);
+        for (int64_t i = 0; i < packets; ++i) {
+            uint8_t* slot = program_.data() + at + i * PS::Size;
+            std::memcpy(slot, buffer_.data() + i * PS::PacketSize, PS::PacketSize);
+            slot[PS::Control] = 0;
+            slot[PS::WaitHigh] = static_cast<uint8_t>((wait_ >> 8) & 0xFF);
+            slot[PS::WaitLow] = static_cast<uint8_t>(wait_ & 0xFF);
+            slot[PS::Continuity] = 0;
+        }
+        read_ += n;
+    }
+    if (read_ >= total_)
+        End(kind_);
+    return Done();
+}
+
+void TPsiProgramFileLoader::Take(TMemoryStream& Program)
+{
+    if (result_ != 1 && result_ != 2)
+        return;
+    Replace(Program, program_);
+    std::vector<uint8_t>().swap(program_);
+}
+
 int32_t LoadPsiProgramFile(const AnsiString& FileName, int32_t WaitValue, TMemoryStream& Program)
 {
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(FileName, file, nullptr, PF::MaxFileBytes))
-        return -1;
-    const int64_t size = static_cast<int64_t>(file.size());
-    std::vector<uint8_t> out;
-    if (size >= PF::IdentLength && std::memcmp(file.data(), PF::Ident, PF::IdentLength) == 0) {
-        int64_t k = size - PF::Overhead;
-        if (k < 0)
-            k = 0;
-        k -= k % PS::Size;
-        // A file shorter than its head and trailer holds no slot (and its head
-        // may end before byte 256).
-        if (k > 0)
-            out.assign(file.begin() + PF::HeadSize, file.begin() + PF::HeadSize + k);
-        Replace(Program, out);
-        return 1;
-    }
-    // A TS file, possibly behind a 256-byte head that starts with "C".
-    const int64_t start = (size > 0 && file[0] == 0x43) ? PF::HeadSize : 0;
-    if (size - start < PS::PacketSize || file[static_cast<size_t>(start)] != 0x47)
-        return -2;
-    const int64_t packets = (size - start) / PS::PacketSize;
-    out.assign(static_cast<size_t>(packets * PS::Size), 0);
-    for (int64_t i = 0; i < packets; ++i) {
-        uint8_t* slot = out.data() + i * PS::Size;
-        std::memcpy(slot, file.data() + start + i * PS::PacketSize, PS::PacketSize);
-        slot[PS::Control] = 0;
-        slot[PS::WaitHigh] = static_cast<uint8_t>((WaitValue >> 8) & 0xFF);
-        slot[PS::WaitLow] = static_cast<uint8_t>(WaitValue & 0xFF);
-        slot[PS::Continuity] = 0;
-    }
-    Replace(Program, out);
-    return 2;
+    TPsiProgramFileLoader loader;
+    if (loader.Start(FileName, WaitValue))
+        while (!loader.Step(4 << 20)) {
+        }
+    loader.Take(Program);
+    return loader.Result();
 }
 
 int32_t LoadPsiProgramFile(const AnsiString& FileName, int32_t WaitValue)
@@ -236,6 +345,35 @@ int32_t SavePsiProgramFile(const AnsiString& FileBase, int32_t Number)
     return SavePsiProgramFile(FileBase, Number, QZnet.InserterProgramStream, ProjectName, NowDayCount());
 }
 
+namespace {
+// A cell's byte: its first two characters after appending "FF", read as
+// hexadecimal; 0xFF when they are not both hexadecimal digits.
+uint8_t CellByte(const AnsiString& text)
+{
+    const AnsiString t = text + "FF";
+    uint8_t hi = 0, lo = 0;
+    return (HexDigit(t[0], hi) && HexDigit(t[1], lo)) ? static_cast<uint8_t>(hi << 4 | lo) : 0xFF;
+}
+
+void ApplyEditorRules(uint8_t* slot, const TPsiEditorOptions& Options)
+{
+    if (Options.AutoWaitTime) {
+        const int32_t w = std::clamp(Options.WaitTime, 1, 10000);
+        slot[PS::Control] = 0;
+        slot[PS::WaitHigh] = static_cast<uint8_t>(w >> 8);
+        slot[PS::WaitLow] = static_cast<uint8_t>(w & 0xFF);
+    }
+    if (Options.AutoContinuity)
+        slot[PS::Continuity] = 1;
+}
+
+// Slots of Program a grid made for ShownSlots of them still shows.
+int64_t ShownSlotsOf(const TMemoryStream& Program, int32_t ShownSlots)
+{
+    return std::clamp<int64_t>(Program.Size() / PS::Size, 0, std::max(ShownSlots, 0));
+}
+} // namespace
+
 void CompilePsiEditor(const TPsiEditorGrid& Grid, const TPsiEditorOptions& Options, TMemoryStream& Program)
 {
     auto cell = [&](int32_t r, int32_t c) { return Grid.Cell ? Grid.Cell(r, c) : AnsiString(); };
@@ -248,21 +386,54 @@ void CompilePsiEditor(const TPsiEditorGrid& Grid, const TPsiEditorOptions& Optio
     std::vector<uint8_t> out(static_cast<size_t>(rows) * PS::Size);
     for (int32_t r = 1; r <= rows; ++r) {
         uint8_t* slot = out.data() + (r - 1) * PS::Size;
-        for (int32_t c = 1; c <= 256; ++c) {
-            const AnsiString t = cell(r, c) + "FF";
-            uint8_t hi = 0, lo = 0;
-            slot[c - 1] = (HexDigit(t[0], hi) && HexDigit(t[1], lo)) ? static_cast<uint8_t>(hi << 4 | lo) : 0xFF;
-        }
-        if (Options.AutoWaitTime) {
-            const int32_t w = std::clamp(Options.WaitTime, 1, 10000);
-            slot[PS::Control] = 0;
-            slot[PS::WaitHigh] = static_cast<uint8_t>(w >> 8);
-            slot[PS::WaitLow] = static_cast<uint8_t>(w & 0xFF);
-        }
-        if (Options.AutoContinuity)
-            slot[PS::Continuity] = 1;
+        for (int32_t c = 1; c <= 256; ++c)
+            slot[c - 1] = CellByte(cell(r, c));
+        ApplyEditorRules(slot, Options);
     }
     Replace(Program, out);
+}
+
+AnsiString PsiEditorCellText(const TMemoryStream& Program, int32_t ShownSlots, const TPsiEditorEdits& Edits,
+                             int32_t row, int32_t column)
+{
+    if (row < 0 || column < 0 || column > 256)
+        return {};
+    if (row == 0)
+        return column == 0 ? AnsiString(" No") : std::to_string(column);
+    if (column == 0)
+        return " " + std::to_string(row);
+    if (const auto e = Edits.find({row, column}); e != Edits.end())
+        return e->second;
+    if (row > ShownSlotsOf(Program, ShownSlots))
+        return {};
+    const uint8_t b = Program.Memory()[(static_cast<int64_t>(row) - 1) * PS::Size + column - 1];
+    return AnsiString{HexChars[b >> 4], HexChars[b & 0xF]};
+}
+
+void CompilePsiEditor(TMemoryStream& Program, int32_t ShownSlots, int32_t RowCount, const TPsiEditorEdits& Edits,
+                      const TPsiEditorOptions& Options)
+{
+    const int64_t shown = ShownSlotsOf(Program, ShownSlots);
+    // The last row with text in column 1: a slot shown and not emptied, or a typed one.
+    int64_t rows = 1;
+    for (int64_t r = RowCount - 1; r >= 1; --r) {
+        const auto e = Edits.find({static_cast<int32_t>(r), 1});
+        if (e != Edits.end() ? !e->second.empty() : r <= shown) {
+            rows = r;
+            break;
+        }
+    }
+    // Bytes shown compile to themselves; empty cells to FF.
+    std::vector<uint8_t>& bytes = Program.Bytes();
+    bytes.resize(static_cast<size_t>(rows * PS::Size));
+    if (shown < rows)
+        std::fill(bytes.begin() + shown * PS::Size, bytes.end(), 0xFF);
+    for (const auto& [at, text] : Edits)
+        if (at.first >= 1 && at.first <= rows && at.second >= 1 && at.second <= 256)
+            bytes[static_cast<size_t>((at.first - 1) * PS::Size + at.second - 1)] = CellByte(text);
+    for (int64_t r = 0; r < rows; ++r)
+        ApplyEditorRules(bytes.data() + r * PS::Size, Options);
+    Program.SetPosition(0);
 }
 
 std::vector<std::vector<AnsiString>> PsiEditorRows(const TMemoryStream& Program)

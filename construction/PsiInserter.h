@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 // TPsiProgramFile (.doi): 256-byte head, the program, 32 null-packet slots.
@@ -64,6 +66,47 @@ extern std::function<void(int32_t inserter)> InserterSwitchedOff;
 int32_t LoadPsiProgramFile(const AnsiString& FileName, int32_t WaitValue, TMemoryStream& Program);
 int32_t LoadPsiProgramFile(const AnsiString& FileName, int32_t WaitValue);
 
+// The same load in slices, so that a window can stay responsive over a large
+// file: Start opens the file and reads its head, each Step reads at most about
+// `bytes` more of it into a program of the loader's own, and Take swaps that
+// program into the caller's stream when the load succeeded. The file is read
+// once, straight into the program's slots: no copy of the whole file is kept.
+class TPsiProgramFileLoader {
+public:
+    TPsiProgramFileLoader() = default;
+    ~TPsiProgramFileLoader();
+    TPsiProgramFileLoader(const TPsiProgramFileLoader&) = delete;
+    TPsiProgramFileLoader& operator=(const TPsiProgramFileLoader&) = delete;
+
+    // False when the load has already ended (the file cannot be read, or its
+    // head is neither kind); Result then says why.
+    bool Start(const AnsiString& FileName, int32_t WaitValue);
+    // Reads the next slice; true when the load has ended.
+    bool Step(int64_t bytes);
+    bool Done() const { return result_ != 0; }
+    // 1 program file, 2 TS file, -1 cannot be read, -2 neither kind (0 while running).
+    int32_t Result() const { return result_; }
+    // Bytes of the file read so far and to be read in all.
+    int64_t BytesRead() const { return read_; }
+    int64_t BytesTotal() const { return total_; }
+    // Program := the loaded program when Result is 1 or 2; otherwise nothing changes.
+    void Take(TMemoryStream& Program);
+
+private:
+    void Close();
+    void End(int32_t result);
+    bool ReadExactly(uint8_t* to, int64_t count);
+    int fd_ = -1;
+    int32_t result_ = 0;
+    int32_t kind_ = 0;  // 1 program file, 2 TS file
+    int32_t wait_ = 1;
+    int64_t body_ = 0;  // file offset of the body (the program or the packets)
+    int64_t read_ = 0;  // bytes of the body read
+    int64_t total_ = 0; // bytes of the body
+    std::vector<uint8_t> program_;
+    std::vector<uint8_t> buffer_;
+};
+
 // Name of the program file: FileBase + Number + ".doi" for Number > 0, else
 // FileBase alone.
 AnsiString PsiProgramFileName(const AnsiString& FileBase, int32_t Number);
@@ -95,6 +138,19 @@ struct TPsiEditorOptions {
 // 1 holds text (at least one slot). Each cell is read from its first two
 // characters as hexadecimal after appending "FF"; a non-hexadecimal pair is 0xFF.
 void CompilePsiEditor(const TPsiEditorGrid& Grid, const TPsiEditorOptions& Options, TMemoryStream& Program);
+// Cells typed into the editor's grid since it last showed the program: texts
+// as typed, by (row, column) in the grid's numbering.
+using TPsiEditorEdits = std::map<std::pair<int32_t, int32_t>, AnsiString>;
+// The text a grid cell shows: row 0 the byte numbers, column 0 " " + the row
+// number, rows 1..ShownSlots Program's bytes as two upper-case hexadecimal
+// digits (empty past Program's end), a typed text where Edits has one.
+AnsiString PsiEditorCellText(const TMemoryStream& Program, int32_t ShownSlots, const TPsiEditorEdits& Edits,
+                             int32_t row, int32_t column);
+// The same compile of the grid that shows Program's first ShownSlots slots
+// with Edits typed over it (RowCount rows with the heading row), made in
+// place: no cell text is made for the bytes that were not typed.
+void CompilePsiEditor(TMemoryStream& Program, int32_t ShownSlots, int32_t RowCount, const TPsiEditorEdits& Edits,
+                      const TPsiEditorOptions& Options);
 // The texts the grid shows for a program: one row per slot of 256 two-digit
 // upper-case hexadecimal cells, then ten empty rows (RowCount = slots + 11 with
 // the heading row).

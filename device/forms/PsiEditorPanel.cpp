@@ -3,8 +3,8 @@
 
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
-#include "construction/forms/EditorWidgets.h"
 #include "device/QZnet.h"
+#include "device/forms/PsiProgramModel.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -12,30 +12,22 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
-constexpr int SlotBytes = 256;
-constexpr int EmptyRowsAfter = 10;
-
-// The background of a slot cell in column c (1..256), $BBGGRR; 0: the grid's own.
-uint32_t SlotCellColour(int c)
-{
-    if (c >= 253)
-        return 0x90A0A0;
-    if (c == 208)
-        return 0x60C080;
-    if (c >= 205)
-        return 0xA0D0D0;
-    if (c >= 189)
-        return 0x90A0A0;
-    if (c >= 5)
-        return 0xD0F0D0;
-    return 0;
-}
+// A load reads the file in slices of this size, for at most LoadBurst at a
+// time; the window's events are handled between the bursts.
+constexpr int64_t LoadSlice = 1 << 20;
+constexpr auto LoadBurst = std::chrono::milliseconds(40);
+constexpr int GaugeSteps = 1000;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
 {
@@ -48,7 +40,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
 TPsiEditorPanel::TPsiEditorPanel(TFormR* form) : QObject(form), form_(form)
 {
     setObjectName("PsiEditorPanel");
+    loadTimer_ = new QTimer(this);
+    loadTimer_->setSingleShot(true);
+    loadTimer_->setInterval(0);
+    connect(loadTimer_, &QTimer::timeout, this, [this] { ContinueLoad(); });
 }
+
+TPsiEditorPanel::~TPsiEditorPanel() = default;
 
 void TPsiEditorPanel::Build(QWidget* parent)
 {
@@ -61,13 +59,26 @@ void TPsiEditorPanel::Build(QWidget* parent)
     QFont outputFont = Label167->font();
     outputFont.setBold(true);
     Label167->setFont(outputFont);
-    PSIgrid = MakeEditorGrid(box, "PSIgrid");
-    PSIgrid->setColumnCount(257);
-    for (int c = 1; c <= SlotBytes; ++c) {
-        PSIgrid->setColumnWidth(c, 24);
-        SetCellText(PSIgrid, c, 0, std::to_string(c));
-    }
+    PSIgrid = new QTableView(box);
+    PSIgrid->setObjectName("PSIgrid");
+    PsiProgram = new TPsiProgramModel(QZnet.InserterProgramStream, PSIgrid);
+    PSIgrid->setModel(PsiProgram);
+    // Row 0 and column 0 of the model are the grid's headings; every row and
+    // byte column has one size, so no row is measured.
+    PSIgrid->horizontalHeader()->hide();
+    PSIgrid->verticalHeader()->hide();
+    PSIgrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    PSIgrid->verticalHeader()->setDefaultSectionSize(18);
+    PSIgrid->horizontalHeader()->setDefaultSectionSize(24);
     PSIgrid->setColumnWidth(0, 35);
+    PSIgrid->setWordWrap(false);
+    PSIgrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    PSIgrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    PsiLoadGauge = new QProgressBar(box);
+    PsiLoadGauge->setObjectName("PsiLoadGauge");
+    PsiLoadGauge->setRange(0, GaugeSteps);
+    PsiLoadGauge->hide();
     PacketWTimeUD = new QSpinBox(box);
     PacketWTimeUD->setObjectName("PacketWTimeUD");
     PacketWTimeUD->setRange(1, 10000);
@@ -97,6 +108,7 @@ void TPsiEditorPanel::Build(QWidget* parent)
     grid->addWidget(ViewSDT_PgmButton, 3, 1);
     grid->addWidget(ViewNIT_PgmButton, 3, 2);
     grid->addWidget(PSIgrid, 4, 0, 1, 3);
+    grid->addWidget(PsiLoadGauge, 5, 0, 1, 3);
     grid->setRowStretch(4, 1);
     PSIgrid->setMinimumHeight(60);
 
@@ -114,48 +126,16 @@ void TPsiEditorPanel::Build(QWidget* parent)
 
 void TPsiEditorPanel::SetComment(const AnsiString& text) { form_->SetStatus(text); }
 
-void TPsiEditorPanel::ShowPsiEditorProgram()
-{
-    const TMemoryStream& p = QZnet.InserterProgramStream;
-    const int slotCount = static_cast<int>(p.Size() / SlotBytes);
-    const bool signalsWere = PSIgrid->blockSignals(true);
-    PSIgrid->setUpdatesEnabled(false);
-    PSIgrid->setRowCount(slotCount + EmptyRowsAfter + 1);
-    for (int r = 1; r <= slotCount + EmptyRowsAfter; ++r) {
-        SetCellText(PSIgrid, 0, r, " " + std::to_string(r));
-        for (int c = 1; c <= SlotBytes; ++c) {
-            QTableWidgetItem* item = PSIgrid->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                PSIgrid->setItem(r, c, item);
-            }
-            if (r <= slotCount) {
-                static const char* const hex = "0123456789ABCDEF";
-                const uint8_t b = p.At(static_cast<int64_t>(r - 1) * SlotBytes + (c - 1));
-                const char text[3] = {hex[b >> 4], hex[b & 15], 0};
-                item->setText(QString::fromLatin1(text));
-                const uint32_t colour = SlotCellColour(c);
-                item->setBackground(colour ? QBrush(ColorFromBgr(colour)) : QBrush());
-            } else {
-                item->setText(QString());
-                item->setBackground(QBrush());
-            }
-        }
-    }
-    PSIgrid->setUpdatesEnabled(true);
-    PSIgrid->blockSignals(signalsWere);
-}
+void TPsiEditorPanel::ShowPsiEditorProgram() { PsiProgram->Show(); }
 
 void TPsiEditorPanel::CompilePsiEditor()
 {
-    TPsiEditorGrid g;
-    g.RowCount = PSIgrid->rowCount();
-    g.Cell = [this](int32_t row, int32_t column) { return CellText(PSIgrid, column, row); };
     TPsiEditorOptions o;
     o.AutoWaitTime = PacketWTRadioGroup->ItemIndex() == 0;
     o.WaitTime = PacketWTimeUD->value();
     o.AutoContinuity = CCRadioGroup->ItemIndex() == 0;
-    ::CompilePsiEditor(g, o, QZnet.InserterProgramStream);
+    ::CompilePsiEditor(QZnet.InserterProgramStream, PsiProgram->ShownSlots(), PsiProgram->rowCount(),
+                       PsiProgram->Edits(), o);
     ShowPsiEditorProgram();
 }
 
@@ -171,9 +151,41 @@ void TPsiEditorPanel::LoadPSIInserterProgramToEditorClick()
         SetComment("Load PSI Inserter Program to Editor    - Cancel.");
         return;
     }
-    const AnsiString name = d->FileName;
-    const int32_t r = LoadPsiProgramFile(name, 1);
-    switch (r) {
+    // A new load replaces one still running.
+    loadName_ = d->FileName;
+    loader_ = std::make_unique<TPsiProgramFileLoader>();
+    loader_->Start(loadName_, 1);
+    ContinueLoad();
+}
+
+bool TPsiEditorPanel::Loading() const { return loader_ != nullptr; }
+
+void TPsiEditorPanel::ContinueLoad()
+{
+    if (!loader_)
+        return;
+    // A file read within one burst is shown at once; a longer load shows its
+    // progress and goes on after the window's pending events.
+    const auto until = std::chrono::steady_clock::now() + LoadBurst;
+    while (!loader_->Step(LoadSlice))
+        if (std::chrono::steady_clock::now() >= until) {
+            const int64_t total = std::max<int64_t>(loader_->BytesTotal(), 1);
+            PsiLoadGauge->setValue(static_cast<int>(loader_->BytesRead() * GaugeSteps / total));
+            PsiLoadGauge->show();
+            loadTimer_->start();
+            return;
+        }
+    EndLoad();
+}
+
+void TPsiEditorPanel::EndLoad()
+{
+    const std::unique_ptr<TPsiProgramFileLoader> loader = std::move(loader_);
+    loadTimer_->stop();
+    PsiLoadGauge->hide();
+    loader->Take(QZnet.InserterProgramStream);
+    const AnsiString& name = loadName_;
+    switch (loader->Result()) {
     case 1: SetComment(name + "  file loaded.   File Format: PSI program"); break;
     case 2: SetComment(name + "  file loaded.   File Format: ts packets"); break;
     case -1: SetComment("Cannot open  " + name); break;

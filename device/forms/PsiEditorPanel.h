@@ -9,24 +9,33 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
+class QTimer;
 class QWidget;
 class TFormR;
+class TPsiProgramFileLoader;
+class TPsiProgramModel;
 class TRadioGroupBox;
 
 class TPsiEditorPanel : public QObject {
     Q_OBJECT
 public:
     explicit TPsiEditorPanel(TFormR* form);
+    ~TPsiEditorPanel() override;
     // Makes the editor's panel (Panel) as a child of parent; the caller lays it out.
     void Build(QWidget* parent);
 
     QWidget* Panel = nullptr;            // Panel20: "PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer"
     QLabel* Label167 = nullptr;          // the selected output's name, "TS Output - n"
-    QTableWidget* PSIgrid = nullptr;
+    // A view on PsiProgram, the model over InserterProgramStream.
+    QTableView* PSIgrid = nullptr;
+    TPsiProgramModel* PsiProgram = nullptr;
     QSpinBox* PacketWTimeUD = nullptr;
     QLabel* Label138 = nullptr;
     TRadioGroupBox* PacketWTRadioGroup = nullptr;
@@ -36,6 +45,8 @@ public:
     QPushButton* ViewSDT_PgmButton = nullptr;
     QPushButton* ViewNIT_PgmButton = nullptr;
     QLabel* Label152 = nullptr;
+    // The progress of a load that takes more than a moment (hidden otherwise).
+    QProgressBar* PsiLoadGauge = nullptr;
 
     // InserterProgramStream in PSIgrid.
     void ShowPsiEditorProgram();
@@ -49,7 +60,16 @@ public:
     // Member 1 PAT - PMT, 2 SDT, 3 NIT.
     void ViewProgramClick(int Member);
 
+    // True while a file is being loaded into the editor.
+    bool Loading() const;
+
 private:
     void SetComment(const AnsiString& text);
+    // Reads the file being loaded for a while; goes on later when it is not done.
+    void ContinueLoad();
+    void EndLoad();
     TFormR* form_;
+    std::unique_ptr<TPsiProgramFileLoader> loader_;
+    AnsiString loadName_;
+    QTimer* loadTimer_ = nullptr;
 };

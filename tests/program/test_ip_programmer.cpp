@@ -258,7 +258,7 @@ TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
         ASSERT_FALSE(loadedTs.empty());
         EXPECT_EQ(readTs, loadedTs);
         // The editor shows the read-back program, one row per slot.
-        EXPECT_EQ(Page()->PsiEditor->PSIgrid->rowCount(), QZnet.InserterProgramStream.Size() / 256 + 11);
+        EXPECT_EQ(Page()->PsiEditor->PSIgrid->model()->rowCount(), QZnet.InserterProgramStream.Size() / 256 + 11);
     }
     const std::string pat = FileBytes(PathOf("IP_PGM/PSI_PGM/RbackPSI/Roin_101.ts"));
     const dvbdec::Bytes patBytes(pat.begin(), pat.end());
@@ -474,17 +474,18 @@ TEST_F(IpProgrammerProgram, ThePsiEditorLoadsCompilesAndSavesPrograms)
     ChooseFile(ts);
     ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
     EXPECT_EQ(StatusLine(), ts + "  file loaded.   File Format: ts packets");
-    QTableWidget* grid = Page()->PsiEditor->PSIgrid;
+    const QAbstractItemModel* grid = Page()->PsiEditor->PSIgrid->model();
+    const auto cell = [grid](int row, int col) { return grid->data(grid->index(row, col)).toString(); };
     ASSERT_EQ(grid->rowCount(), 3 + 11);
-    EXPECT_EQ(grid->item(1, 1)->text(), "47");
-    EXPECT_TRUE(grid->item(4, 1)->text().isEmpty());
+    EXPECT_EQ(cell(1, 1), "47");
+    EXPECT_TRUE(cell(4, 1).isEmpty());
 
     // Compiled with the automatic rules (waiting time 1 ms, continuity counter
     // by the device), saved, loaded again.
     ASSERT_TRUE(Click("CompilePSIEditorButton"));
-    EXPECT_EQ(grid->item(1, 206)->text(), "00");
-    EXPECT_EQ(grid->item(1, 207)->text(), "01");
-    EXPECT_EQ(grid->item(1, 208)->text(), "01");
+    EXPECT_EQ(cell(1, 206), "00");
+    EXPECT_EQ(cell(1, 207), "01");
+    EXPECT_EQ(cell(1, 208), "01");
     const std::string doi = PathOf("IP_PGM/PSI_PGM/edited.doi");
     ChooseFile(doi);
     ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePSIEditorProgramas1"));

@@ -400,15 +400,17 @@ TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
     // The program read back is in the PSI editor's grid, one row per slot.
     const int64_t slotCount = QZnet.InserterProgramStream.Size() / 256;
     EXPECT_EQ(slotCount, 3);
-    QTableWidget* psiGrid = Window()->IpProgrammerPage->PsiEditor->PSIgrid;
+    QTableView* psiGrid = Window()->IpProgrammerPage->PsiEditor->PSIgrid;
+    const QAbstractItemModel* psiCells = psiGrid->model();
+    const auto psiCell = [psiCells](int row, int col) { return psiCells->data(psiCells->index(row, col)).toString(); };
     ASSERT_TRUE(SelectPage(6));
     EXPECT_TRUE(psiGrid->isVisible());
-    EXPECT_EQ(psiGrid->rowCount(), slotCount + 11);
+    EXPECT_EQ(psiCells->rowCount(), slotCount + 11);
     for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(ToAnsi(psiGrid->item(row, 1)->text()), "47") << row;
-        EXPECT_EQ(ToAnsi(psiGrid->item(row, 206)->text()), "10") << row; // the wait value
+        EXPECT_EQ(ToAnsi(psiCell(row, 1)), "47") << row;
+        EXPECT_EQ(ToAnsi(psiCell(row, 206)), "10") << row; // the wait value
     }
-    EXPECT_TRUE(psiGrid->item(4, 1)->text().isEmpty());
+    EXPECT_TRUE(psiCell(4, 1).isEmpty());
     ASSERT_TRUE(SelectPage(AsiProgrammerTab));
     const auto given = FileBytes(PathOf("ASI_PGM/Oins_1.ts"));
     const auto back = FileBytes(base + ".ts");

@@ -1,0 +1,34 @@
+#pragma once
+// The PSI inserter program editor's grid (PSIgrid) as a model over the
+// program it shows: one row per 256-byte slot and ten empty rows for new
+// slots, one column per byte, the heading row and column as the grid's row 0
+// and column 0. The texts are made from the program's bytes as they are drawn;
+// only cells typed into since the program was shown are kept apart, so a
+// program of any size costs no memory beyond its own.
+#include "construction/PsiInserter.h"
+
+#include <QAbstractTableModel>
+
+class TPsiProgramModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // program: the stream the grid shows (it stays the caller's).
+    explicit TPsiProgramModel(const TMemoryStream& program, QObject* parent = nullptr);
+
+    // Shows the program as it is now; cells typed before are dropped.
+    void Show();
+    int32_t ShownSlots() const { return slots_; }
+    const TPsiEditorEdits& Edits() const { return edits_; }
+    AnsiString CellText(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const TMemoryStream& program_;
+    int32_t slots_ = 0;
+    TPsiEditorEdits edits_;
+};

@@ -1,0 +1,180 @@
+// The PSI inserter program editor on the Data Rate page as a user drives it:
+// a TS file loaded from the Load from menu, bytes typed into PSIgrid's cells,
+// the program compiled with the button; the grid's texts and colours read
+// through the view's model.
+#include "ProgramFixture.h"
+#include "fixtures/TsFixtures.h"
+
+#include "common/forms/Ansi.h"
+#include "device/QZnet.h"
+#include "device/forms/IpProgrammerPage.h"
+#include "device/forms/PsiEditorPanel.h"
+#include "shell/forms/FormR.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBrush>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int DataRateTab = 6;
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PsiEditorProgram : public TProgramFixture {
+protected:
+    TPsiEditorPanel* Editor() const { return Window()->IpProgrammerPage->PsiEditor; }
+    QAbstractItemView* Grid() const { return Editor()->PSIgrid; }
+    QString Cell(int row, int column) const
+    {
+        return Grid()->model()->data(Grid()->model()->index(row, column), Qt::DisplayRole).toString();
+    }
+
+    // The editor's page, and a TS file of `packets` packets loaded from the
+    // Load from menu; its bytes.
+    std::vector<uint8_t> LoadTsFile(int packets)
+    {
+        EXPECT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+        EXPECT_TRUE(SelectPage(DataRateTab));
+        const std::string ts = PathOf("IP_PGM/PSI_PGM/typed.ts");
+        using namespace tsfix;
+        TsMux mux(1'000'000);
+        mux.AddSections(0x0000, 40'000, {Pat({.transportStreamId = 7, .programs = {{1, 0x100}}})});
+        const Bytes b = mux.Build(packets);
+        std::ofstream(ts, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        ChooseFile(ts);
+        EXPECT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+        EXPECT_EQ(StatusLine(), ts + "  file loaded.   File Format: ts packets");
+        return FileBytes(ts);
+    }
+
+    // Selects the cell with the mouse and types text into it, ended by Enter.
+    void TypeIntoCell(int row, int column, const std::string& text)
+    {
+        ASSERT_TRUE(ClickCell("PSIgrid", row, column));
+        // The first key opens the cell's editor; the others go to it.
+        QTest::keyClick(Grid(), text[0]);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : Grid()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+};
+
+// Typed bytes become the program when the Compile button is pressed: a cell's
+// first two characters after appending "FF", read as hexadecimal; the program
+// ends at the last row with text in column 1; the automatic rules write the
+// waiting time and the continuity flag into every slot.
+TEST_F(PsiEditorProgram, TypedBytesCompileIntoTheProgram)
+{
+    struct Case {
+        const char* Name;
+        bool Manual;
+    };
+    for (const Case& k : {Case{"automatic rules", false}, Case{"manual rules", true}}) {
+        SCOPED_TRACE(k.Name);
+        const std::vector<uint8_t> file = LoadTsFile(3);
+        ASSERT_EQ(file.size(), 3u * 188);
+        ASSERT_EQ(Grid()->model()->rowCount(), 3 + 11);
+        if (k.Manual) {
+            ASSERT_TRUE(Click("PacketWTRadioGroup_1"));
+            ASSERT_TRUE(Click("CCRadioGroup_1"));
+        } else {
+            ASSERT_TRUE(Click("PacketWTRadioGroup_0"));
+            ASSERT_TRUE(Click("CCRadioGroup_0"));
+        }
+
+        // The program as the loader makes it: each packet in a slot, waiting
+        // value 1.
+        std::vector<uint8_t> want(5 * 256, 0xFF);
+        for (int s = 0; s < 3; ++s) {
+            uint8_t* slot = want.data() + s * 256;
+            std::fill(slot, slot + 256, 0);
+            std::copy(file.begin() + s * 188, file.begin() + (s + 1) * 188, slot);
+            slot[206] = 1;
+        }
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(2, 10, "ab"));
+        EXPECT_EQ(Cell(2, 10), "ab");
+        want[256 + 9] = 0xAB;
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(1, 20, "7"));
+        want[19] = 0x7F;
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(3, 100, "zz"));
+        want[2 * 256 + 99] = 0xFF;
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(3, 101, "1234"));
+        want[2 * 256 + 100] = 0x12;
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(1, 207, "05"));
+        want[206] = 0x05;
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(2, 208, "03"));
+        want[256 + 207] = 0x03;
+        // A new slot two rows after the program: the row between is all FF.
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(5, 1, "47"));
+        want[4 * 256] = 0x47;
+        if (!k.Manual)
+            for (int s = 0; s < 5; ++s) {
+                uint8_t* slot = want.data() + s * 256;
+                slot[204] = 0;
+                slot[205] = 0;
+                slot[206] = 1; // the up-down's position
+                slot[207] = 1;
+            }
+
+        ASSERT_TRUE(Click("CompilePSIEditorButton"));
+        const std::vector<uint8_t> got(QZnet.InserterProgramStream.Memory(),
+                                       QZnet.InserterProgramStream.Memory() + QZnet.InserterProgramStream.Size());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "slot " << i / 256 << " byte " << i % 256;
+        // The grid shows the compiled program.
+        EXPECT_EQ(Grid()->model()->rowCount(), 5 + 11);
+        EXPECT_EQ(Cell(2, 10), "AB");
+        EXPECT_EQ(Cell(1, 20), "7F");
+        EXPECT_EQ(Cell(3, 100), "FF");
+        EXPECT_EQ(Cell(4, 1), "FF");
+        EXPECT_EQ(Cell(5, 1), "47");
+        EXPECT_EQ(Cell(5, 0), " 5");
+        EXPECT_EQ(Cell(0, 256), "256");
+        EXPECT_TRUE(Cell(6, 1).isEmpty());
+        EXPECT_TRUE(Cell(15, 256).isEmpty());
+    }
+}
+
+// The background of a slot cell by its column: the packet header in the
+// grid's own colour, the packet green, the bytes after the packet grey, the
+// waiting time, the continuity flag, the last four bytes grey.
+TEST_F(PsiEditorProgram, CellColoursComeFromTheModel)
+{
+    LoadTsFile(2);
+    const std::vector<std::pair<int, uint32_t>> columns = {
+        {1, 0},          {4, 0},          {5, 0xD0F0D0},   {188, 0xD0F0D0}, {189, 0x90A0A0}, {204, 0x90A0A0},
+        {205, 0xA0D0D0}, {207, 0xA0D0D0}, {208, 0x60C080}, {209, 0xD0F0D0}, {252, 0xD0F0D0}, {253, 0x90A0A0},
+        {256, 0x90A0A0}};
+    QAbstractItemModel* model = Grid()->model();
+    for (int row : {1, 2}) {
+        for (const auto& [column, colour] : columns) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+            const QVariant v = model->data(model->index(row, column), Qt::BackgroundRole);
+            if (colour == 0)
+                EXPECT_TRUE(!v.isValid() || v.value<QBrush>().style() == Qt::NoBrush);
+            else
+                EXPECT_EQ(v.value<QBrush>().color(), ColorFromBgr(colour));
+        }
+    }
+}
+
+} // namespace
