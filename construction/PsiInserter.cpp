@@ -153,7 +153,6 @@ void TPsiProgramFileLoader::End(int32_t result)
     result_ = result;
     if (result < 0)
         std::vector<uint8_t>().swap(program_);
-    std::vector<uint8_t>().swap(buffer_);
 }
 
 bool TPsiProgramFileLoader::ReadExactly(uint8_t* to, int64_t count)
@@ -235,20 +234,24 @@ bool TPsiProgramFileLoader::Step(int64_t bytes)
         read_ += n;
     } else {
         // Every packet one slot, zeroed, with the waiting value; the packets
-        // keep their own continuity counters.
+        // keep their own continuity counters. The packets are read into the
+        // end of their slots' room and moved down to their slots in order, so
+        // no packet is overwritten before it is moved and no other buffer is
+        // needed.
         const int64_t packets = std::min(left, std::max<int64_t>(bytes, PS::PacketSize)) / PS::PacketSize;
         const int64_t n = packets * PS::PacketSize;
-        if (static_cast<int64_t>(buffer_.size()) < n)
-            buffer_.resize(static_cast<size_t>(n));
-        if (!ReadExactly(buffer_.data(), n)) {
+        const size_t at = program_.size();
+        program_.resize(at + static_cast<size_t>(packets * PS::Size));
+        uint8_t* room = program_.data() + at;
+        const int64_t from = packets * (PS::Size - PS::PacketSize);
+        if (!ReadExactly(room + from, n)) {
             End(-1);
             return true;
         }
-        const size_t at = program_.size();
-        program_.resize(at + static_cast<size_t>(packets * PS::Size), 0);
         for (int64_t i = 0; i < packets; ++i) {
-            uint8_t* slot = program_.data() + at + i * PS::Size;
-            std::memcpy(slot, buffer_.data() + i * PS::PacketSize, PS::PacketSize);
+            uint8_t* slot = room + i * PS::Size;
+            std::memmove(slot, room + from + i * PS::PacketSize, PS::PacketSize);
+            std::memset(slot + PS::PacketSize, 0, PS::Size - PS::PacketSize);
             slot[PS::Control] = 0;
             slot[PS::WaitHigh] = static_cast<uint8_t>((wait_ >> 8) & 0xFF);
             slot[PS::WaitLow] = static_cast<uint8_t>(wait_ & 0xFF);

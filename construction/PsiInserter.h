@@ -104,7 +104,6 @@ private:
     int64_t read_ = 0;  // bytes of the body read
     int64_t total_ = 0; // bytes of the body
     std::vector<uint8_t> program_;
-    std::vector<uint8_t> buffer_;
 };
 
 // Name of the program file: FileBase + Number + ".doi" for Number > 0, else

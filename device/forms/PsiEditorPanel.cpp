@@ -63,6 +63,7 @@ void TPsiEditorPanel::Build(QWidget* parent)
     PSIgrid->setObjectName("PSIgrid");
     PsiProgram = new TPsiProgramModel(QZnet.InserterProgramStream, PSIgrid);
     PSIgrid->setModel(PsiProgram);
+    PSIgrid->setItemDelegate(new TPsiCellDelegate(PSIgrid));
     // Row 0 and column 0 of the model are the grid's headings; every row and
     // byte column has one size, so no row is measured.
     PSIgrid->horizontalHeader()->hide();

@@ -2,7 +2,10 @@
 
 #include "common/forms/Ansi.h"
 
+#include <QApplication>
 #include <QBrush>
+#include <QPainter>
+#include <QStyle>
 
 #include <limits>
 
@@ -97,4 +100,54 @@ Qt::ItemFlags TPsiProgramModel::flags(const QModelIndex& index) const
     if (index.row() == 0 || index.column() == 0)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+TPsiCellDelegate::TPsiCellDelegate(QObject* parent) : QStyledItemDelegate(parent)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+        const char text[3] = {hex[b >> 4], hex[b & 15], 0};
+        bytes_[static_cast<size_t>(b)].setText(QString::fromLatin1(text));
+        bytes_[static_cast<size_t>(b)].setTextFormat(Qt::PlainText);
+    }
+}
+
+void TPsiCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (selected)
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+    else if (background.canConvert<QBrush>())
+        painter->fillRect(option.rect, background.value<QBrush>());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        painter->save();
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(option.font);
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment a = align.isValid() ? align.value<Qt::Alignment>() : (Qt::AlignLeft | Qt::AlignVCenter);
+        const QRect r = option.rect.adjusted(2, 1, -2, -1);
+        const int b = text.size() == 2 ? text.toUShort(nullptr, 16) : -1;
+        const bool plainByte = b >= 0 && b < 256 && bytes_[static_cast<size_t>(b)].text() == text;
+        if (plainByte) {
+            // A byte's text: laid out once, drawn many times.
+            const QStaticText& t = bytes_[static_cast<size_t>(b)];
+            const int h = option.fontMetrics.height();
+            const int y = (a & Qt::AlignTop) ? r.top() : r.top() + (r.height() - h) / 2;
+            painter->setClipRect(option.rect);
+            painter->drawStaticText(QPoint(r.left(), y), t);
+        } else {
+            painter->drawText(r, static_cast<int>(a) | Qt::TextSingleLine,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        }
+        painter->restore();
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.backgroundColor = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+        const QWidget* w = option.widget;
+        (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+    }
 }

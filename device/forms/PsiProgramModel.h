@@ -8,6 +8,10 @@
 #include "construction/PsiInserter.h"
 
 #include <QAbstractTableModel>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+#include <array>
 
 class TPsiProgramModel : public QAbstractTableModel {
     Q_OBJECT
@@ -31,4 +35,17 @@ private:
     const TMemoryStream& program_;
     int32_t slots_ = 0;
     TPsiEditorEdits edits_;
+};
+
+// Draws PSIgrid's cells: the background, the text (the 256 byte texts laid
+// out once), the selection and the focus frame; a cell's editor is the
+// styled delegate's own line edit.
+class TPsiCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TPsiCellDelegate(QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    std::array<QStaticText, 256> bytes_;
 };

@@ -12,6 +12,8 @@
 
 #include <map>
 
+#include <unistd.h>
+
 using namespace tabfix;
 namespace TP = TTableProgram;
 
@@ -224,6 +226,148 @@ TEST(PsiInserter, EditorGridConversion)
     // The wait position is kept within 1..10000.
     CompilePsiEditor(empty, {.AutoWaitTime = true, .WaitTime = 20000, .AutoContinuity = false}, p);
     EXPECT_EQ(Bytes(p.Memory() + 204, p.Memory() + 208), (Bytes{0x00, 0x27, 0x10, 0xFF}));
+}
+
+// The load in slices of any size makes the program the whole load makes; the
+// program changes only when the loaded one is taken.
+TEST(PsiInserter, SlicedLoadsMakeTheSameProgram)
+{
+    TempDir dir;
+    Bytes ts(1000 * 188);
+    for (size_t i = 0; i < ts.size(); ++i)
+        ts[i] = i % 188 == 0 ? 0x47 : static_cast<uint8_t>(i * 13 + i / 188);
+    WriteFile(dir / "plain.ts", ts);
+    Bytes headed(256, 0x22);
+    headed[0] = 'C';
+    headed.insert(headed.end(), ts.begin(), ts.begin() + 20 * 188 + 100); // a part packet at the end
+    WriteFile(dir / "headed.ts", headed);
+    const std::string ident = "TOVERNALIS LTD. PSI Program-3";
+    Bytes doi(ident.begin(), ident.end());
+    doi.resize(256, 0);
+    const TMemoryStream body = Slots(40, 9);
+    doi.insert(doi.end(), body.Bytes().begin(), body.Bytes().end());
+    doi.resize(doi.size() + 8192 + 77, 0); // the trailer and a part slot
+    WriteFile(dir / "program.doi", doi);
+
+    // The TS file's program as its packets say.
+    Bytes want(1000 * 256, 0);
+    for (size_t k = 0; k < 1000; ++k) {
+        std::copy_n(ts.begin() + static_cast<std::ptrdiff_t>(k * 188), 188, want.begin() + static_cast<std::ptrdiff_t>(k * 256));
+        want[k * 256 + 205] = 0x01;
+        want[k * 256 + 206] = 0x02;
+    }
+    struct Case {
+        std::string File;
+        int32_t Result;
+        Bytes Program;
+    };
+    const std::vector<Case> cases = {
+        {"plain.ts", 2, want},
+        {"headed.ts", 2, Bytes(want.begin(), want.begin() + 20 * 256)},
+        {"program.doi", 1, body.Bytes()},
+    };
+    for (const Case& c : cases)
+        for (int64_t slice : {int64_t{1}, int64_t{188 * 7 + 5}, int64_t{256 * 3}, int64_t{1} << 30}) {
+            SCOPED_TRACE(c.File + " slice " + std::to_string(slice));
+            TMemoryStream p = Slots(2, 5);
+            const Bytes before = p.Bytes();
+            TPsiProgramFileLoader loader;
+            ASSERT_TRUE(loader.Start(dir / c.File, 0x0102));
+            int64_t read = loader.BytesRead();
+            while (!loader.Step(slice)) {
+                EXPECT_GT(loader.BytesRead(), read);
+                read = loader.BytesRead();
+            }
+            EXPECT_EQ(loader.BytesRead(), loader.BytesTotal());
+            EXPECT_EQ(loader.Result(), c.Result);
+            EXPECT_EQ(p.Bytes(), before);
+            loader.Take(p);
+            ASSERT_EQ(p.Size(), static_cast<int64_t>(c.Program.size()));
+            EXPECT_TRUE(p.Bytes() == c.Program);
+        }
+}
+
+// A file that becomes shorter during its load, a file longer than 32 MB (read
+// as far as 32 MB), a load taken before its end.
+TEST(PsiInserter, SlicedLoadEdges)
+{
+    TempDir dir;
+    Bytes ts(3000 * 188, 0);
+    for (size_t i = 0; i < ts.size(); i += 188)
+        ts[i] = 0x47;
+    WriteFile(dir / "shrinks.ts", ts);
+    TMemoryStream p = Slots(2, 5);
+    const Bytes before = p.Bytes();
+    {
+        TPsiProgramFileLoader loader;
+        ASSERT_TRUE(loader.Start(dir / "shrinks.ts", 1));
+        EXPECT_FALSE(loader.Step(188 * 100));
+        loader.Take(p); // not ended yet: nothing changes
+        EXPECT_EQ(p.Bytes(), before);
+        ASSERT_EQ(::truncate((dir / "shrinks.ts").c_str(), 188 * 500), 0);
+        while (!loader.Step(188 * 100)) {
+        }
+        EXPECT_EQ(loader.Result(), -1);
+        loader.Take(p);
+        EXPECT_EQ(p.Bytes(), before);
+    }
+
+    Bytes big(TPsiProgramFile::MaxFileBytes + 3 * 188, 0);
+    for (size_t i = 0; i < big.size(); i += 188)
+        big[i] = 0x47;
+    WriteFile(dir / "big.ts", big);
+    EXPECT_EQ(LoadPsiProgramFile(dir / "big.ts", 1, p), 2);
+    EXPECT_EQ(p.Size(), TPsiProgramFile::MaxFileBytes / 188 * 256);
+}
+
+// The editor's grid compiled in place from the program it shows and the cells
+// typed over it gives the program the compile of the grid's texts gives.
+TEST(PsiInserter, TypedCellsCompileAsTheGridTheyShow)
+{
+    struct Case {
+        const char* Name;
+        int ShownSlots;  // when the grid showed the program
+        int StreamSlots; // the program's slots now
+        TPsiEditorEdits Edits;
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed", 4, 4, {}},
+        {"bytes typed", 4, 4, {{{1, 1}, "12"}, {{2, 7}, "a"}, {{3, 200}, "zz"}, {{4, 256}, "1234"}, {{4, 205}, ""}}},
+        {"the last rows' first cells emptied", 4, 4, {{{4, 1}, ""}, {{3, 1}, ""}, {{3, 2}, "55"}}},
+        {"every first cell emptied", 3, 3, {{{1, 1}, ""}, {{2, 1}, ""}, {{3, 1}, ""}}},
+        {"a new slot after an empty row", 2, 2, {{{4, 1}, "47"}, {{4, 9}, "9"}, {{3, 5}, "01"}}},
+        {"a row typed past the program without a first cell", 2, 2, {{{5, 3}, "47"}}},
+        {"the program grew since it was shown", 2, 5, {{{2, 3}, "AA"}}},
+        {"the program shrank since it was shown", 5, 2, {{{1, 3}, "AA"}}},
+        {"a typed first cell in the heading row or column is no byte", 2, 2, {{{0, 1}, "47"}, {{1, 0}, "47"}}},
+    };
+    for (const Case& c : cases)
+        for (const TPsiEditorOptions& o : {TPsiEditorOptions{.AutoWaitTime = true, .WaitTime = 1500, .AutoContinuity = true},
+                                           TPsiEditorOptions{.AutoWaitTime = false, .WaitTime = 1, .AutoContinuity = false}}) {
+            SCOPED_TRACE(std::string(c.Name) + (o.AutoWaitTime ? ", automatic rules" : ", manual rules"));
+            const TMemoryStream program = Slots(c.StreamSlots, 3);
+            const int32_t rowCount = c.ShownSlots + 11;
+            TPsiEditorGrid grid{.RowCount = rowCount, .Cell = [&](int32_t r, int32_t col) {
+                                    return PsiEditorCellText(program, c.ShownSlots, c.Edits, r, col);
+                                }};
+            TMemoryStream want;
+            CompilePsiEditor(grid, o, want);
+            TMemoryStream got = program;
+            CompilePsiEditor(got, c.ShownSlots, rowCount, c.Edits, o);
+            ASSERT_EQ(got.Size(), want.Size());
+            EXPECT_TRUE(got.Bytes() == want.Bytes());
+        }
+    // What the grid shows.
+    const TMemoryStream program = Slots(2, 3);
+    const TPsiEditorEdits edits = {{{2, 3}, "xyz"}};
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 0, 0), " No");
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 0, 256), "256");
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 12, 0), " 12");
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 2, 3), "xyz");
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 1, 1), "47");
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 3, 1), "");
+    EXPECT_EQ(PsiEditorCellText(program, 5, edits, 3, 1), ""); // past the program's end
+    EXPECT_EQ(PsiEditorCellText(program, 2, edits, 1, 257), "");
 }
 
 TEST(PsiInserter, BuildersFollowModes)
