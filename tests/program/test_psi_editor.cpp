@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTableView>
 #include <QTest>
 
@@ -152,6 +153,48 @@ TEST_F(PsiEditorProgram, TypedBytesCompileIntoTheProgram)
         EXPECT_TRUE(Cell(6, 1).isEmpty());
         EXPECT_TRUE(Cell(15, 256).isEmpty());
     }
+}
+
+// A TS file of the largest size the loader takes: loaded from the menu while
+// the window goes on handling events, shown to its last slot, a byte typed
+// there and compiled.
+TEST_F(PsiEditorProgram, TheLargestProgramLoadsShowsAndCompiles)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    const std::string ts = PathOf("IP_PGM/PSI_PGM/large.ts");
+    const int64_t packets = 0x2000000 / 188;
+    {
+        std::vector<char> b(static_cast<size_t>(packets * 188));
+        for (int64_t i = 0; i < packets; ++i) {
+            char* p = b.data() + i * 188;
+            p[0] = 0x47;
+            p[1] = static_cast<char>(i >> 16);
+            p[2] = static_cast<char>(i >> 8);
+            p[3] = static_cast<char>(i);
+        }
+        std::ofstream(ts, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
+    ChooseFile(ts);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPSIInserterProgramToEditor"));
+    const std::string loaded = ts + "  file loaded.   File Format: ts packets";
+    ASSERT_TRUE(RunUntil([&] { return StatusLine() == loaded; }, std::chrono::seconds(60))) << StatusLine();
+    EXPECT_FALSE(Editor()->Loading());
+    EXPECT_FALSE(Editor()->PsiLoadGauge->isVisible());
+    const int last = static_cast<int>(packets);
+    ASSERT_EQ(Grid()->model()->rowCount(), last + 11);
+    EXPECT_EQ(Cell(last, 1), "47");
+    EXPECT_EQ(Cell(last, 4), QString::asprintf("%02X", static_cast<unsigned>(packets - 1) & 0xFF));
+    EXPECT_EQ(Cell(last, 0), QString::fromStdString(" " + std::to_string(last)));
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(last, 10, "5a"));
+    ASSERT_TRUE(Click("CompilePSIEditorButton"));
+    ASSERT_EQ(QZnet.InserterProgramStream.Size(), packets * 256);
+    const uint8_t* slot = QZnet.InserterProgramStream.Memory() + (packets - 1) * 256;
+    EXPECT_EQ(slot[9], 0x5A);
+    EXPECT_EQ(slot[3], static_cast<uint8_t>(packets - 1));
+    EXPECT_EQ(slot[207], 1); // the automatic continuity rule
+    EXPECT_EQ(Cell(last, 10), "5A");
 }
 
 // The background of a slot cell by its column: the packet header in the
