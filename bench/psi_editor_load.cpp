@@ -4,12 +4,14 @@
 // compile of the grid with one typed cell. Each size runs in a process of its
 // own, so that the peak memory is its own.
 //
-//   psi_editor_load [MB ...]     (default: 2 32)
+//   psi_editor_load [-r ROUNDS] [MB ...]     (default: -r 7, 2 32)
 //
-// Per size: the whole time from the first slice to the painted grid, the
-// longest slice, the last block (the program swapped in, the model shown, the
-// first paint), the memory added (peak resident size during the load less the
-// resident size before it) and the compile's time.
+// Per size, the median of the rounds (the fastest and slowest in brackets):
+// the whole time from the first slice to the painted grid, the longest slice,
+// the last block (the program swapped in, the model shown, the first paint),
+// the memory added (peak resident size during the load less the resident size
+// before it, against the file's size), and the compile of the grid with a
+// typed cell, shown and painted again (time, memory added by then).
 #include "construction/PsiInserter.h"
 #include "device/forms/PsiProgramModel.h"
 
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,13 +83,20 @@ std::string MakeTsFile(int megabytes)
     return name;
 }
 
-int Measure(int megabytes, int argc, char** argv)
+struct TFigures {
+    double Total = 0, LongestSlice = 0, LastBlock = 0, Compile = 0;
+    double AddedKb = 0, AddedAfterCompileKb = 0;
+    int Rows = 0;
+    int Ok = 0;
+};
+
+TFigures Measure(int megabytes, int argc, char** argv)
 {
+    TFigures f;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string file = MakeTsFile(megabytes);
-    const long fileKb = static_cast<long>(megabytes) * 1024;
 
     // The grid as the editor makes it.
     TMemoryStream program;
@@ -109,31 +119,21 @@ int Measure(int megabytes, int argc, char** argv)
     ResetPeak();
     const auto t0 = Clock::now();
     TPsiProgramFileLoader loader;
-    double longestSlice = 0;
     if (loader.Start(file, 1))
         for (bool done = false; !done;) {
             const auto s = Clock::now();
             done = loader.Step(1 << 20);
-            longestSlice = std::max(longestSlice, Ms(Clock::now() - s));
+            f.LongestSlice = std::max(f.LongestSlice, Ms(Clock::now() - s));
         }
     const auto t1 = Clock::now();
     loader.Take(program);
-    const auto ta = Clock::now();
     model.Show();
-    const auto tb = Clock::now();
     view.viewport()->repaint();
     const auto t2 = Clock::now();
-    if (std::getenv("PSI_BENCH_DETAIL"))
-    {
-        const auto x = Clock::now();
-        for (int i = std::atoi(std::getenv("PSI_BENCH_DETAIL")); i > 0; --i)
-            view.viewport()->repaint();
-        std::fprintf(stderr, "take %.1f show %.1f paint %.1f again %.1f\n", Ms(ta - t1), Ms(tb - ta), Ms(t2 - tb), Ms(Clock::now() - x));
-    }
     const long peak = StatusKb("VmHWM");
     if (loader.Result() != 2 || model.rowCount() < 2) {
-        std::fprintf(stderr, "load failed: %d\n", loader.Result());
-        return 1;
+        std::remove(file.c_str());
+        return f;
     }
 
     // A byte typed into the last slot, the grid compiled and shown again.
@@ -149,34 +149,84 @@ int Measure(int megabytes, int argc, char** argv)
     const long peakCompile = StatusKb("VmHWM");
     std::remove(file.c_str());
 
-    std::printf("%6d MB  %9.1f ms  %9.1f ms  %9.1f ms  %8.1f MB (%.2fx)  %9.1f ms  %8.1f MB (%.2fx)  %d rows\n",
-                megabytes, Ms(t2 - t0), longestSlice, Ms(t2 - t1), (peak - rssBefore) / 1024.0,
-                static_cast<double>(peak - rssBefore) / fileKb, Ms(t4 - t3), (peakCompile - rssBefore) / 1024.0,
-                static_cast<double>(peakCompile - rssBefore) / fileKb, model.rowCount());
-    return 0;
+    f.Total = Ms(t2 - t0);
+    f.LastBlock = Ms(t2 - t1);
+    f.Compile = Ms(t4 - t3);
+    f.AddedKb = static_cast<double>(peak - rssBefore);
+    f.AddedAfterCompileKb = static_cast<double>(peakCompile - rssBefore);
+    f.Rows = model.rowCount();
+    f.Ok = 1;
+    return f;
+}
+
+// "median [fastest .. slowest]" of one figure of the rounds.
+std::string Spread(std::vector<TFigures> rounds, double TFigures::*field, const char* unit)
+{
+    std::sort(rounds.begin(), rounds.end(), [field](const TFigures& a, const TFigures& b) { return a.*field < b.*field; });
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f %s [%.1f .. %.1f]", rounds[rounds.size() / 2].*field, unit,
+                  rounds.front().*field, rounds.back().*field);
+    return text;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int rounds = 7;
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-r") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {2, 32};
-    std::printf("  file     load+paint    longest slice   last block   added memory (x file)   compile+paint   "
-                "added after compile\n");
-    std::fflush(stdout);
     int failed = 0;
     for (int mb : sizes) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char* args[] = {argv[0], nullptr};
-            std::exit(Measure(mb, 1, args));
+        std::vector<TFigures> figures;
+        for (int r = 0; r < rounds; ++r) {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                return 2;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(fds[0]);
+                char* args[] = {argv[0], nullptr};
+                const TFigures f = Measure(mb, 1, args);
+                const bool sent = ::write(fds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+                ::_exit(f.Ok && sent ? 0 : 1);
+            }
+            ::close(fds[1]);
+            TFigures f;
+            const bool got = ::read(fds[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+            ::close(fds[0]);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (!got || !f.Ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "%d MB: round %d failed\n", mb, r + 1);
+                failed = 1;
+                continue;
+            }
+            figures.push_back(f);
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (figures.empty())
+            continue;
+        std::vector<TFigures> ratio = figures;
+        for (TFigures& f : ratio) {
+            f.AddedKb /= mb * 1024.0;
+            f.AddedAfterCompileKb /= mb * 1024.0;
+        }
+        std::printf("%d MB TS file (%d rows), %zu rounds: median [fastest .. slowest]\n", mb, figures[0].Rows,
+                    figures.size());
+        std::printf("  load, model shown, first paint: %s\n", Spread(figures, &TFigures::Total, "ms").c_str());
+        std::printf("  longest slice (1 MB):           %s\n", Spread(figures, &TFigures::LongestSlice, "ms").c_str());
+        std::printf("  last block (swap, show, paint): %s\n", Spread(figures, &TFigures::LastBlock, "ms").c_str());
+        std::printf("  memory added by the load:       %s\n", Spread(ratio, &TFigures::AddedKb, "x file").c_str());
+        std::printf("  compile, show, paint:           %s\n", Spread(figures, &TFigures::Compile, "ms").c_str());
+        std::printf("  memory added after the compile: %s\n",
+                    Spread(ratio, &TFigures::AddedAfterCompileKb, "x file").c_str());
+        std::fflush(stdout);
     }
     return failed;
 }

@@ -494,6 +494,27 @@ AssertionResult TProgramFixture::ClickCell(const std::string& gridName, int row,
     return AssertionSuccess();
 }
 
+AssertionResult TProgramFixture::TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text)
+{
+    if (text.empty())
+        return AssertionFailure() << "no text to type into " << gridName;
+    AssertionResult ok = ClickCell(gridName, row, column);
+    if (!ok)
+        return ok;
+    auto* grid = FindAs<QAbstractItemView>(gridName);
+    QTest::keyClick(grid, text[0]);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    if (!editor)
+        return AssertionFailure() << "cell " << row << ", " << column << " of " << gridName << " opened no editor";
+    QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    return AssertionSuccess();
+}
+
 std::string TProgramFixture::StatusLine() const { return FormR ? FormR->StatusText() : std::string(); }
 
 bool TProgramFixture::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

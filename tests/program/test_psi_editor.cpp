@@ -15,10 +15,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBrush>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
-#include <QTest>
 
 #include <fstream>
 #include <iterator>
@@ -61,20 +59,9 @@ protected:
         return FileBytes(ts);
     }
 
-    // Selects the cell with the mouse and types text into it, ended by Enter.
     void TypeIntoCell(int row, int column, const std::string& text)
     {
-        ASSERT_TRUE(ClickCell("PSIgrid", row, column));
-        // The first key opens the cell's editor; the others go to it.
-        QTest::keyClick(Grid(), text[0]);
-        QLineEdit* editor = nullptr;
-        for (QLineEdit* e : Grid()->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
+        ASSERT_TRUE(TProgramFixture::TypeIntoCell("PSIgrid", row, column, text));
     }
 };
 
