@@ -195,7 +195,8 @@ TEST_F(PsiEditorProgram, CellColoursComeFromTheModel)
         {205, 0xA0D0D0}, {207, 0xA0D0D0}, {208, 0x60C080}, {209, 0xD0F0D0}, {252, 0xD0F0D0}, {253, 0x90A0A0},
         {256, 0x90A0A0}};
     QAbstractItemModel* model = Grid()->model();
-    for (int row : {1, 2}) {
+    // The empty rows for new slots are coloured alike.
+    for (int row : {1, 2, 3, 12}) {
         for (const auto& [column, colour] : columns) {
             SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
             const QVariant v = model->data(model->index(row, column), Qt::BackgroundRole);
@@ -205,6 +206,14 @@ TEST_F(PsiEditorProgram, CellColoursComeFromTheModel)
                 EXPECT_EQ(v.value<QBrush>().color(), ColorFromBgr(colour));
         }
     }
+    // The heading row and column are fixed: in the grid's own colour, neither
+    // chosen nor typed into.
+    for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 100}, std::pair{5, 0}}) {
+        const QModelIndex i = model->index(row, column);
+        EXPECT_FALSE(model->data(i, Qt::BackgroundRole).isValid());
+        EXPECT_FALSE(model->flags(i) & (Qt::ItemIsEditable | Qt::ItemIsSelectable));
+    }
+    EXPECT_TRUE(model->flags(model->index(1, 1)) & Qt::ItemIsEditable);
 }
 
 } // namespace
