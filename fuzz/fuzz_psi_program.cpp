@@ -37,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream p = untouched;
     const int32_t result = LoadPsiProgramFile(path, wait, p);
     FUZZ_CHECK(result == 1 || result == 2 || result == -2, "a readable file is a program, a TS file or refused");
+    {
+        // The same load in small slices, as the editor reads a file.
+        TMemoryStream sliced = untouched;
+        TPsiProgramFileLoader loader;
+        if (loader.Start(path, wait))
+            while (!loader.Step(1 + wait % 700)) {
+            }
+        loader.Take(sliced);
+        FUZZ_CHECK(loader.Result() == result, "a sliced load ends as the whole load");
+        FUZZ_CHECK(sliced.Bytes() == p.Bytes(), "a sliced load makes the same program");
+    }
     if (result == -2) {
         FUZZ_CHECK(p.Bytes() == untouched.Bytes(), "a refused file leaves the program");
         return 0;
