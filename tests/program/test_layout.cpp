@@ -176,6 +176,39 @@ TEST_F(PageLayout, EveryPageFitsTheOpeningWindowInEveryView)
     EXPECT_TRUE(faults.str().empty()) << faults.str();
 }
 
+// The room a larger window gives goes to the grids, trees and memos.
+TEST_F(PageLayout, ALargerWindowWidensTheGridsAndMemos)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    ASSERT_TRUE(RunUntil([&] { return Window()->windowHandle() && Window()->windowHandle()->isExposed(); },
+                         std::chrono::seconds(30)));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    const QSize opening = Window()->size();
+    auto viewsArea = [&] {
+        long long area = 0;
+        for (const QWidget* w : Window()->PageControl1->currentWidget()->findChildren<QWidget*>())
+            if (w->isVisible() && !PartOfControl(w) &&
+                (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+                 qobject_cast<const QTextEdit*>(w)))
+                area += static_cast<long long>(w->width()) * w->height();
+        return area;
+    };
+    for (int page = 0; page < Window()->PageControl1->count(); ++page) {
+        if (!Window()->PageControl1->isTabVisible(page) || !Window()->PageControl1->isTabEnabled(page))
+            continue;
+        Window()->resize(opening);
+        ASSERT_TRUE(SelectPage(page));
+        RunFor(std::chrono::milliseconds(100));
+        const long long small = viewsArea();
+        if (small == 0)
+            continue;
+        Window()->resize(opening + QSize(260, 300));
+        RunFor(std::chrono::milliseconds(100));
+        EXPECT_GT(viewsArea(), small * 11 / 10) << "page " << page + 1;
+    }
+    Window()->resize(opening);
+}
+
 int main(int argc, char** argv)
 {
     ProgramTestApp();
