@@ -1,5 +1,7 @@
 #include "construction/forms/EditorWidgets.h"
 
+#include "common/forms/GridColumns.h"
+
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 
@@ -89,6 +91,7 @@ QTableWidget* MakeEditorGrid(QWidget* parent, const char* name, int colCount, in
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
+    KeepGridColumnsFitted(grid);
     return grid;
 }
 
@@ -147,6 +150,7 @@ void ShowGrid(QTableWidget* grid, const TGrid& cells)
         }
     grid->setUpdatesEnabled(true);
     grid->blockSignals(signalsWere);
+    FitGridColumns(grid);
 }
 
 void SetGridColour(QTableWidget* grid, uint32_t bgr)

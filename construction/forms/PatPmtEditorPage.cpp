@@ -224,12 +224,16 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
                                      "Copy the Selected Descriptor into selected place of Editor");
     CopyDescriptorButton = Button(desc, "CopyDescriptorButton",
                                   "Copy the Descriptors to Selected Elementary Stream  from Editor");
+    // The two copy commands one above the other; the source file's name may
+    // be long and is cut at the group's edge rather than widening the page.
+    Label169->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     descLayout->addWidget(StringGrid6, 0, 0, 1, 2);
-    descLayout->addWidget(CopyDescriptorButton, 1, 0);
-    descLayout->addWidget(ReplaceDescriptorButton, 1, 1);
-    descLayout->addWidget(Label170, 2, 0);
-    descLayout->addWidget(Label169, 2, 1);
-    descLayout->addWidget(StringGrid7, 3, 0, 1, 2);
+    descLayout->addWidget(CopyDescriptorButton, 1, 0, 1, 2);
+    descLayout->addWidget(ReplaceDescriptorButton, 2, 0, 1, 2);
+    descLayout->addWidget(Label170, 3, 0);
+    descLayout->addWidget(Label169, 3, 1);
+    descLayout->addWidget(StringGrid7, 4, 0, 1, 2);
+    descLayout->setColumnStretch(1, 1);
     page->addWidget(desc, 1, 1);
     page->setColumnStretch(0, 2);
     page->setColumnStretch(1, 3);

@@ -110,10 +110,13 @@ TDataRatePage::~TDataRatePage()
 void TDataRatePage::Build(QWidget* page)
 {
     auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(2, 2, 2, 2);
     Panel54 = new QGroupBox(page);
     Panel54->setObjectName("Panel54");
     outer->addWidget(Panel54);
     auto* grid = new QGridLayout(Panel54);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(4);
     Label135 = new QLabel("Output - 1 Data Rate and Format Programmer", Panel54);
     Label135->setObjectName("Label135");
     QFont captionFont = Label135->font();

@@ -41,6 +41,7 @@ void TFormR::BuildDataRatePage(QWidget* page)
         const int at = std::max(0, outer->indexOf(DataRatePage->Panel54));
         outer->removeWidget(DataRatePage->Panel54);
         auto* row = new QHBoxLayout;
+        row->setSpacing(2);
         row->addWidget(DataRatePage->Panel54);
         row->addWidget(editor, 1);
         outer->insertLayout(at, row);

@@ -54,6 +54,8 @@ void TPsiEditorPanel::Build(QWidget* parent)
     Panel = box;
     box->setObjectName("Panel20");
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(4);
     Label167 = new QLabel("TS Output - X", box);
     Label167->setObjectName("Label167");
     QFont outputFont = Label167->font();

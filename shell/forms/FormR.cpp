@@ -17,6 +17,7 @@
 #include "shell/forms/TitlePage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -227,10 +228,16 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("FormR");
     setWindowTitle("SW-7602 Corvantis 1.05");
-    // The pages are laid out for a small dialog font, as the devices' other
-    // tools use; the menu bar and the nine tabs then fit the window's width.
+    // The pages are laid out for a small, narrow dialog font, as the devices'
+    // other tools use; the menu bar, the nine tabs and every page then fit the
+    // window's opening width.
     QFont small = font();
+    small.setFamily("DejaVu Sans");
+    small.setStretch(QFont::SemiCondensed);
     small.setPointSize(8);
+    // The application's font, not only the window's: the page control's style
+    // sheet would keep a window font from reaching the pages.
+    QApplication::setFont(small);
     setFont(small);
     FormFolder = CurrentFolder();
 

@@ -15,10 +15,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -289,7 +293,17 @@ AssertionResult TProgramFixture::Click(const std::string& name)
     AssertionResult ok = Reachable(w, name);
     if (!ok)
         return ok;
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->visibleRegion().boundingRect().center());
+    // A check or radio box is clicked on its mark, as a user does: a box
+    // that its layout stretches reacts only on its mark and its text.
+    QPoint at = w->visibleRegion().boundingRect().center();
+    const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+    if (check || qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(w);
+        at = w->style()->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &opt, w)
+                 .center();
+    }
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
     QApplication::processEvents();
     return AssertionSuccess();
 }

@@ -1,0 +1,13 @@
+#pragma once
+// Grid columns that always show their texts whole: the widths a page gives
+// are the least a column gets; a column whose text is wider grows to it. The
+// grid refits itself (once per burst of changes) whenever its model changes
+// or it scrolls to other rows, so large model-backed grids measure only the
+// rows on screen.
+class QTableView;
+
+// Widens the columns of grid to its texts now.
+void FitGridColumns(QTableView* grid);
+// Keeps grid's columns fitted from now on (and fits them once); call it
+// after the grid has its model.
+void KeepGridColumnsFitted(QTableView* grid);
