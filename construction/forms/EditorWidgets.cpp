@@ -202,11 +202,13 @@ void PaintRemappedRows(QTableWidget* grid, int firstRow, int lastRow)
     for (int r = std::max(1, firstRow); r <= last; ++r) {
         const QTableWidgetItem* mark = grid->item(r, MarkColumn);
         const bool remapped = mark && mark->text() == QStringLiteral(" R");
+        const QBrush& want = remapped ? yellow : plain;
         for (int c = 1; c < grid->columnCount(); ++c)
-            if (QTableWidgetItem* item = grid->item(r, c))
-                item->setBackground(remapped ? yellow : plain);
+            if (QTableWidgetItem* item = grid->item(r, c); item && item->background() != want)
+                item->setBackground(want);
     }
     grid->blockSignals(signalsWere);
+    grid->viewport()->update();
 }
 
 QLabel* MakeStatusPanel(QWidget* parent, const char* name, const char* text)
