@@ -72,14 +72,28 @@ void InitOutputTSReport(TMemoryStream& Report, int32_t Number, const AnsiString&
     } initial[5] = {{E::Pat, 9, A::StatusAccepted},
                     {E::Pmt, 13, A::StatusAccepted},
                     {E::Sdt, 12, A::StatusAccepted},
-                    {E::Nit, 11, A::StatusAccepted},
+                    {E::Nit, EmptyNitSectionLength, A::StatusAccepted},
                     {E::Cat, 9, A::StatusNotFound}};
     for (const auto& a : initial) {
         TTableArea area(Report, C::FirstReport + a.area);
         area.Set(A::SectionLength, a.length);
         area.Set(A::Status, a.status);
     }
+    WriteEmptyNit(Report, C::FirstReport + E::Nit);
     Report.SetPosition(0);
+}
+
+void WriteEmptyNit(TMemoryStream& Report, int64_t Area)
+{
+    using A = TTableArea;
+    if (Area < 0 || Area + A::Body + 4 > Report.Size())
+        return;
+    // Both loop lengths with their reserved bits set, as EN 300 468 has them.
+    static const uint8_t body[4] = {0xF0, 0x00, 0xF0, 0x00};
+    std::memcpy(Report.Memory() + Area + A::Body, body, sizeof body);
+    TTableArea area(Report, Area);
+    area.Set(A::SectionLength, EmptyNitSectionLength);
+    area.Set(A::Status, A::StatusAccepted);
 }
 
 void InitOutputTSReport(TMemoryStream& Report, int32_t Number, const AnsiString& Name)

@@ -31,6 +31,11 @@ void InitOutputTSReport(TMemoryStream& Report, int32_t Number, const AnsiString&
 void InitOutputTSReport(TMemoryStream& Report, int32_t Number, const AnsiString& Name,
                         const AnsiString& projectName, double dayCount);
 
+// An empty NIT in the table area at Area (image offset): network_descriptors_length
+// and transport_stream_loop_length both 0, section length 13, status accepted.
+constexpr uint32_t EmptyNitSectionLength = 13;
+void WriteEmptyNit(TMemoryStream& Report, int64_t Area);
+
 // Checks the container's header and directory: at least 0x1000 bytes, entry 0
 // from 0x1000 up to the image size, report starts strictly ascending between
 // 0x1000 and entry 0, nothing after the first empty entry. False with a reason

@@ -209,8 +209,10 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
                 ui.Say("Selected Source Item: PMT Group");
                 return res;
             }
-            if (m > static_cast<uint32_t>(ServiceSlotCount(Report) - 1))
+            if (m > static_cast<uint32_t>(ServiceSlotCount(Report) - 1)) {
+                ui.Say("Replace PMT with ...   The selected PMT has no place in the Output TS !");
                 return res;
+            }
             const int64_t out = ServiceSlotOffset(Report, static_cast<int32_t>(m));
             if (!Ask(ui,
                      "Are you sure, do you want to replace the PMT (SId = " + Dec(DwordAt(Report, out + TTableArea::Extension) & 0xFFFF) +
@@ -220,8 +222,15 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
                 return res;
             }
             const int64_t srcPmt = DwordAt(Source, B + TTsReport::PmtPointer);
-            if (srcPmt == 0)
+            if (srcPmt == 0) {
+                ui.Say("Replace PMT with ...   The Selected Input TS has no PMT area: nothing replaced !");
                 return res;
+            }
+            const int64_t srcSdt = DwordAt(Source, B + TTsReport::SdtPointer);
+            if (srcSdt <= srcPmt || static_cast<int64_t>(ms) > (srcSdt - srcPmt) / SlotSize) {
+                ui.Say("Replace PMT with ...   The Selected PMT is not in the Input TS: nothing replaced !");
+                return res;
+            }
             WriteInsideBlock(Report, out, ReadBlock(Source, B + srcPmt + (ms - 1) * SlotSize, SlotSize));
             SetDwordAt(Report, out + TTableArea::EditState, TTableArea::EditedMark);
             ResetConstructorSelection(ui);
@@ -240,8 +249,12 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
         const int64_t ptrField = TTsReport::AreaPointerField(static_cast<int>(tt) - 1);
         const uint32_t srcPtr = DwordAt(Source, B + ptrField);
         const uint32_t outPtr = DwordAt(Report, Block + ptrField);
-        if (srcPtr == 0 || outPtr == 0)
+        if (srcPtr == 0 || outPtr == 0) {
+            ui.Say("Replace " + name + " with ...   " +
+                   (srcPtr == 0 ? "The Selected Input TS has no " : "The Output TS has no ") + name +
+                   " area: nothing replaced !");
             return res;
+        }
         const int64_t out = Block + outPtr;
         const uint32_t services = DwordAt(Report, out + TTableArea::ServiceCount);
         WriteInsideBlock(Report, out, ReadBlock(Source, B + srcPtr, TTableArea::SlotSize));
@@ -271,8 +284,11 @@ TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I,
     // The source must be a table line of its own (not the "Tables" line) with an area.
     const uint32_t srcPtr = ts >= 1 ? DwordAt(Source, B + TTsReport::AreaPointerField(static_cast<int>(ts) - 1)) : 0;
     const uint32_t outPtr = DwordAt(Report, Block + TTsReport::AreaPointerField(static_cast<int>(tt) - 1));
-    if (srcPtr == 0 || outPtr == 0)
+    if (srcPtr == 0 || outPtr == 0) {
+        ui.Say(srcPtr == 0 ? "Replace User Defined Table with ...   The Selected Source Item is no table: nothing replaced !"
+                           : "Replace User Defined Table with ...   The Output TS has no such table: nothing replaced !");
         return res;
+    }
     const int64_t size = (ts == 2 || ts > 9) ? TServiceSlot::ServiceSlotSize : TTableArea::SlotSize;
     WriteInsideBlock(Report, Block + outPtr, ReadBlock(Source, B + srcPtr, size));
     if (ui.DefaultCursors)

@@ -230,7 +230,7 @@ bool CreateNewTable(int32_t PID, int32_t TableId, TMemoryStream& Report, const T
     static const Standard standard[] = {
         {0x00, 0, Block + TTsReport::PatPointer, 9, true, true, true},
         {0x01, 1, Block + TTsReport::CatPointer, 9, false, false, true},
-        {0x40, 16, Block + TTsReport::NitPointer, 11, false, false, true},
+        {0x40, 16, Block + TTsReport::NitPointer, EmptyNitSectionLength, false, false, true},
         {0x42, 17, Block + TTsReport::SdtPointer, 12, true, false, true},
         {0x4A, 17, Block + TTsReport::BatPointer, 0, false, false, true},
         {0x4A, 18, Block + TTsReport::EitPointer, 0, false, false, false},
@@ -253,6 +253,8 @@ bool CreateNewTable(int32_t PID, int32_t TableId, TMemoryStream& Report, const T
             SetDwordAt(Report, a + TTableArea::ServiceCount, 0);
         if (t.zeroBody)
             ZeroRange(Report, a + TTableArea::Body, TTableArea::BodyRoom);
+        if (t.tid == 0x40)
+            WriteEmptyNit(Report, a);
         return true;
     }
     if (tid == 0x02) {

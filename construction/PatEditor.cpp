@@ -64,7 +64,7 @@ TEditorResult ApplyPATEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
         SetDwordAt(Report, a + TR::HeaderMode, TR::ModeFlag);
         res.CountLabel = LanguageTexts[47] + ":  " + std::to_string(n);
         SetDwordAt(Report, a + TR::HeaderPatEntries, n);
-        SetDwordAt(Report, a + 0x120, n);
+        SetDwordAt(Report, a + TR::HeaderPatServices, n);
         int32_t port = SourcePortOf(DwordAt(OutputTs, o + 0x3EC));
         if (port == 0 && state.ControllerType == 2)
             port = 1;

@@ -87,6 +87,30 @@ bool ResizePmtArea(TMemoryStream& r, int32_t cells)
     return true;
 }
 
+// Cuts the PAT entries of the table report down to the services of the
+// constructed TS; one line for each entry left out.
+std::vector<AnsiString> DropPatRowsWithoutService(TMemoryStream& r, int32_t services)
+{
+    std::vector<AnsiString> lines;
+    const int32_t n = PatEntryCount(r);
+    const int64_t a = TableAreaOffset(r, TR::PatPointer);
+    if (a < 0 || n <= services)
+        return lines;
+    for (int32_t i = services; i < n; ++i) {
+        const int64_t e = a + TR::AreaBody + 4 * static_cast<int64_t>(i);
+        const uint32_t sid = static_cast<uint32_t>(r.At(e)) << 8 | r.At(e + 1);
+        const uint32_t pid = (static_cast<uint32_t>(r.At(e + 2)) << 8 | r.At(e + 3)) & 0x1FFF;
+        lines.push_back("PAT row " + std::to_string(i + 1) + " (Service Id " + std::to_string(sid) + ", PMT PID " +
+                        std::to_string(pid) + ") has no service in the constructed TS: left out, no PMT made !");
+        if (InsideImage(r, e, 4))
+            std::memset(r.Memory() + e, 0, 4);
+    }
+    SetDwordAt(r, a + TR::HeaderPatEntries, static_cast<uint32_t>(services));
+    if (DwordAt(r, a + TR::HeaderPatServices) > static_cast<uint32_t>(services))
+        SetDwordAt(r, a + TR::HeaderPatServices, static_cast<uint32_t>(services));
+    return lines;
+}
+
 } // namespace
 
 bool AutoServiceIds(TMemoryStream& Report, AnsiString* why)
@@ -378,11 +402,14 @@ TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Re
         if (state.FullRemapping)
             w |= TR::PmtFullRemapping;
         SetDwordAt(Report, TR::PmtModeWord, w);
-        const int32_t n = PatEntryCount(Report);
-        // The service slots of the constructed TS, the spare one not counted.
+        // The service slots of the constructed TS, the spare last one not counted.
         const int64_t op = TableAreaOffset(OutputTs, TR::PmtPointer);
         const int64_t os = TableAreaOffset(OutputTs, TR::SdtPointer);
-        const int32_t slots = (op < 0 || os < op) ? 0 : static_cast<int32_t>((os - op) / TR::PmtCellSize);
+        const int32_t slots = (op < 0 || os < op) ? 0 : std::max(0, static_cast<int32_t>((os - op) / TR::PmtCellSize) - 1);
+        // A PAT row with no service behind it would get an invented PMT: it is
+        // left out of the PAT, and the run says so.
+        const std::vector<AnsiString> refusedRows = DropPatRowsWithoutService(Report, slots);
+        const int32_t n = PatEntryCount(Report);
         if (!ResizePmtArea(Report, n + 1))
             return refuse("PMT area of the table report not found !");
         for (int32_t i = 0; i < n; ++i) {
@@ -418,7 +445,8 @@ TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Re
             step(AutoPMTPIDs(Report, state.FullRemapping, &why));
         if (w & TR::PmtFullRemapping)
             step(RemapPMTSections(OutputTs, Report, PidFilter, &why));
-        if (refused) {
+        if (refused || !refusedRows.empty()) {
+            res.Messages.insert(res.Messages.begin(), refusedRows.begin(), refusedRows.end());
             res.Ok = false;
             res.PanelText = res.Messages.back();
             res.PanelColour = ColourRefused;

@@ -77,6 +77,7 @@ constexpr int64_t HeaderPid = TTableArea::EditorHeader + 0x0C;
 constexpr int64_t HeaderSectionLength = TTableArea::EditorHeader + 0x10;
 constexpr int64_t HeaderSourcePort = TTableArea::EditorHeader + 0x18;
 constexpr int64_t HeaderPatEntries = TTableArea::EditorHeader + 0x1C; // PAT area only
+constexpr int64_t HeaderPatServices = TTableArea::EditorHeader + 0x20; // PAT area only: automatic mode's count
 constexpr int64_t HeaderPmtSource = TTableArea::EditorHeader + 0x2C;  // PMT cells only
 constexpr int64_t AreaBody = TTableArea::Body;                         // section from its byte 8 on
 constexpr int64_t PmtCellSize = TServiceSlot::ServiceSlotSize;

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int GridColourRole = Qt::UserRole + 1;
@@ -23,7 +25,8 @@ QTableWidgetItem* ItemAt(QTableWidget* grid, int col, int row)
         item = new QTableWidgetItem;
         if (row == 0 || col == 0) {
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            item->setBackground(QColor(0xF0, 0xF0, 0xF0));
+            const QVariant fixed = grid->property("FixedColour");
+            item->setBackground(fixed.isValid() ? ColorFromBgr(fixed.toUInt()) : QColor(0xF0, 0xF0, 0xF0));
         }
         grid->setItem(row, col, item);
     }
@@ -176,6 +179,39 @@ void PaintSelectedRow(QTableWidget* grid, int row, uint32_t selColour, int first
         for (int c = std::max(1, firstCol); c < grid->columnCount(); ++c)
             ItemAt(grid, c, row)->setBackground(ColorFromBgr(selColour));
     grid->setProperty("PaintedRow", row);
+    grid->viewport()->update();
+}
+
+void SetGridFixedColour(QTableWidget* grid, uint32_t bgr)
+{
+    grid->setProperty("FixedColour", bgr);
+    const QColor colour = ColorFromBgr(bgr);
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (r == 0 || c == 0)
+                ItemAt(grid, c, r)->setBackground(colour);
+    grid->viewport()->update();
+}
+
+void PaintRemappedRows(QTableWidget* grid, int firstRow, int lastRow)
+{
+    constexpr int MarkColumn = 4;
+    constexpr uint32_t Remapped = 0x00F0F0; // yellow
+    const QVariant gridColour = grid->property("GridColour");
+    const QBrush plain = gridColour.isValid() ? QBrush(ColorFromBgr(gridColour.toUInt())) : QBrush();
+    const QBrush yellow(ColorFromBgr(Remapped));
+    const int last = lastRow < 0 ? grid->rowCount() - 1 : std::min(lastRow, grid->rowCount() - 1);
+    // Painting changes items: no change signal may come back here.
+    const bool signalsWere = grid->blockSignals(true);
+    for (int r = std::max(1, firstRow); r <= last; ++r) {
+        const QTableWidgetItem* mark = grid->item(r, MarkColumn);
+        const bool remapped = mark && mark->text() == QStringLiteral(" R");
+        const QBrush& want = remapped ? yellow : plain;
+        for (int c = 1; c < grid->columnCount(); ++c)
+            if (QTableWidgetItem* item = grid->item(r, c); item && item->background() != want)
+                item->setBackground(want);
+    }
+    grid->blockSignals(signalsWere);
     grid->viewport()->update();
 }
 

@@ -335,6 +335,11 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     connect(StringGrid4, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid4SelectCell(r); });
     connect(StringGrid2, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid2SelectCell(r); });
     connect(StringGrid5, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid5SelectCell(r); });
+    // A row typed into the ES grid is painted as its remapping mark says.
+    connect(PFgrid2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item && item->column() == 4)
+            PaintRemappedRows(PFgrid2, item->row(), item->row());
+    });
     connect(Button10, &QPushButton::clicked, this, [this] { InsertServiceNameButton(); });
     connect(SourceSDTButton, &QPushButton::clicked, this, [this] { SourceSDTButtonClick(); });
     connect(CopyDescriptor2_Button, &QPushButton::clicked, this, [this] { CopyDescriptor2_ButtonClick(); });
@@ -430,6 +435,7 @@ void TSdtNitEditorPage::ShowESEditor(const TMemoryStream& Report)
     for (int c = 0; c < g.ColCount(); ++c)
         g.SetCell(c, 0, CellText(PFgrid2, c, 0));
     ShowGrid(PFgrid2, g);
+    PaintRemappedRows(PFgrid2);
     if (v.PortText)
         Edit8->setText(FromAnsi(*v.PortText));
     CheckBox10->setChecked(v.AllPidsFromPort);
@@ -511,6 +517,7 @@ void TSdtNitEditorPage::SDT_ViewButtonClick()
     Panel96->setVisible(true);
     Panel98->setVisible(true);
     SetGridColour(StringGrid2, 0xF3F1A9);
+    SetGridFixedColour(StringGrid2, 0xCFC460);
     if (TMemoryStream* report = SelectedReport()) {
         ShowTableModes(*report);
         ShowSDTGrid(*report);
@@ -523,6 +530,7 @@ void TSdtNitEditorPage::NIT_ViewButtonClick()
     Panel97->setVisible(true);
     Panel98->setVisible(true);
     SetGridColour(StringGrid2, 0xF4D9D0);
+    SetGridFixedColour(StringGrid2, 0xE6A28E);
     if (TMemoryStream* report = SelectedReport()) {
         ShowTableModes(*report);
         ShowNITGrid(*report);

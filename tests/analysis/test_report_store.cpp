@@ -94,11 +94,16 @@ TEST(ReportStore, EmptyOutputReportLayout)
         int64_t pointer;
         uint32_t length, status;
     } initial[] = {{R::PatPointer, 9, 2}, {R::PmtPointer, 13, 2}, {R::SdtPointer, 12, 2},
-                   {R::NitPointer, 11, 2}, {R::CatPointer, 9, 0}, {R::TdtPointer, 0, 0}};
+                   {R::NitPointer, 13, 2}, {R::CatPointer, 9, 0}, {R::TdtPointer, 0, 0}};
     for (const auto& a : initial) {
         EXPECT_EQ(t.Area(a.pointer).Get(A::SectionLength), a.length) << a.pointer;
         EXPECT_EQ(t.Area(a.pointer).Get(A::Status), a.status) << a.pointer;
     }
+    // The empty NIT is whole: network_descriptors_length and
+    // transport_stream_loop_length, both 0.
+    const int64_t nit = 0x1000 + 0x3000 + A::Body;
+    EXPECT_EQ((std::vector<uint8_t>(r.Memory() + nit, r.Memory() + nit + 6)),
+              (std::vector<uint8_t>{0xF0, 0x00, 0xF0, 0x00, 0x00, 0x00}));
     // Block-relative area at 0x1000 sits at container offset 0x2000.
     EXPECT_EQ(DwordAt(r, 0x2000 + A::SectionLength), 9u);
 

@@ -91,6 +91,14 @@ TEST(OutputEdits, StandardAndUserDefinedTables)
     EXPECT_EQ(D(out, 0x1000 + 0x3800 + 0x20), 9u);
     EXPECT_EQ(D(out, 0x1000 + 0x3800 + 0x400), 0u);
     EXPECT_EQ(out.Size(), 30720);
+    // NIT: a whole empty section, both loop lengths present.
+    SetDwordAt(out, 0x1000 + 0x3000 + 0x400, 0xDEADBEEF);
+    SetDwordAt(out, 0x1000 + 0x3000 + 0x20, 0);
+    ASSERT_TRUE(CreateNewTable(16, 0x40, out));
+    EXPECT_EQ(D(out, 0x1000 + 0x3000 + 0x24), 2u);
+    EXPECT_EQ(D(out, 0x1000 + 0x3000 + 0x20), 13u);
+    EXPECT_EQ(D(out, 0x1000 + 0x3000 + 0x400), 0x00F000F0u); // F0 00 F0 00
+    EXPECT_EQ(out.Size(), 30720);
     // Table id 0x4E on PID 18 is user-defined; only 0x4A there is the EIT area.
     ASSERT_TRUE(CreateNewTable(18, 0x4E, out));
     EXPECT_EQ(out.Size(), 30720 + 0x1000);

@@ -8,7 +8,10 @@
 #include "analysis/ReportStore.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EditorCommands.h"
+#include "construction/EditorGrids.h"
 #include "construction/EsTable.h"
+#include "construction/OutputEdits.h"
+#include "construction/PmtEditor.h"
 #include "construction/TableReport.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
@@ -292,6 +295,29 @@ TEST(PmtEditor, AutomaticServiceIdsAndPmtPids)
     EXPECT_FALSE(AutoPMTPIDs(r, false, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(r.Bytes(), before.Bytes());
+}
+
+TEST(PmtEditor, PatRowsWithoutServiceAreLeftOut)
+{
+    // One service in the constructed TS, three rows in the PAT.
+    TMemoryStream out = EmptyOutput();
+    ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(77), 1));
+    TMemoryStream r = Fresh();
+    SetPatEntries(r, 1, {{77, 0x100}, {303, 4098}, {304, 4099}});
+    TMemoryStream filter;
+    const TPmtEditorResult res = ApplyPMTEditor(out, r, filter, TPmtEditorState {});
+    EXPECT_FALSE(res.Ok);
+    ASSERT_GE(res.Messages.size(), 2u);
+    EXPECT_NE(res.Messages[0].find("PAT row 2 (Service Id 303, PMT PID 4098)"), std::string::npos) << res.Messages[0];
+    EXPECT_NE(res.Messages[1].find("PAT row 3 (Service Id 304, PMT PID 4099)"), std::string::npos) << res.Messages[1];
+    // The PAT keeps the service's row only, with one PMT cell (and the spare) behind it.
+    EXPECT_EQ(PatEntryCount(r), 1);
+    EXPECT_EQ(PmtCellCount(r), 2);
+    EXPECT_EQ(Body(r, A(r, TTableReport::PatPointer) + 4, 8), Bytes(8, 0));
+    // Nothing of the rows left out reaches the PID filter program.
+    const int32_t entries = static_cast<int32_t>(DwordAt(filter, 188));
+    for (int32_t k = 0; k < entries; ++k)
+        EXPECT_NE(filter.At(256 + 6 * k) | (filter.At(257 + 6 * k) & 0x1F) << 8, 0) << k;
 }
 
 TEST(PmtEditor, FullRemappingRules)

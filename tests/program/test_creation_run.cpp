@@ -11,6 +11,8 @@
 
 #include "DeviceEmulator.h"
 #include "construction/OutputFixtures.h"
+#include "fixtures/ReportBuilder.h"
+#include "fixtures/TsFixtures.h"
 
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"
@@ -42,10 +44,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -165,6 +170,51 @@ protected:
             for (const TTreeLine& l : roots[2].Children)
                 texts.push_back(l.Text);
         return texts;
+    }
+
+    // A stream with two services (101 and 102) loaded, both put into output 1.
+    void LoadTwoServicesIntoOutputOne()
+    {
+        const std::string ts = PathOf("Sources/TS_Files/services.ts");
+        const tsfix::Bytes bytes = tsfix::TwoServiceStream();
+        std::ofstream(ts, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+        ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
+    }
+
+    // The inserter program of output 1 shown in the PSI editor (1 PAT - PMT,
+    // 3 NIT), saved from the File menu; the bytes of its companion TS file.
+    Bytes SavedInserterProgram(const std::string& viewButton, const std::string& name)
+    {
+        if (!SelectPage(6) || !Click(viewButton))
+            return {};
+        const std::string doi = PathOf("IP_PGM/PSI_PGM/" + name + ".doi");
+        ChooseFile(doi);
+        if (!ChooseMenu("Saveasmenu1", "SavePSIEditorProgramas1"))
+            return {};
+        return ReadFile(PathOf("IP_PGM/PSI_PGM/" + name + ".ts"));
+    }
+
+    // The PID filter program of output 1 saved from the File menu, read back
+    // from the file: (input PID, output PID, port) per entry.
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> SavedPidFilterProgram(const std::string& name)
+    {
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> entries;
+        if (!SelectPage(4))
+            return entries;
+        const std::string dpi = PathOf("IP_PGM/PIDf_PGM/" + name + ".dpi");
+        ChooseFile(dpi);
+        if (!ChooseMenu("Saveasmenu1", "Save_PIDFilterPGM"))
+            return entries;
+        const Bytes b = ReadFile(dpi);
+        if (b.size() < 256)
+            return entries;
+        const auto word = [&b](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+        const size_t count = std::min<size_t>(word(188) | word(190) << 16, (b.size() - 256) / 6);
+        for (size_t k = 0; k < count; ++k)
+            entries.emplace_back(word(256 + 6 * k), word(258 + 6 * k), word(260 + 6 * k));
+        return entries;
     }
 
     void TypeIntoCell(const std::string& gridName, int row, int col, const std::string& text)
@@ -552,4 +602,203 @@ TEST_F(CreationRunProgram, ConstructorPageNamesTheOutputChosen)
     EXPECT_EQ(c->Label130->text().toStdString(), "TS Output - 3");
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
     EXPECT_EQ(c->Label130->text().toStdString(), "QZ-720x ASI");
+}
+
+// A PAT row typed beyond the services of the output has no PMT slot behind it:
+// the run refuses it by its row, reports the failure, and neither the PAT -
+// PMT program nor the PID filter program holds anything for it.
+TEST_F(CreationRunProgram, PatRowWithoutServiceMakesNoTable)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(FindAs<QRadioButton>("PMT_AutoRadioButton")->isChecked());
+    ASSERT_TRUE(FindAs<QCheckBox>("AutoServiceId_CheckBox")->isChecked());
+    ASSERT_TRUE(FindAs<QCheckBox>("FullRemapping_CheckBox")->isChecked());
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    const Bytes made = SavedInserterProgram("ViewPAT_PgmButton", "two");
+    const dvbdec::Pat patMade = dvbdec::DecodePat(made, true);
+    ASSERT_EQ(patMade.count, 1);
+    ASSERT_EQ(patMade.programs.size(), 3u); // the network entry and both services
+    const auto filterMade = SavedPidFilterProgram("two");
+    ASSERT_FALSE(filterMade.empty());
+
+    // A third row: service 303 with its PMT on PID 4098.
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("PAT_ManRadioButton"));
+    TypeIntoCell("mPATgrid", 3, 1, "303");
+    TypeIntoCell("mPATgrid", 3, 2, "4098");
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    EXPECT_NE(StatusLine().find("PAT row 3 (Service Id 303, PMT PID 4098)"), std::string::npos) << StatusLine();
+
+    // The programs written: the PAT lists the two services as before, each
+    // PMT is a service's own, and nothing else is on air.
+    dvbdec::DvbpsiErrors().clear();
+    const Bytes played = SavedInserterProgram("ViewPAT_PgmButton", "three");
+    ASSERT_FALSE(played.empty());
+    const dvbdec::Pat pat = dvbdec::DecodePat(played, true);
+    EXPECT_EQ(pat.count, 1);
+    EXPECT_EQ(pat.programs, patMade.programs);
+    std::set<uint16_t> pids = {0, 0x1FFF}; // the PAT, and the null packets of the TS file
+    for (const auto& [number, pmtPid] : pat.programs) {
+        if (number == 0)
+            continue;
+        pids.insert(pmtPid);
+        const dvbdec::Pmt pmt = dvbdec::DecodePmt(played, number, pmtPid, true);
+        EXPECT_EQ(pmt.count, 1) << number;
+        EXPECT_FALSE(pmt.streams.empty()) << number;
+        for (const auto& [type, pid] : pmt.streams)
+            EXPECT_NE(type, 0xFE) << number << " PID " << pid;
+    }
+    for (size_t at = 0; at + 188 <= played.size(); at += 188) {
+        const uint16_t pid = uint16_t((played[at + 1] & 0x1F) << 8 | played[at + 2]);
+        EXPECT_TRUE(pids.count(pid)) << "a packet on PID " << pid;
+        if (pid == 0 && (played[at + 1] & 0x40)) {
+            EXPECT_EQ(played[at + 5 + played[at + 4]], 0x00) << "a section other than the PAT on PID 0";
+        }
+    }
+    EXPECT_TRUE(dvbdec::DvbpsiErrors().empty()) << dvbdec::DvbpsiErrors().front();
+
+    // The PID filter program forwards what it forwarded before, and no input PID 0.
+    const auto filter = SavedPidFilterProgram("three");
+    EXPECT_EQ(filter, filterMade);
+    for (const auto& [in, out, port] : filter)
+        EXPECT_NE(in & 0x1FFF, 0u) << "input PID 0 forwarded to " << (out & 0x1FFF);
+}
+
+// The NIT the program makes by default (an empty output, the automatic NIT
+// editor) is a whole section: network_descriptors_length and
+// transport_stream_loop_length, each 0, and a section length that counts both.
+TEST_F(CreationRunProgram, AutomaticNitIsAWholeSection)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(FindAs<QRadioButton>("NIT_Auto_RadioButton")->isChecked());
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    const Bytes played = SavedInserterProgram("ViewNIT_PgmButton", "nit");
+    ASSERT_GE(played.size(), 188u);
+
+    // The first section on PID 16, checked field by field (libdvbpsi takes a
+    // NIT without its transport_stream_loop_length).
+    size_t at = 0;
+    while (at + 188 <= played.size() &&
+           !(((played[at + 1] & 0x1F) << 8 | played[at + 2]) == 0x10 && (played[at + 1] & 0x40)))
+        at += 188;
+    ASSERT_LE(at + 188, played.size()) << "no NIT section";
+    const Bytes packet(played.begin() + std::ptrdiff_t(at), played.begin() + std::ptrdiff_t(at + 188));
+    const size_t start = 5 + packet[4];
+    ASSERT_LT(start + 3, packet.size());
+    const Bytes section(packet.begin() + std::ptrdiff_t(start), packet.end());
+    EXPECT_EQ(section[0], 0x40);
+    const size_t length = size_t(section[1] & 0x0F) << 8 | section[2];
+    ASSERT_GE(length, 13u) << "section_length";
+    ASSERT_LE(3 + length, section.size());
+    const size_t end = 3 + length - 4; // the CRC follows the loops
+    const size_t networkLength = size_t(section[8] & 0x0F) << 8 | section[9];
+    ASSERT_LE(10 + networkLength + 2, end) << "no room for transport_stream_loop_length";
+    const size_t loop = 10 + networkLength;
+    const size_t loopLength = size_t(section[loop] & 0x0F) << 8 | section[loop + 1];
+    EXPECT_EQ(loop + 2 + loopLength, end) << "the loop lengths do not fill the section";
+    EXPECT_EQ(networkLength, 0u);
+    EXPECT_EQ(loopLength, 0u);
+    EXPECT_EQ(length, 13u);
+    EXPECT_EQ(tsfix::Crc32Mpeg2(section.data(), 3 + length), 0u) << "CRC";
+    const dvbdec::Nit nit = dvbdec::DecodeNit(played, true);
+    EXPECT_EQ(nit.count, 1);
+    EXPECT_TRUE(nit.streams.empty());
+}
+
+// Replacing an output PMT with the PMT of an input TS whose report has no PMT
+// area: confirmed, nothing is replaced, and the status line says why.
+TEST_F(CreationRunProgram, ConstructorSaysWhyAConfirmedReplaceEndsEmpty)
+{
+    // A source report of two TSs: the first with services 21 and 22, the
+    // second whose PAT lists two services but whose PMT area is missing.
+    srcfix::ReportSpec first;
+    first.sourceWord = 0x30000000;
+    first.services = {{.sid = 21, .pmtPid = 0x100, .name = "One", .pcrPid = 0x101, .es = {{2, 0x101, {}}}},
+                      {.sid = 22, .pmtPid = 0x110, .name = "Two", .pcrPid = 0x111, .es = {{2, 0x111, {}}}}};
+    first.pids = {{0x100, 1000}, {0x101, 2000000}, {0x110, 1000}, {0x111, 2000000}};
+    srcfix::ReportSpec second = first;
+    second.tsId = 2;
+    second.name = "Damaged";
+    TMemoryStream source;
+    InitSourceReport(source, 7, "", 0);
+    for (const srcfix::ReportSpec* spec : {&first, &second}) {
+        TMemoryStream block = srcfix::MakeTsReport(*spec);
+        ASSERT_TRUE(InsertTSReport(source, block, AppendPosition));
+    }
+    const uint32_t secondBlock = DwordAt(source, 4);
+    ASSERT_GT(secondBlock, 0x1000u);
+    SetDwordAt(source, secondBlock + TTsReport::PmtPointer, 0);
+    const std::string file = PathOf("Sources/damaged.srp");
+    ASSERT_TRUE(source.SaveToFile(file));
+
+    ASSERT_TRUE(SelectPage(0));
+    ChooseFile(file);
+    ASSERT_TRUE(ChooseMenu("Load_from", "Load_SourceReport"));
+    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 21"}));
+    const std::vector<uint8_t> output = QZnet.OutputTsStream[1].Bytes();
+
+    ASSERT_TRUE(ClickTreeItem("TreeView1", "PMT PID: 0   h0000   Service Id: 0"));
+    AnswerQuestion(true);
+    ASSERT_TRUE(ClickTreeItem("TreeView2", "   Service Id: 21   h0015"));
+    ASSERT_FALSE(QuestionsAsked().empty());
+    EXPECT_NE(QuestionsAsked().back().find("with Selected PMT"), std::string::npos) << QuestionsAsked().back();
+    EXPECT_EQ(StatusLine(), "Replace PMT with ...   The Selected Input TS has no PMT area: nothing replaced !");
+    EXPECT_EQ(QZnet.OutputTsStream[1].Bytes(), output);
+}
+
+// The ES grid of the table editor paints the rows of remapped PIDs yellow from
+// column 1 on, as the PID filter grid does.
+TEST_F(CreationRunProgram, EsGridPaintsRemappedRowsYellow)
+{
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("ViewES_EditorButton"));
+    ASSERT_TRUE(Click("ES_ManRadioButton"));
+    TypeIntoCell("PFgrid2", 1, 1, "200");
+    TypeIntoCell("PFgrid2", 1, 2, "100");
+    TypeIntoCell("PFgrid2", 1, 3, "58000");
+    TypeIntoCell("PFgrid2", 2, 1, "300");
+    TypeIntoCell("PFgrid2", 2, 2, "300");
+    TypeIntoCell("PFgrid2", 2, 3, "58000");
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    auto* grid = FindAs<QTableWidget>("PFgrid2");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(CellText(grid, 4, 1), " R");
+    ASSERT_NE(CellText(grid, 4, 2), " R");
+    const QColor yellow(0xF0, 0xF0, 0x00); // $F0F0
+    const auto background = [grid](int row, int col) {
+        return grid->model()->data(grid->model()->index(row, col), Qt::BackgroundRole).value<QBrush>().color();
+    };
+    for (int c = 1; c < grid->columnCount(); ++c) {
+        EXPECT_EQ(background(1, c), yellow) << "row 1, column " << c;
+        EXPECT_NE(background(2, c), yellow) << "row 2, column " << c;
+    }
+    EXPECT_NE(background(1, 0), yellow); // the fixed column keeps its colour
+}
+
+// The descriptor grid's fixed cells take the colour of the view shown.
+TEST_F(CreationRunProgram, DescriptorGridFixedColoursFollowTheView)
+{
+    ASSERT_TRUE(SelectPage(3));
+    auto* grid = FindAs<QTableWidget>("StringGrid2");
+    ASSERT_NE(grid, nullptr);
+    const auto background = [grid](int row, int col) {
+        return grid->model()->data(grid->model()->index(row, col), Qt::BackgroundRole).value<QBrush>().color();
+    };
+    const struct {
+        const char* button;
+        QColor fixed, cells;
+    } views[] = {{"SDT_ViewButton", QColor(0x60, 0xC4, 0xCF), QColor(0xA9, 0xF1, 0xF3)},  // $CFC460, $F3F1A9
+                 {"NIT_ViewButton", QColor(0x8E, 0xA2, 0xE6), QColor(0xD0, 0xD9, 0xF4)}}; // $E6A28E, $F4D9D0
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.button);
+        ASSERT_TRUE(Click(v.button));
+        ASSERT_TRUE(grid->isVisible());
+        EXPECT_EQ(background(0, 1), v.fixed);
+        EXPECT_EQ(background(1, 0), v.fixed);
+        EXPECT_EQ(background(0, 0), v.fixed);
+        EXPECT_EQ(background(1, 1), v.cells);
+    }
 }
