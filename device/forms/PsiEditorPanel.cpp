@@ -1,6 +1,8 @@
 // The PSI inserter program editor (on the Data Rate sheet).
 #include "device/forms/PsiEditorPanel.h"
 
+#include "common/forms/GridColumns.h"
+
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
 #include "device/QZnet.h"
@@ -78,6 +80,7 @@ void TPsiEditorPanel::Build(QWidget* parent)
     PSIgrid->setSelectionMode(QAbstractItemView::SingleSelection);
     PSIgrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
+    KeepGridColumnsFitted(PSIgrid);
     PsiLoadGauge = new QProgressBar(box);
     PsiLoadGauge->setObjectName("PsiLoadGauge");
     PsiLoadGauge->setRange(0, GaugeSteps);
