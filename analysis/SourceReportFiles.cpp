@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -39,13 +37,7 @@ bool ReadReportFile(const std::string& path, const AnsiString& name, TMemoryStre
     std::vector<uint8_t> bytes;
     std::string error;
     AnsiString why;
-    std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(path, ec);
-    bool ok = false;
-    if (!ec && fileSize > static_cast<uintmax_t>(MaxReportFileSize))
-        error = "file larger than any report file";
-    else
-        ok = ReadWholeFile(path, bytes, &error, MaxReportFileSize);
+    bool ok = ReadWholeFileUpTo(path, bytes, MaxReportFileSize, &error);
     if (ok) {
         image.Bytes() = std::move(bytes);
         image.SetPosition(0);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,7 +196,12 @@ int64_t TMemoryStream::CopyFrom(TMemoryStream& source, int64_t count)
     return count;
 }
 
-bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::string* error, int64_t maxBytes)
+namespace {
+
+// Reads the file whole, or its first maxBytes bytes (refuseLarger: a longer
+// file is refused instead, by its size). Allocation failures end in false.
+bool ReadFile(const std::string& fileName, std::vector<uint8_t>& out, std::string* error, int64_t maxBytes,
+              bool refuseLarger)
 {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; the check
     // below refuses it, and reads of a regular file are not affected.
@@ -212,15 +219,41 @@ bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::
         return false;
     }
     int64_t want = st.st_size;
-    if (maxBytes >= 0 && want > maxBytes)
+    if (maxBytes >= 0 && want > maxBytes) {
+        if (refuseLarger) {
+            if (error)
+                *error = "file of " + std::to_string(want) + " bytes, larger than any valid one (at most " +
+                         std::to_string(maxBytes) + " bytes)";
+            ::close(fd);
+            return false;
+        }
         want = maxBytes;
+    }
     std::vector<uint8_t> buf;
-    const bool ok = AppendFromDescriptor(fd, buf, static_cast<size_t>(want), error);
+    bool ok = false;
+    try {
+        ok = AppendFromDescriptor(fd, buf, static_cast<size_t>(want), error);
+    } catch (const std::exception&) {
+        if (error)
+            *error = "not enough memory for its " + std::to_string(want) + " bytes";
+    }
     ::close(fd);
     if (!ok)
         return false;
     out.swap(buf);
     return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::string* error, int64_t maxBytes)
+{
+    return ReadFile(fileName, out, error, maxBytes, false);
+}
+
+bool ReadWholeFileUpTo(const std::string& fileName, std::vector<uint8_t>& out, int64_t maxSize, std::string* error)
+{
+    return ReadFile(fileName, out, error, std::max<int64_t>(maxSize, 0), true);
 }
 
 bool WriteWholeFile(const std::string& fileName, const void* data, size_t size, std::string* error)
@@ -292,10 +325,10 @@ int64_t TMemoryStream::ReadFromDescriptor(int fd, int64_t count, std::string* er
     return ok ? Size() : -1;
 }
 
-bool TMemoryStream::LoadFromFile(const std::string& fileName, std::string* error)
+bool TMemoryStream::LoadFromFile(const std::string& fileName, int64_t maxSize, std::string* error)
 {
     std::vector<uint8_t> buf;
-    if (!ReadWholeFile(fileName, buf, error))
+    if (!ReadWholeFileUpTo(fileName, buf, maxSize, error))
         return false;
     data_.swap(buf);
     position_ = 0;

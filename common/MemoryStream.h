@@ -8,7 +8,9 @@
 //    bytes of a gap before the written bytes are zero;
 //  - LoadFromFile / SaveToFile report failure and never throw; a failed load
 //    leaves the stream exactly as it was, a save goes through a temporary file
-//    and a rename so an existing file is never left half written.
+//    and a rename so an existing file is never left half written;
+//  - every load names the largest file it takes (the largest valid file of
+//    its kind): a larger one is refused by its size, before a byte is read.
 // Large buffers (samples of tens of MB) are asked of the kernel as huge pages
 // where it offers them, so filling them costs few page faults; bytes that are
 // read in from a file are written once, never zero-filled first.
@@ -59,9 +61,10 @@ public:
     // bytes read (fewer at the end of the file), or -1 on a read error, with
     // error (if given) naming it; the bytes read so far stay.
     int64_t ReadFromDescriptor(int fd, int64_t count, std::string* error = nullptr);
-    // Replaces the contents with the whole file, position 0. On failure the
-    // stream is unchanged and error (if given) names the reason.
-    bool LoadFromFile(const std::string& fileName, std::string* error = nullptr);
+    // Replaces the contents with the whole file, position 0, when it holds at
+    // most maxSize bytes. On failure (a larger file among them) the stream is
+    // unchanged and error (if given) names the reason.
+    bool LoadFromFile(const std::string& fileName, int64_t maxSize, std::string* error = nullptr);
     // Writes the whole stream; the position is unchanged.
     bool SaveToFile(const std::string& fileName, std::string* error = nullptr) const;
 
@@ -74,7 +77,13 @@ private:
 };
 
 // Reads a whole file into bytes; false with the stream untouched on failure.
+// maxBytes >= 0: only the first maxBytes bytes of a longer file are read.
 bool ReadWholeFile(const std::string& fileName, std::vector<uint8_t>& out, std::string* error = nullptr,
                    int64_t maxBytes = -1);
+// Reads a whole file of at most maxSize bytes; a larger file is refused by its
+// size before anything is read or allocated, with error saying so. False with
+// out untouched on failure; never throws (no memory for the bytes is a failure).
+bool ReadWholeFileUpTo(const std::string& fileName, std::vector<uint8_t>& out, int64_t maxSize,
+                       std::string* error = nullptr);
 // Writes bytes through a temporary file in the same folder and a rename.
 bool WriteWholeFile(const std::string& fileName, const void* data, size_t size, std::string* error = nullptr);

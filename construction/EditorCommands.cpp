@@ -1,9 +1,7 @@
 #include "construction/EditorCommands.h"
 
 #include "analysis/StreamHelpers.h"
-#include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
-#include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
 
 namespace TR = TTableReport;
@@ -57,7 +55,7 @@ bool LoadTableReportFile(TMemoryStream& Report, const std::string& fileName, Ans
 {
     std::vector<uint8_t> bytes;
     AnsiString why;
-    if (!ReadWholeFile(fileName, bytes, nullptr, MaxTableReportSize + 1) || !CheckTableReport(bytes, &why)) {
+    if (!ReadWholeFileUpTo(fileName, bytes, MaxTableReportSize) || !CheckTableReport(bytes, &why)) {
         comment = "Cannot open   " + fileName;
         return false;
     }
@@ -78,35 +76,3 @@ bool SaveTableReportFile(const TMemoryStream& Report, const std::string& fileNam
 }
 
 std::string TableReportFolder(const std::string& programDir) { return JoinPath(programDir, "New_TS/Tables"); }
-
-TCreationResult CreateTables(const TMemoryStream& OutputTs, TMemoryStream& Report, TMemoryStream& PidFilter,
-                             const TEditorInputs& in, TMemoryStream* ReportOne)
-{
-    TCreationResult res;
-    auto collect = [&](const TEditorResult& r) {
-        if (!r.Ok)
-            res.Ok = false;
-        res.Messages.insert(res.Messages.end(), r.Messages.begin(), r.Messages.end());
-    };
-    res.ParametersPanel = ApplyStreamParameters(OutputTs, Report, in.UserDefinedParameters, in.ParameterCells);
-    res.Pat = ApplyPATEditor(OutputTs, Report, in.Pat);
-    collect(res.Pat);
-    res.Pmt = ApplyPMTEditor(OutputTs, Report, PidFilter, in.Pmt);
-    collect(res.Pmt);
-    res.Sdt = ApplySDTEditor(OutputTs, Report, in.Sdt);
-    collect(res.Sdt);
-    res.Nit = ApplyNITEditor(OutputTs, Report, in.Nit);
-    collect(res.Nit);
-    res.Es = ApplyESEditor(OutputTs, Report, in.Es, ReportOne ? ReportOne : &Report);
-    collect(res.Es);
-    BuildPIDFilterProgram(Report, PidFilter, true, false);
-    BuildPIDFilterProgram(Report, PidFilter, false, false);
-    BuildPIDFilterProgram(Report, PidFilter, false, true);
-    for (auto* compile : {&CompilePATProgram, &CompilePMTPrograms, &CompileSDTProgram, &CompileNITProgram}) {
-        const TCompileResult c = compile(Report);
-        if (!c.Ok)
-            res.Ok = false;
-        res.Messages.insert(res.Messages.end(), c.Messages.begin(), c.Messages.end());
-    }
-    return res;
-}

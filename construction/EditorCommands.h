@@ -1,8 +1,8 @@
 #pragma once
 // The commands around the table editors: load and save the table report of an
-// output (a damaged file is refused and the current report kept), and the
-// table creation run that applies every editor, derives the ES table and the
-// PID filter program and compiles the tables.
+// output (a damaged file is refused and the current report kept), and what the
+// editors' controls hold for a table creation run (the run itself:
+// construction/CreationRun.h).
 #include "construction/EsEditor.h"
 #include "construction/PatEditor.h"
 #include "construction/PmtEditor.h"
@@ -37,6 +37,7 @@ struct TEditorInputs {
     TEsEditorState Es;
 };
 
+// What the editors of a creation run left for their pages.
 struct TCreationResult {
     bool Ok = true;
     AnsiString ParametersPanel; // Panel10
@@ -44,10 +45,3 @@ struct TCreationResult {
     TPmtEditorResult Pmt;
     std::vector<AnsiString> Messages; // every refusal of an editor or compiler
 };
-
-// The table creation run of one output: stream parameters, PAT, PMT, SDT, NIT
-// and ES editors, the PID filter program from the ES table, the four
-// compilers. ReportOne is table report 1 (the multiformat device's pass-all
-// inputs); it may be Report itself.
-TCreationResult CreateTables(const TMemoryStream& OutputTs, TMemoryStream& Report, TMemoryStream& PidFilter,
-                             const TEditorInputs& inputs, TMemoryStream* ReportOne = nullptr);

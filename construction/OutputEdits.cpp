@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 TPidOccupancy PidOccupancy;
@@ -553,16 +554,22 @@ bool AddNewServiceSlot(TMemoryStream& Report, uint32_t IdWord, int32_t ServiceTy
 
 bool LoadOutputReportImage(TMemoryStream& Report, const std::string& fileName, AnsiString* why)
 {
-    TMemoryStream loaded;
-    std::string error;
-    if (!loaded.LoadFromFile(fileName, &error)) {
+    try {
+        TMemoryStream loaded;
+        std::string error;
+        if (!loaded.LoadFromFile(fileName, OutputReport::MaxFileSize, &error)) {
+            if (why)
+                *why = error;
+            return false;
+        }
+        if (!CheckOutputReport(loaded, why))
+            return false;
+        Report = std::move(loaded);
+        Report.SetPosition(0);
+        return true;
+    } catch (const std::exception& e) {
         if (why)
-            *why = error;
+            *why = e.what();
         return false;
     }
-    if (!CheckOutputReport(loaded, why))
-        return false;
-    Report = std::move(loaded);
-    Report.SetPosition(0);
-    return true;
 }

@@ -33,6 +33,10 @@ constexpr int64_t FirstRecord = Block + TTsReport::FirstPidRecord;
 constexpr int64_t RecordSize = TPidRecord::RecordSize;
 constexpr int64_t SlotSize = TServiceSlot::ServiceSlotSize;
 constexpr int32_t MaxPid = 8191;
+// The largest output report file taken: a report with a record for each of the
+// 8192 PIDs (8 MB), 256 service slots (1 MB) and every user table area stays
+// far below it.
+constexpr int64_t MaxFileSize = 64 * 1024 * 1024;
 } // namespace OutputReport
 
 // Views of the output report: the container and its first TS report block.
@@ -148,5 +152,6 @@ uint32_t NewServiceIdWord(int32_t typed);
 bool AddNewServiceSlot(TMemoryStream& Report, uint32_t IdWord, int32_t ServiceType);
 
 // Replaces the image of an output report by bytes read from a file, after
-// checking them; false with the reason and the report unchanged otherwise.
+// checking them; false with the reason and the report unchanged otherwise (a
+// file larger than OutputReport::MaxFileSize is refused unread). Never throws.
 bool LoadOutputReportImage(TMemoryStream& Report, const std::string& fileName, AnsiString* why = nullptr);

@@ -9,6 +9,7 @@
 // Input: one option byte (bit 0: hexadecimal PAT grid; bit 1: a creation run;
 // bits 2..7: the PAT row chosen for the PMT grid), then the file.
 #include "FuzzSupport.h"
+#include "construction/CreationRunFixture.h"
 #include "construction/ReportFixtures.h"
 #include "fixtures/ProgramFileFixtures.h"
 
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A creation run with the editors as they start, over an output report.
         static const TMemoryStream output = repfix::FreshOutput();
         TMemoryStream work = report, filter;
-        CreateTables(output, work, filter, TEditorInputs {});
+        runfix::CreateTables(output, work, filter, TEditorInputs {});
     }
 
     const std::string again = fuzzing::TempFile("again.srp");

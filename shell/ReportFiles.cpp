@@ -4,11 +4,13 @@
 #include "analysis/SourceReportFiles.h"
 #include "analysis/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
+#include "construction/EditorCommands.h"
 #include "construction/OutputEdits.h"
 #include "construction/TableReport.h"
 #include "device/QZnet.h"
 
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -54,30 +56,38 @@ struct TCandidate {
     TMemoryStream image;
 };
 
-// Reads every file of a group; on the first file that cannot be read or fails
-// its check, returns false with a message and takes nothing.
+// Reads every file of a group, each of at most maxSize bytes (a larger one is
+// refused unread); on the first file that cannot be read or fails its check,
+// returns false with a message and takes nothing. Never throws.
 template <typename Check>
-bool ReadGroup(const std::string& programDir, const std::vector<AnsiString>& files, std::vector<TCandidate>& out,
-               Check check, AnsiString& message)
+bool ReadGroup(const std::string& programDir, const std::vector<AnsiString>& files, int64_t maxSize,
+               std::vector<TCandidate>& out, Check check, AnsiString& message)
 {
-    out.assign(files.size(), TCandidate{});
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::string path = JoinPath(programDir, files[i]);
-        if (!FileThere(path))
-            continue;
-        std::string error;
-        if (!out[i].image.LoadFromFile(path, &error)) {
-            message = path + "  cannot be read (" + error + "): the reports of its group are kept.";
-            return false;
+    std::string path;
+    try {
+        out.assign(files.size(), TCandidate{});
+        for (size_t i = 0; i < files.size(); ++i) {
+            path = JoinPath(programDir, files[i]);
+            if (!FileThere(path))
+                continue;
+            std::string error;
+            if (!out[i].image.LoadFromFile(path, maxSize, &error)) {
+                message = path + "  cannot be read (" + error + "): the reports of its group are kept.";
+                return false;
+            }
+            AnsiString why;
+            if (!check(out[i].image, &why)) {
+                message = path + "  is damaged (" + why + "): the reports of its group are kept.";
+                return false;
+            }
+            out[i].present = true;
         }
-        AnsiString why;
-        if (!check(out[i].image, &why)) {
-            message = path + "  is damaged (" + why + "): the reports of its group are kept.";
-            return false;
-        }
-        out[i].present = true;
+        return true;
+    } catch (const std::exception& e) {
+        out.clear();
+        message = path + "  cannot be read (" + e.what() + "): the reports of its group are kept.";
+        return false;
     }
-    return true;
 }
 
 bool SaveImage(const std::string& programDir, const AnsiString& file, const TMemoryStream& image,
@@ -126,7 +136,7 @@ TReportFilesResult LoadReportFiles(const std::string& programDir, TQZnet& q)
     for (int n = 1; n <= 4; ++n)
         outputs.push_back(OutputReportFile(n));
     auto checkOutput = [](const TMemoryStream& s, AnsiString* why) { return CheckOutputReport(s, why); };
-    if (ReadGroup(programDir, outputs, got, checkOutput, message)) {
+    if (ReadGroup(programDir, outputs, OutputReport::MaxFileSize, got, checkOutput, message)) {
         for (size_t i = 0; i < got.size(); ++i)
             if (got[i].present) {
                 q.OutputTsStream[i + 1].Bytes().swap(got[i].image.Bytes());
@@ -138,7 +148,7 @@ TReportFilesResult LoadReportFiles(const std::string& programDir, TQZnet& q)
     }
 
     auto checkSource = [](const TMemoryStream& s, AnsiString* why) { return CheckReportFile(s, why); };
-    if (ReadGroup(programDir, {SourceReportFile()}, got, checkSource, message)) {
+    if (ReadGroup(programDir, {SourceReportFile()}, MaxReportFileSize, got, checkSource, message)) {
         if (got[0].present) {
             q.SourceReportStream.Bytes().swap(got[0].image.Bytes());
             q.SourceReportStream.SetPosition(0);
@@ -152,7 +162,7 @@ TReportFilesResult LoadReportFiles(const std::string& programDir, TQZnet& q)
     for (int n = 1; n <= 4; ++n)
         tables.push_back(TableReportFile(n));
     auto checkTable = [](const TMemoryStream& s, AnsiString* why) { return CheckTableReportImage(s, why); };
-    if (ReadGroup(programDir, tables, got, checkTable, message)) {
+    if (ReadGroup(programDir, tables, MaxTableReportSize, got, checkTable, message)) {
         for (size_t i = 0; i < got.size(); ++i)
             if (got[i].present) {
                 q.TableReportStream[i + 1].Bytes().swap(got[i].image.Bytes());

@@ -11,7 +11,8 @@
 // Each group (output reports, source report, table reports) is read into
 // temporaries and checked; a group with a damaged file is refused whole with a
 // message and its images stay as they were (at start-up: the empty reports).
-// A missing file is no error: its image stays.
+// A file larger than the largest valid one of its kind is refused so, unread.
+// A missing file is no error: its image stays. Loading never throws.
 #include "common/MemoryStream.h"
 #include "common/Text.h"
 

@@ -415,7 +415,7 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Label90 = MakeLabel(Panel68, "Label90", "Internal Multiplexer Data Rate");
     Label99 = MakeLabel(Panel68, "Label99", "FIFO State (0 ... 127 packets)");
     Label100 = MakeLabel(Panel68, "Label100", "Max number of FIFO packets ");
-    Gauge4 = MakeGauge(Panel68, "Gauge4", 100);
+    Gauge4 = MakeGauge(Panel68, "Gauge4", 127);
     Gauge5 = MakeGauge(Panel68, "Gauge5", 127);
     for (QWidget* w : std::initializer_list<QWidget*>{Label90, Gauge4, Label99, Gauge5, Label100})
         pcr->addWidget(w);

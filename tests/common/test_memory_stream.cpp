@@ -56,7 +56,7 @@ TEST(MemoryStream, FailedLoadLeavesStreamIntactAndSaveRoundTrips)
     TMemoryStream s(3);
     s.Memory()[0] = 7;
     std::string err;
-    EXPECT_FALSE(s.LoadFromFile("/nonexistent/folder/file.srp", &err));
+    EXPECT_FALSE(s.LoadFromFile("/nonexistent/folder/file.srp", 1 << 20, &err));
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(s.Size(), 3);
     EXPECT_EQ(s.At(0), 7);
@@ -64,10 +64,40 @@ TEST(MemoryStream, FailedLoadLeavesStreamIntactAndSaveRoundTrips)
     auto path = std::filesystem::temp_directory_path() / ("ms_" + std::to_string(::getpid()) + ".bin");
     ASSERT_TRUE(s.SaveToFile(path.string()));
     TMemoryStream t;
-    ASSERT_TRUE(t.LoadFromFile(path.string()));
+    ASSERT_TRUE(t.LoadFromFile(path.string(), 3));
     EXPECT_EQ(t.Bytes(), s.Bytes());
     EXPECT_FALSE(s.SaveToFile("/nonexistent/folder/file.srp", &err));
     std::filesystem::remove(path);
+}
+
+// A load names the largest file it takes: a larger one is refused by its size,
+// unread (the 3 GB file is sparse: no disk and no memory spent on it), and the
+// stream keeps its bytes; a file of exactly the largest size loads.
+TEST(MemoryStream, LoadRefusesAFileLargerThanItsLargestSizeUnread)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("ms_big_" + std::to_string(::getpid()) + ".srp");
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, int64_t(3) << 30), 0);
+    ::close(fd);
+    TMemoryStream s(3);
+    s.Memory()[0] = 7;
+    std::string err;
+    EXPECT_FALSE(s.LoadFromFile(path.string(), 64 << 20, &err));
+    EXPECT_NE(err.find("3221225472 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("at most 67108864 bytes"), std::string::npos) << err;
+    EXPECT_EQ(s.Size(), 3);
+    EXPECT_EQ(s.At(0), 7);
+    std::vector<uint8_t> bytes{1, 2};
+    EXPECT_FALSE(ReadWholeFileUpTo(path.string(), bytes, 64 << 20, &err));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2}));
+
+    fs::resize_file(path, 4096);
+    EXPECT_FALSE(s.LoadFromFile(path.string(), 4095, &err));
+    ASSERT_TRUE(s.LoadFromFile(path.string(), 4096, &err)) << err;
+    EXPECT_EQ(s.Size(), 4096);
+    fs::remove(path);
 }
 
 TEST(MemoryStream, CopyFromTakesOnlyWhatTheSourceHolds)
@@ -109,7 +139,7 @@ TEST(MemoryStream, SaveWritesThroughALinkAndKeepsPermissions)
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     TMemoryStream back;
-    ASSERT_TRUE(back.LoadFromFile(link.string()));
+    ASSERT_TRUE(back.LoadFromFile(link.string(), 5));
     EXPECT_EQ(back.Size(), 5);
     EXPECT_EQ(back.Memory()[4], 0x5A);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator{}), 1);

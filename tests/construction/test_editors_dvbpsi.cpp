@@ -4,6 +4,7 @@
 // and turned into PSI inserter programs, and the programs decoded by libdvbpsi,
 // an independent PSI/SI decoder: it must find exactly the services, PIDs, names
 // and descriptors the editors' grids show.
+#include "construction/CreationRunFixture.h"
 #include "construction/OutputFixtures.h"
 #include "fixtures/AnalysisTestUtil.h"
 #include "fixtures/TableFixture.h"
@@ -218,7 +219,7 @@ TEST(EditorsDecodedByLibdvbpsi, FfmpegStreamThroughEveryEditor)
     TMemoryStream report, filter;
     InitTableReport(report, 1, "ffmpeg", 0);
     TEditorInputs in = Automatic();
-    TCreationResult run = CreateTables(out, report, filter, in);
+    TCreationRunResult run = runfix::CreateTables(out, report, filter, in);
     ASSERT_TRUE(run.Ok) << (run.Messages.empty() ? "" : run.Messages[0]);
     g_errors.clear();
     ExpectPatPmtAsShown(dir, report);
@@ -254,7 +255,7 @@ TEST(EditorsDecodedByLibdvbpsi, FfmpegStreamThroughEveryEditor)
     in.Pmt.Grid.SetCell(2, 5, " 4000");
     in.Sdt.Mode = 1;
     in.Sdt.Grid = ShowSDTGrid(report).Grid;
-    run = CreateTables(out, report, filter, in);
+    run = runfix::CreateTables(out, report, filter, in);
     ASSERT_TRUE(run.Ok) << (run.Messages.empty() ? "" : run.Messages[0]);
     TGrid names = ShowSDTGrid(report).Grid;
     names.SetCell(7, 2, "Beta Zwei");
@@ -295,7 +296,7 @@ TEST(EditorsDecodedByLibdvbpsi, FullRemappingOfCollidingSources)
     TMemoryStream report, filter;
     InitTableReport(report, 1, "remap", 0);
     TEditorInputs in = Automatic();
-    const TCreationResult run = CreateTables(out, report, filter, in);
+    const TCreationRunResult run = runfix::CreateTables(out, report, filter, in);
     ASSERT_TRUE(run.Ok) << (run.Messages.empty() ? "" : run.Messages[0]);
     ExpectPatPmtAsShown(dir, report);
 

@@ -375,6 +375,15 @@ TEST(OutputEdits, LoadChecksTheImage)
     EXPECT_FALSE(LoadOutputReportImage(t2, bad));
     EXPECT_FALSE(LoadOutputReportImage(t2, dir + "/does_not_exist.srp"));
     EXPECT_EQ(t2.Bytes(), kept.Bytes());
+    // A file far larger than any output report (sparse) is refused unread.
+    const std::string huge = dir + "/out_huge.srp";
+    ASSERT_TRUE(out.SaveToFile(huge));
+    std::filesystem::resize_file(huge, std::uintmax_t(3) << 30);
+    why.clear();
+    EXPECT_NO_THROW(EXPECT_FALSE(LoadOutputReportImage(t2, huge, &why)));
+    EXPECT_NE(why.find("file of 3221225472 bytes, larger than any valid one"), std::string::npos) << why;
+    EXPECT_EQ(t2.Bytes(), kept.Bytes());
+    std::filesystem::remove(huge);
     // The edits refuse a damaged image as well.
     int32_t np = 0;
     EXPECT_EQ(InsertUserDefinedES(100, 5000, np, many), TInsertResult::Refused);

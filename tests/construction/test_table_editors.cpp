@@ -2,6 +2,7 @@
 // the descriptor directory, the PAT, PMT, SDT, NIT and ES editors in each mode,
 // the refusals that keep an image or a section from being corrupted, and the
 // table report files.
+#include "construction/CreationRunFixture.h"
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
@@ -725,7 +726,7 @@ TEST(TableEditorsRobustness, GarbledReportsAndOutputs)
         in.Nit.Grid = ShowNITGrid(r).Grid;
         in.Es.Mode = static_cast<uint32_t>(rng() % 2);
         in.Pat.Mode = static_cast<uint32_t>(rng() % 5);
-        CreateTables(out, r, filter, in);
+        runfix::CreateTables(out, r, filter, in);
         ShowPATGrid(r, false);
         ShowESEditor(r);
         InsertServiceNames(r, ShowSDTGrid(r).Grid, 1);

@@ -287,6 +287,28 @@ TEST_F(DevicePages, AsiDiagnosticsReportRunsTheStepsOnce)
     EXPECT_EQ(FileBytes(file), expected);
 }
 
+// The FIFO gauge of the internal multiplexer counts packets up to 127: a
+// 7208's fill of 120 stands on it as it is.
+TEST_F(DevicePages, AsiFifoGaugeShowsUpTo127Packets)
+{
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    emu::AsiState s = dev.Asi();
+    s.Type = 7208;
+    s.FifoPackets = 120;
+    dev.SetAsi(s);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    TDiagnosticsPage* d = Diagnostics();
+    EXPECT_EQ(d->Gauge4->minimum(), 0);
+    EXPECT_EQ(d->Gauge4->maximum(), 127);
+    ASSERT_TRUE(Click("SpeedButton44"));
+    ASSERT_TRUE(RunUntil([&] { return TagOf(d->SpeedButton44) == 0; }, std::chrono::seconds(20)));
+    EXPECT_NE(d->Label99->text().toStdString().find("120"), std::string::npos) << d->Label99->text().toStdString();
+    EXPECT_EQ(d->Gauge4->value(), 120);
+    EXPECT_EQ(d->Gauge5->value(), 120);
+}
+
 TEST_F(DevicePages, AsiCycleLoopsOverTheModuleSteps)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);

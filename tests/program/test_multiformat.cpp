@@ -339,7 +339,7 @@ TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
     EXPECT_EQ(mem.Entries, 2 + 5); // the entries and the closing entries of inputs 2 .. 6
     // The program as loaded, kept as the file PIDfilt.dpi.
     TMemoryStream saved;
-    ASSERT_TRUE(saved.LoadFromFile(PathOf("ASI_PGM/PIDfilt.dpi")));
+    ASSERT_TRUE(saved.LoadFromFile(PathOf("ASI_PGM/PIDfilt.dpi"), 1 << 20));
     EXPECT_EQ(Entries(saved), given);
 
     // Read back from the Read back menu: the same entries.

@@ -1,6 +1,9 @@
 // The program started as a user starts it, and the fixture's own ways of acting.
 #include "ProgramFixture.h"
 
+#include "analysis/ReportStore.h"
+#include "construction/TableReport.h"
+#include "device/QZnet.h"
 #include "shell/forms/FormR.h"
 
 #include <QAction>
@@ -23,7 +26,40 @@ std::string Bytes(const std::string& file)
 
 class ProgramStart : public TProgramFixture {};
 
+// A working folder with a table report file far larger than any table report
+// (3 GB, sparse: no disk spent) beside a sound output report.
+class ProgramStartWithOversizedReport : public TProgramFixture {
+protected:
+    void BeforeStart() override
+    {
+        TMemoryStream output;
+        InitOutputTSReport(output, 1, "Kept Output");
+        output.Memory()[0xAFC] = 'Q';
+        std::filesystem::create_directories(PathOf("New_TS/Tables"));
+        ASSERT_TRUE(output.SaveToFile(PathOf("New_TS/OutpTS_1.srp")));
+        ASSERT_TRUE(output.SaveToFile(PathOf("New_TS/Tables/M_Table1.srp")));
+        std::filesystem::resize_file(PathOf("New_TS/Tables/M_Table1.srp"), std::uintmax_t(3) << 30);
+        kept_ = output.Bytes();
+    }
+    std::vector<uint8_t> kept_;
+};
+
 } // namespace
+
+// The program starts: the oversized file is refused unread, the status line
+// names it, the other report files are loaded.
+TEST_F(ProgramStartWithOversizedReport, StartsAndSaysTheTableReportIsTooLarge)
+{
+    EXPECT_TRUE(Window()->isVisible());
+    const std::string status = StatusLine();
+    EXPECT_NE(status.find(PathOf("New_TS/Tables/M_Table1.srp") +
+                          "  cannot be read (file of 3221225472 bytes, larger than any valid one"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(QZnet.OutputTsStream[1].Bytes(), kept_);
+    EXPECT_EQ(QZnet.TableReportStream[1].Size(), TTableReport::ImageSize);
+    EXPECT_TRUE(SelectPage(0));
+}
 
 TEST_F(ProgramStart, FirstStartShowsNoFalseMessage)
 {

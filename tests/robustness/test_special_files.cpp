@@ -35,7 +35,7 @@ TEST(SpecialFiles, NamedPipesAndFoldersAreRefusedWithoutWaiting)
         dog.Case("stream " + path, i++);
         TMemoryStream s(10);
         std::string error;
-        EXPECT_FALSE(s.LoadFromFile(path, &error));
+        EXPECT_FALSE(s.LoadFromFile(path, 1 << 20, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(s.Size(), 10);
 

@@ -137,6 +137,37 @@ TEST(ReportFiles, DamagedFileRefusesItsGroup)
     }
 }
 
+// A file larger than any report of its kind (3 GB, sparse: no disk spent) is
+// refused by its size with a message naming it, before a byte is read; its
+// group keeps its images and the other groups load.
+TEST(ReportFiles, OversizedFileRefusedUnreadOtherGroupsLoad)
+{
+    for (const char* file : {"New_TS/OutpTS_2.srp", "Sources/Source.srp", "New_TS/Tables/M_Table1.srp"}) {
+        SCOPED_TRACE(file);
+        TTempFolder dir;
+        TFreshRecord a;
+        ASSERT_TRUE(SaveReportFiles(dir.Path(), a.q).Messages.empty());
+        std::filesystem::resize_file(dir.File(file), std::uintmax_t(3) << 30);
+
+        TFreshRecord b;
+        const TMemoryStream source = b.q.SourceReportStream, output2 = b.q.OutputTsStream[2],
+                            table1 = b.q.TableReportStream[1];
+        TReportFilesResult l;
+        ASSERT_NO_THROW(l = LoadReportFiles(dir.Path(), b.q));
+        ASSERT_EQ(l.Messages.size(), 1u);
+        EXPECT_NE(l.Messages[0].find(dir.File(file) + "  cannot be read (file of 3221225472 bytes, larger than"),
+                  std::string::npos)
+            << l.Messages[0];
+        const std::string f = file;
+        EXPECT_EQ(l.OutputReportsLoaded, f.find("OutpTS") == std::string::npos);
+        EXPECT_EQ(l.SourceReportLoaded, f.find("Source") == std::string::npos);
+        EXPECT_EQ(l.TableReportsLoaded, f.find("M_Table") == std::string::npos);
+        EXPECT_EQ(b.q.SourceReportStream.Size(), source.Size());
+        EXPECT_EQ(b.q.OutputTsStream[2].Size(), output2.Size());
+        EXPECT_EQ(b.q.TableReportStream[1].Size(), table1.Size());
+    }
+}
+
 TEST(ReportFiles, StoredProgramSizeOutsideItsRangeGivesTheHead)
 {
     for (uint32_t stored : {0u, 255u, 16381u, 0xFFFFFFFFu}) {
