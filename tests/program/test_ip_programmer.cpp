@@ -764,7 +764,8 @@ TEST_F(IpProgrammerProgram, TheProgramFileLoadNamesItsDateOnce)
 }
 
 // A diagnostics cycle started while a PSI inserter load runs keeps out of the
-// load's exchanges: the load ends as it would alone, the cycle runs after it.
+// load's exchanges: the load ends as it would alone, the cycle runs after it;
+// the one-time report is refused with a message.
 TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
 {
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
@@ -777,6 +778,11 @@ TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
     ASSERT_TRUE(SelectPage(DiagnosticsTab));
     TDiagnosticsPage* d = Window()->DiagnosticsPage;
     ASSERT_TRUE(d->OutputBoxes[1]->isChecked());
+    // The one-time report is refused between two of the load's exchanges.
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy() || !Page()->DialogueRunning(); }));
+    ASSERT_TRUE(Page()->DialogueRunning()) << "the load ended too soon";
+    ASSERT_TRUE(Click("SpeedButton34"));
+    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
     const int drawn = static_cast<int>(d->LineSeries[1]->count());
     ASSERT_TRUE(Click("SpeedButton32")); // Run
     int drawnWhileLoading = 0;
