@@ -140,6 +140,16 @@ protected:
         return RunUntil([this] { return Ended(); }, limit) && (RunFor(std::chrono::milliseconds(300)), Ended());
     }
     std::vector<std::string> Tags(emu::DeviceEmulator& e) const { return e.AsiProgram().Tags; }
+    // A PSIinfo.dat (FillPsiInfo) loaded through the Load from menu.
+    void LoadPsiInfoFile()
+    {
+        TMemoryStream info;
+        FillPsiInfo(info);
+        const std::string dat = PathOf("ASI_PGM/PSIinfo.dat");
+        WriteFile(dat, info);
+        ChooseFile(dat);
+        ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPSIPGMPSIinfodatfromASIversion1"));
+    }
 };
 
 } // namespace
@@ -196,12 +206,7 @@ TEST_F(AsiProgrammerPage, ProgramsLoadedIntoTheDeviceAndReadBack)
     EXPECT_EQ(back.substr(0, 8192), written.substr(0, 8192));
 
     // The PSI program: a PSIinfo.dat converted on load.
-    TMemoryStream info;
-    FillPsiInfo(info);
-    const std::string dat = PathOf("ASI_PGM/PSIinfo.dat");
-    WriteFile(dat, info);
-    ChooseFile(dat);
-    ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPSIPGMPSIinfodatfromASIversion1"));
+    ASSERT_NO_FATAL_FAILURE(LoadPsiInfoFile());
     EXPECT_NE(StatusLine().find("   File Type: PSIinfo file.   File Size: 65280 Byte."), std::string::npos)
         << StatusLine();
     EXPECT_EQ(CellText(Page()->AsiPsiGrid, 7, 1), " 0");
@@ -429,12 +434,7 @@ TEST_F(AsiProgrammerPage, TheDiagnosticsCycleWaitsForARunningLoad)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
-    TMemoryStream info;
-    FillPsiInfo(info);
-    const std::string dat = PathOf("ASI_PGM/PSIinfo.dat");
-    WriteFile(dat, info);
-    ChooseFile(dat);
-    ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPSIPGMPSIinfodatfromASIversion1"));
+    ASSERT_NO_FATAL_FAILURE(LoadPsiInfoFile());
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadASI_PSI_Button"));
     ASSERT_TRUE(Page()->DialogueRunning());
