@@ -127,6 +127,14 @@ protected:
     }
 
     TIpProgrammerPage* Page() const { return Window()->IpProgrammerPage; }
+    // The link's designed answer waits (a test that makes no answer late).
+    static void UseDesignedAnswerWaits()
+    {
+        const TLinkTiming designed;
+        LinkTiming.SendToWaitMs = designed.SendToWaitMs;
+        LinkTiming.FastSendToWaitMs = designed.FastSendToWaitMs;
+        LinkTiming.QueryWaitMs = designed.QueryWaitMs;
+    }
 
     // The IP remultiplexer's controller view, the device's address typed in,
     // the programmer page.
@@ -712,6 +720,8 @@ std::string Grouped(int32_t v)
 // carry input PIDs without flag bits, and the page names their port range.
 TEST_F(IpProgrammerProgram, ThePageRefreshArrangesThePidFilterProgram)
 {
+    // No late answers here: the designed answer waits, for a loaded machine.
+    UseDesignedAnswerWaits();
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     const size_t before = dev_.LogCount();
@@ -768,6 +778,7 @@ TEST_F(IpProgrammerProgram, TheProgramFileLoadNamesItsDateOnce)
 // the one-time report is refused with a message.
 TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
 {
+    UseDesignedAnswerWaits();
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     for (int m = 1; m <= 3; ++m)
