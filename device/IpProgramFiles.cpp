@@ -196,9 +196,12 @@ bool LoadPidFilterProgramFile(const std::string& FileName, TMemoryStream& Progra
     SavedDate = ReadDayCountAt(TPidFilterProgram::SavedDate, Program);
     Comment = FileName + "  file loaded.   File Size: " + std::to_string(fileSize > size ? fileSize : size) +
               " Byte.";
-    if (SavedDate >= 0 && SavedDate < 2958466) // dates up to the year 9999
-        Comment += "   Date of last saving:   " + DateTimeText(SavedDate);
     return true;
+}
+
+bool SavedDateKnown(double DayCount)
+{
+    return DayCount >= 0 && DayCount < 2958466; // dates up to the year 9999
 }
 
 bool AddPidFilterProgramFile(const std::string& FileName, TMemoryStream& Program, AnsiString& Comment)

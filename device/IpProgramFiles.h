@@ -56,9 +56,11 @@ bool SavePidFilterProgramFile(TMemoryStream& Program, const std::string& FileNam
 // (size - 256) div 6. A file shorter than its head, or one that cannot be
 // read, is refused: "Cannot open:   " + FileName, Program unchanged. Otherwise
 // Comment: FileName + "  file loaded.   File Size: " + size + " Byte.", and
-// SavedDate the day count at 192.
+// SavedDate the day count at 192 (the caller names it in the locale's formats).
 bool LoadPidFilterProgramFile(const std::string& FileName, TMemoryStream& Program, AnsiString& Comment,
                               double& SavedDate);
+// Whether a saving date read from a file is a date at all (day 0 to the year 9999).
+bool SavedDateKnown(double DayCount);
 // Adds the file's entries to Program (AddPIDFilterEntry: an entry with the
 // same input PID and port is not added again). "Cannot open  " + FileName and
 // nothing added when the file cannot be read or is shorter than its head.

@@ -374,6 +374,8 @@ void TAsiProgrammerPage::SetComment(const std::string& ansiText) { SetCaption(fo
 
 bool TAsiProgrammerPage::LinkFree() const { return FormRd && !FormRd->Busy(); }
 
+bool TAsiProgrammerPage::DialogueRunning() const { return machine_->Running() || machine_->ExchangeOpen(); }
+
 void TAsiProgrammerPage::SendExchange(const TAsiExchange& e)
 {
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)

@@ -81,6 +81,8 @@ public:
 
     // The programming dialogue (exposed for the page's tests to look at).
     TAsiProgrammer& Machine() { return *machine_; }
+    // The dialogue runs: it waits for a tick or for an answer.
+    bool DialogueRunning() const;
 
     // ShowAsiPidFilterProgram (Input 0 .. 7) and ShowAsiPsiProgram.
     void ShowAsiPidFilterProgram(int Input);

@@ -202,7 +202,7 @@ void TDataRatePage::Build(QWidget* page)
     connect(Button6, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
 
     DeviceAnswerHooks.ShowOutputClockSettings = [this] { ShowOutputClockSettings(); };
-    form_->ShowOutputClockSettingsHook = [this] { ShowOutputClockSettings(); };
+    form_->ShowOutputClockSettingsHook = [this] { ShowOutputSettings(); };
     ComboBox5->setCurrentIndex(0);
 }
 
@@ -333,10 +333,19 @@ void TDataRatePage::CheckNcoPllEdits(bool enter, int32_t output)
     SetCaption(PLLEdit, FrequencyEditText(c.Pll));
 }
 
+bool TDataRatePage::RefuseOnBusyLink()
+{
+    // One exchange at a time; a command that cannot go out says so.
+    if (FormRd && !FormRd->Busy())
+        return false;
+    SetCaption(form_->CommentLabel1, BusyLinkCommandText);
+    return true;
+}
+
 void TDataRatePage::LoadDataRatePgmButtonClick()
 {
-    if (!FormRd || FormRd->Busy())
-        return; // one exchange at a time
+    if (RefuseOnBusyLink())
+        return;
     const int32_t n = DataRateOutput();
     for (QLabel* l : {Panel83, Panel84, Panel14})
         SetPanelColor(l, ColorLampGrey);
@@ -389,7 +398,7 @@ void TDataRatePage::RadioGroup4Click()
 
 void TDataRatePage::PCRcorrButtonClick()
 {
-    if (!FormRd || FormRd->Busy())
+    if (RefuseOnBusyLink())
         return;
     const int32_t n = DataRateOutput();
     for (QLabel* l : {Panel83, Panel84, Panel14})
@@ -426,16 +435,15 @@ void TDataRatePage::ShowOutputClockSettings()
 {
     const int32_t n = DataRateOutput();
     SetMemo(OutputClockSettingsLines(n, OutputReadback[static_cast<size_t>(n)]));
-    ShowOutputSettings();
 }
 
 void TDataRatePage::ShowOutputSettings()
 {
     const int32_t n = DataRateOutput();
-    // The status answer has just been read back; the settings follow it.
-    const TOutputRecord& r = OutputReadback[static_cast<size_t>(n)].NcoFrequency > 0
-                                 ? OutputReadback[static_cast<size_t>(n)]
-                                 : OutputSettings[static_cast<size_t>(n)];
+    // The operator's settings: a status answer has copied the device's into
+    // them, so they differ only by what was set after the last query, and that
+    // must stay. Only the PCR corrector shows the device's state.
+    const TOutputRecord& r = OutputSettings[static_cast<size_t>(n)];
     SetCaption(Label135, "Output - " + std::to_string(n) + "   " + TextOf(97, "Data Rate and Format Programmer"));
     SetCaption(NCOEdit, FrequencyEditText(r.NcoFrequency));
     SetCaption(PLLEdit, FrequencyEditText(r.PllFrequency));
@@ -444,5 +452,6 @@ void TDataRatePage::ShowOutputSettings()
     NCOPLLRadioGroup->SetItemIndex((r.Flags & FlagPll) ? 1 : 0);
     PFRadioGroup->SetItemIndex((r.Flags & Flag188) ? 0 : 1);
     PSIpriorityIPCheckBox9->setChecked((r.Flags & FlagHighPsi) != 0);
-    RadioGroup4->SetItemIndex(r.PcrCorrector == 1 ? 1 : 0);
+    RadioGroup4->SetItemIndex(OutputReadback[static_cast<size_t>(n)].PcrCorrector == 1 ? 1 : 0);
+    ShowOutputClockSettings();
 }

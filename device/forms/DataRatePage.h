@@ -73,9 +73,11 @@ public:
     void LoadDataRatePgmButtonClick();
     void RadioGroup4Click();
     void PCRcorrButtonClick();
-    // The selected output's clock settings as last read back (the status
-    // answer's decoder calls it), and the output's settings in the controls.
+    // Memo4: the selected output's clock settings as last read back (the
+    // status answer's decoder calls it).
     void ShowOutputClockSettings();
+    // The page refresh's work: the output's settings in the controls (the
+    // operator's, with the PCR corrector as last read back), then the listing.
     void ShowOutputSettings();
 
 private:
@@ -83,6 +85,8 @@ private:
     int32_t shownStandard_ = 0;
     QLineEdit* symbolRateEdit_ = nullptr;
     void ConnectSymbolRateEdit();
+    // True, said on the status line, while the device link waits for an answer.
+    bool RefuseOnBusyLink();
     void SetMemo(const std::vector<AnsiString>& lines);
 };
 

@@ -61,3 +61,6 @@ std::function<bool(const QString&, const QString&, const QString&, QString&)> In
     };
 
 TDeviceAnswerHooks DeviceAnswerHooks;
+
+const char* const BusyLinkCommandText =
+    "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";

@@ -23,6 +23,10 @@ void SetChecked(QAbstractButton* b, bool on);       // nothing for null
 bool IsChecked(const QAbstractButton* b);           // false for null
 void AddMemoLine(QPlainTextEdit* memo, const std::string& ansiLine); // nothing for null
 
+// The status line of a page command refused while the device link waits for
+// another answer.
+extern const char* const BusyLinkCommandText;
+
 // Input box: false when cancelled; answer holds the text on OK.
 extern std::function<bool(const QString& title, const QString& prompt, const QString& proposed, QString& answer)>
     InputQuery;

@@ -2,9 +2,11 @@
 // charts), ASI_Diag_Timer (the ASI remultiplexer's step machine) and
 // ASI6Timer (the multiformat remultiplexer's status cycle). A tick that falls
 // due while another exchange is still outstanding is held back to a short
-// retry and does not count; a status tick while the multiformat programming
-// machine runs a dialogue is skipped; a tick after the device or the controller view
-// changed ends the cycles.
+// retry and does not count; a tick while a programming or read-back dialogue
+// of the same device runs (IP programmer page, ASI programmer page, multiformat
+// panel) is skipped, so the dialogue's request state and the answer it waits
+// for stay its own; a tick after the device or the controller view changed
+// ends the cycles.
 #include "device/forms/DiagnosticsPage.h"
 
 #include "analysis/StreamHelpers.h"
@@ -13,9 +15,11 @@
 #include "device/Frames.h"
 #include "device/QZnet.h"
 #include "device/RequestStates.h"
+#include "device/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
+#include "device/forms/IpProgrammerPage.h"
 #include "device/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
@@ -39,6 +43,16 @@ bool LinkBusy()
 }
 } // namespace
 
+bool TDiagnosticsPage::IpDialogueRunning() const
+{
+    return form_->IpProgrammerPage && form_->IpProgrammerPage->DialogueRunning();
+}
+
+bool TDiagnosticsPage::AsiDialogueRunning() const
+{
+    return form_->AsiProgrammerPage && form_->AsiProgrammerPage->DialogueRunning();
+}
+
 void TDiagnosticsPage::DiagnosticsTimerTimer()
 {
     TTimer* t = form_->DiagnosticsTimer;
@@ -53,6 +67,10 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
     if (LinkBusy()) {
         t->SetInterval(HeldBackMs);
         t->SetEnabled(true);
+        return;
+    }
+    if (IpDialogueRunning()) {
+        t->SetEnabled(true); // the cycle goes on after the dialogue
         return;
     }
     QZnet.RequestState = rsIpDiagnosticsCharts;
@@ -76,6 +94,11 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
     if (LinkBusy()) {
         t->SetInterval(HeldBackMs);
         t->SetEnabled(true);
+        return;
+    }
+    if (AsiDialogueRunning()) {
+        t->SetInterval(AsiStepMs);
+        t->SetEnabled(true); // the steps go on after the dialogue
         return;
     }
     t->SetInterval(AsiStepMs);
@@ -115,9 +138,7 @@ void TDiagnosticsPage::ASI6TimerTimer()
         return;
     }
     if (const TMultiformatPage* m = form_->MultiformatPage; m && m->DialogueRunning()) {
-        // A programming or read-back dialogue runs on the same link between
-        // its steps: its request state and the answer it waits for are not
-        // disturbed. The tick is skipped; the cycle goes on afterwards.
+        // The tick is skipped; the cycle goes on afterwards.
         t->SetInterval(Asi6CycleMs);
         if (ASI6_Run_SpeedButton->isChecked())
             t->SetEnabled(true);

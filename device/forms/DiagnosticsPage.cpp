@@ -61,6 +61,7 @@ constexpr uint32_t Asi6LampGrey = 0xB0D0D0;
 constexpr uint32_t Asi6RequestGreen = 0x10D040;
 constexpr int32_t IpReportAnswerMs = 300;
 constexpr int32_t IpRunFirstTickMs = 100;
+const char* const DeviceBusyText = "Device busy !   Wait for the end of the running process.";
 constexpr int32_t AsiReportFirstTickMs = 100;
 constexpr int32_t Asi6FirstTickMs = 100;
 
@@ -669,6 +670,11 @@ void TDiagnosticsPage::Diagn_Writer_Button()
 {
     if (!FormRd || FormRd->Busy())
         return; // one exchange at a time
+    if (IpDialogueRunning()) {
+        // Its request state would take the dialogue's answer between two steps.
+        SetCaption(form_->CommentLabel1, DeviceBusyText);
+        return;
+    }
     if (TTimer* t = form_->DiagnosticsTimer) {
         t->Tag = 0;
         t->SetEnabled(false);
@@ -968,7 +974,7 @@ void TDiagnosticsPage::ASI6_Diagnostics_SpeedButtonClick()
     TMultiformatPage* m = form_->MultiformatPage;
     if (m && m->DialogueRunning()) {
         // Its request state would take the dialogue's answer between two steps.
-        SetCaption(form_->CommentLabel1, "Device busy !   Wait for the end of the running process.");
+        SetCaption(form_->CommentLabel1, DeviceBusyText);
         return;
     }
     Panel85->hide();

@@ -304,11 +304,13 @@ void TIpProgrammerPage::BuildPidFilterProgrammer(QWidget* page, QGridLayout* gri
     g->addWidget(SpeedButton36, 2, 0);
     g->addWidget(SpeedButton37, 2, 1);
     g->addWidget(SpeedButton38, 2, 2);
-    g->addWidget(RadioGroup1, 2, 3, 3, 1);
+    g->addWidget(RadioGroup1, 2, 3, 4, 1);
     g->addWidget(SpeedButton35, 3, 0, 1, 3);
-    g->addWidget(Label49, 4, 0);
-    g->addWidget(Label50, 4, 1);
-    g->addWidget(Panel45, 4, 2);
+    // The port range texts take two button columns each, so that their
+    // numbers never widen the page.
+    g->addWidget(Label49, 4, 0, 1, 2);
+    g->addWidget(Label50, 5, 0, 1, 2);
+    g->addWidget(Panel45, 4, 2, 2, 1);
     grid->addWidget(box, row, 1);
 }
 
@@ -404,6 +406,7 @@ void TIpProgrammerPage::Connect()
     if (f->ReadTimer)
         f->ReadTimer->OnTimer = [this] { ReadTimerTimer(); };
     f->ShowIpProgramsHook = [this] { ShowIpPrograms(); };
+    f->RefreshIpProgramsHook = [this] { RefreshIpPrograms(); };
 }
 
 // ---- shared displays -----------------------------------------------------------------
@@ -455,6 +458,12 @@ void TIpProgrammerPage::ShowPsiInserterStates(uint8_t bits)
         SetCaption(labels[static_cast<size_t>(n - 1)], PsiInserterCaption(n) + "\t" + ErasingText((bits >> (n - 1)) & 1));
 }
 
+void TIpProgrammerPage::RefreshIpPrograms()
+{
+    ArrangePidFilterProgram();
+    ShowIpPrograms();
+}
+
 void TIpProgrammerPage::ShowIpPrograms()
 {
     ShowConnectionList();
@@ -485,6 +494,19 @@ void TIpProgrammerPage::ShowPidFilterProgram()
     }
 }
 
+void TIpProgrammerPage::ArrangePidFilterProgram()
+{
+    TMemoryStream& program = QZnet.PidFilterStream[static_cast<size_t>(Output())];
+    const TPortCheck check = ::ArrangePidFilterProgram(program, RadioGroup1->ItemIndex(), QZnet.TsPortOffset);
+    QZnet.PidPortMin = check.PortMin;
+    QZnet.PidPortMax = check.PortMax;
+    SetCaption(Label49, check.MinText);
+    SetCaption(Label50, check.MaxText);
+    SetCaption(Label51, check.OffsetText);
+    SetCaption(Panel45, check.Verdict);
+    SetPanelColor(Panel45, check.VerdictColor);
+}
+
 void TIpProgrammerPage::ShowInserterBoxes()
 {
     const int n = Output();
@@ -508,12 +530,16 @@ void TIpProgrammerPage::ReadPfGrid()
     PfGridToProgram(ReadRows(PFgrid), QZnet.PidFilterStream[static_cast<size_t>(Output())]);
 }
 
+bool TIpProgrammerPage::DialogueRunning() const
+{
+    return machine_->Running() || readback_->Outcome() == TReadBackOutcome::Running || owner_ != TOwner::None;
+}
+
 bool TIpProgrammerPage::RefuseWhileRunning()
 {
     // One dialogue at a time: a second one would take over the first one's
     // exchange and could act on its answer.
-    const bool running = machine_->Running() || readback_->Outcome() == TReadBackOutcome::Running ||
-                         owner_ != TOwner::None;
+    const bool running = DialogueRunning();
     if (running)
         SetComment("A programming or read back process is still running !     Wait for its end, then repeat the command.");
     return running;
@@ -607,17 +633,9 @@ void TIpProgrammerPage::PIDfilter_Modify_Apply_Load(QToolButton* Sender)
     }
     SpeedButton36->setChecked(false);
     SetEditable(PFgrid, false);
-    auto arrange = [&] {
-        const TPortCheck check = ArrangePidFilterProgram(program, RadioGroup1->ItemIndex(), QZnet.TsPortOffset);
-        SetCaption(Label49, check.MinText);
-        SetCaption(Label50, check.MaxText);
-        SetCaption(Label51, check.OffsetText);
-        SetCaption(Panel45, check.Verdict);
-        SetPanelColor(Panel45, check.VerdictColor);
-    };
     if (Sender == SpeedButton37) {
         ReadPfGrid();
-        arrange();
+        ArrangePidFilterProgram();
         ShowPidFilterProgram();
         return;
     }
@@ -662,13 +680,7 @@ void TIpProgrammerPage::PIDfilter_Modify_Apply_Load(QToolButton* Sender)
 
 void TIpProgrammerPage::RadioGroup1Click()
 {
-    TMemoryStream& program = QZnet.PidFilterStream[static_cast<size_t>(Output())];
-    const TPortCheck check = ArrangePidFilterProgram(program, RadioGroup1->ItemIndex(), QZnet.TsPortOffset);
-    SetCaption(Label49, check.MinText);
-    SetCaption(Label50, check.MaxText);
-    SetCaption(Label51, check.OffsetText);
-    SetCaption(Panel45, check.Verdict);
-    SetPanelColor(Panel45, check.VerdictColor);
+    ArrangePidFilterProgram();
     ShowPidFilterProgram();
 }
 
@@ -681,7 +693,7 @@ bool TIpProgrammerPage::SendPageCommand(const std::string& Frame)
         return false;
     if (StartExchange(Frame, rsDeviceQuery, 300, false, TOwner::None))
         return true;
-    SetComment("The device link is busy !     The command was not sent: wait for the answer, then repeat the command.");
+    SetComment(BusyLinkCommandText);
     return false;
 }
 
@@ -909,7 +921,8 @@ void TIpProgrammerPage::LoadPIDFilterPGMClick()
         SetComment(comment);
         return;
     }
-    comment += "   Date of last saving:   " + DateTimeText(saved);
+    if (SavedDateKnown(saved))
+        comment += "   Date of last saving:   " + DateTimeText(saved);
     SetComment(comment);
     RadioGroup1Click();
 }

@@ -138,11 +138,20 @@ public:
     void StopReadback1Click();
     void ReadTimerTimer();
 
-    // The page refresh's work: the connection list and the PID filter program
-    // of the selected output in their grids.
+    // The connection list and the PID filter program of the selected output in
+    // their grids (after a creation run).
     void ShowIpPrograms();
+    // The page refresh's work: as ShowIpPrograms, the PID filter program
+    // arranged first by the order chosen in RadioGroup1.
+    void RefreshIpPrograms();
     void ShowConnectionList();
     void ShowPidFilterProgram();
+    // Sorts the selected output's PID filter program by RadioGroup1's order,
+    // clears its flag bits and shows its port range (Label49 .. Panel45).
+    void ArrangePidFilterProgram();
+
+    // A programming or read back dialogue runs (between its exchanges too).
+    bool DialogueRunning() const;
     // The inserter boxes from the selected output's row of PsiInserters.
     void ShowInserterBoxes();
 

@@ -96,7 +96,7 @@ void TFormR::RefreshActivePage()
     if (r.Work.ShowTables)
         Run(ShowTablesHook);
     if (r.Work.ShowIpPrograms)
-        Run(ShowIpProgramsHook);
+        Run(RefreshIpProgramsHook);
     if (r.Work.FillAsiPsiProgram && QZnet.PsiPgmStream.Size() < AsiPsiProgramSize) {
         const int64_t from = QZnet.PsiPgmStream.Size();
         QZnet.PsiPgmStream.SetSize(AsiPsiProgramSize);

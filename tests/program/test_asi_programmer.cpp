@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QtCharts/QChartView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,6 +140,16 @@ protected:
         return RunUntil([this] { return Ended(); }, limit) && (RunFor(std::chrono::milliseconds(300)), Ended());
     }
     std::vector<std::string> Tags(emu::DeviceEmulator& e) const { return e.AsiProgram().Tags; }
+    // A PSIinfo.dat (FillPsiInfo) loaded through the Load from menu.
+    void LoadPsiInfoFile()
+    {
+        TMemoryStream info;
+        FillPsiInfo(info);
+        const std::string dat = PathOf("ASI_PGM/PSIinfo.dat");
+        WriteFile(dat, info);
+        ChooseFile(dat);
+        ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPSIPGMPSIinfodatfromASIversion1"));
+    }
 };
 
 } // namespace
@@ -195,12 +206,7 @@ TEST_F(AsiProgrammerPage, ProgramsLoadedIntoTheDeviceAndReadBack)
     EXPECT_EQ(back.substr(0, 8192), written.substr(0, 8192));
 
     // The PSI program: a PSIinfo.dat converted on load.
-    TMemoryStream info;
-    FillPsiInfo(info);
-    const std::string dat = PathOf("ASI_PGM/PSIinfo.dat");
-    WriteFile(dat, info);
-    ChooseFile(dat);
-    ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPSIPGMPSIinfodatfromASIversion1"));
+    ASSERT_NO_FATAL_FAILURE(LoadPsiInfoFile());
     EXPECT_NE(StatusLine().find("   File Type: PSIinfo file.   File Size: 65280 Byte."), std::string::npos)
         << StatusLine();
     EXPECT_EQ(CellText(Page()->AsiPsiGrid, 7, 1), " 0");
@@ -419,4 +425,41 @@ TEST_F(AsiProgrammerPage, CreationRunProgramsLoadedIntoTheDevice)
     ChooseFile(back);
     ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePSIpgmasQZ720x1"));
     EXPECT_TRUE(FileBytes(back) == written);
+}
+
+// An ASI diagnostics cycle started while the PSI inserter load runs keeps out
+// of the load's exchanges: the load ends as it would alone, the cycle runs
+// after it.
+TEST_F(AsiProgrammerPage, TheDiagnosticsCycleWaitsForARunningLoad)
+{
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    Use(dev);
+    ASSERT_NO_FATAL_FAILURE(LoadPsiInfoFile());
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("LoadASI_PSI_Button"));
+    ASSERT_TRUE(Page()->DialogueRunning());
+    constexpr int DiagnosticsTab = 7;
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    TDiagnosticsPage* d = Window()->DiagnosticsPage;
+    const int32_t cycles = TagOf(d->Chart6);
+    ASSERT_TRUE(Click("SpeedButton41")); // Run
+    int32_t stepsWhileLoading = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!Page()->DialogueRunning())
+                return true;
+            stepsWhileLoading = TagOf(d->Chart6) - cycles;
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << StatusLine();
+    ASSERT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
+        << "the load ended before a step was due";
+    EXPECT_EQ(stepsWhileLoading, 0);
+    EXPECT_EQ(StatusLine(), "PSI Inserter programming process successfully completed.");
+    EXPECT_NE(Memo().find(" PSI Inserter programming completed."), std::string::npos) << Memo();
+    // The cycle goes on after the load.
+    ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart6) > cycles; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(Click("SpeedButton43")); // Stop
 }

@@ -5,11 +5,13 @@
 #include "DeviceEmulator.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "device/LinkTiming.h"
 #include "device/QZnet.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/forms/FormRd.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
@@ -153,6 +155,67 @@ TEST_F(DevicePages, PcrCorrectorSwitchedOnForOutputOne)
     EXPECT_TRUE(Contains(dev.Log(), {0xE0, 0x00, 0x02, 0x30, 0x05}));
 
     EXPECT_EQ(dev.Ip().PcrBits, 0x05);
+}
+
+// An output clock typed after a query is the operator's: leaving the page or
+// the output and coming back keeps it, and the data-rate program loads it.
+TEST_F(DevicePages, TheOperatorsClockStaysOverPageAndOutputChanges)
+{
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul1Controller1"));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    ASSERT_TRUE(Click("Button6")); // Query: the device's 5 000 000 Hz
+    ASSERT_TRUE(RunUntil([&] { return DataRate()->NCOEdit->text().toStdString() == "   5000000 Hz"; }))
+        << DataRate()->NCOEdit->text().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }));
+    ASSERT_TRUE(TypeText("NCOEdit", "7200000"));
+    EXPECT_EQ(DataRate()->NCOEdit->text().toStdString(), "   7200000 Hz");
+    // Another page, another output, and back.
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    EXPECT_EQ(DataRate()->NCOEdit->text().toStdString(), "   7200000 Hz");
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul2Controller1"));
+    EXPECT_EQ(DataRate()->NCOEdit->text().toStdString(), "   6000000 Hz"); // output 2 as queried
+    ASSERT_TRUE(ChooseMenu("View1", "ViewIPRemultiplexerModul1Controller1"));
+    EXPECT_EQ(DataRate()->NCOEdit->text().toStdString(), "   7200000 Hz");
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("LoadDataRatePgmButton"));
+    ASSERT_TRUE(RunUntil([&] { return PanelColor(DataRate()->Panel84) == LoadGreen; })) << StatusLine();
+    // Output 1, clock 7 200 000 Hz (0x006DDD00).
+    EXPECT_TRUE(Contains(dev.Log(), {0x40, 0x00, 0x05, 0x01, 0x00, 0x6D, 0xDD, 0x00}));
+    EXPECT_EQ(dev.Ip().Nco[0], 7200000u);
+}
+
+// The output clock and the PCR corrector commands while the device link waits
+// for another answer: not sent, and the status line says so.
+TEST_F(DevicePages, DataRateCommandsOnABusyLinkSayWhy)
+{
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    ASSERT_NO_FATAL_FAILURE(Use(dev));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    // The device's answer to the query comes late: the link stays busy.
+    LinkTiming.QueryWaitMs = 4000;
+    emu::Faults late;
+    late.DelayMs = 1500;
+    dev.SetFaults(late);
+    ASSERT_TRUE(Click("Button6"));
+    ASSERT_TRUE(FormRd->Busy());
+    const std::string busy =
+        "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
+    for (const char* button : {"LoadDataRatePgmButton", "PCRcorrButton"}) {
+        SCOPED_TRACE(button);
+        SetCaption(Window()->CommentLabel1, "");
+        const size_t asked = QuestionsAsked().size();
+        ASSERT_TRUE(Click(button));
+        EXPECT_EQ(StatusLine(), busy);
+        EXPECT_EQ(QuestionsAsked().size(), asked);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }, std::chrono::seconds(10)));
+    dev.SetFaults({});
+    for (const emu::Datagram& d : dev.Log())
+        EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0) << "a command went out on the busy link";
 }
 
 TEST_F(DevicePages, IpDiagnosticsCycleDrawsTheAnswerAndTheReportSavesAsShown)

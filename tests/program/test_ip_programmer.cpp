@@ -25,13 +25,18 @@
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTime>
 #include <QTreeWidget>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
 
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -122,6 +127,14 @@ protected:
     }
 
     TIpProgrammerPage* Page() const { return Window()->IpProgrammerPage; }
+    // The link's designed answer waits (a test that makes no answer late).
+    static void UseDesignedAnswerWaits()
+    {
+        const TLinkTiming designed;
+        LinkTiming.SendToWaitMs = designed.SendToWaitMs;
+        LinkTiming.FastSendToWaitMs = designed.FastSendToWaitMs;
+        LinkTiming.QueryWaitMs = designed.QueryWaitMs;
+    }
 
     // The IP remultiplexer's controller view, the device's address typed in,
     // the programmer page.
@@ -658,5 +671,157 @@ TEST_F(IpProgrammerProgram, SingleCommandsOnABusyLinkAreNotDroppedSilently)
     AnswerQuestion(true);
     ASSERT_TRUE(Click("SetTSOffset_Button"));
     ASSERT_TRUE(RunUntil([&] { return dev_.Ip().TsPortOffset == 58000; })) << StatusLine();
+    ASSERT_TRUE(RunToTheEnd());
+}
+
+// ---- the page refresh, the program file's date, a diagnostics cycle ------------------
+
+namespace {
+
+struct SentPidEntry {
+    uint8_t Mask = 0;
+    uint16_t Port = 0, In = 0, Out = 0;
+};
+
+// The PID filter entries (E0 11) of the command frames the device received,
+// decoded from the datagrams' blocks.
+std::vector<SentPidEntry> SentPidEntries(const std::vector<emu::Datagram>& log)
+{
+    std::vector<SentPidEntry> out;
+    for (const emu::Datagram& d : log) {
+        const std::vector<uint8_t>& b = d.Bytes;
+        for (size_t at = 22; at + 3 <= b.size();) {
+            const size_t length = static_cast<size_t>(b[at + 1] << 8 | b[at + 2]);
+            if (at + 3 + length > b.size())
+                break;
+            const uint8_t* p = b.data() + at + 3;
+            if (b[at] == 0xE0 && length == 8 && p[0] == 0x11)
+                out.push_back({p[1], static_cast<uint16_t>(p[2] << 8 | p[3]), static_cast<uint16_t>(p[4] << 8 | p[5]),
+                               static_cast<uint16_t>(p[6] << 8 | p[7])});
+            at += 3 + length;
+        }
+    }
+    return out;
+}
+
+std::string Grouped(int32_t v)
+{
+    std::string digits = std::to_string(v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+// The page shows the created program arranged: the entries the device gets
+// carry input PIDs without flag bits, and the page names their port range.
+TEST_F(IpProgrammerProgram, ThePageRefreshArrangesThePidFilterProgram)
+{
+    // No late answers here: the designed answer waits, for a loaded machine.
+    UseDesignedAnswerWaits();
+    ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    const size_t before = dev_.LogCount();
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("SpeedButton35"));
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+    ASSERT_EQ(StatusLine(), "PID Filter - 1 successfully programmed.");
+    std::vector<emu::Datagram> log = dev_.Log();
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(before));
+    int32_t low = 65536, high = -1;
+    size_t programmed = 0;
+    for (const SentPidEntry& e : SentPidEntries(log)) {
+        EXPECT_EQ(e.Mask, 0x01);
+        if (e.In == 0x0000 && e.Out == 0xA000)
+            continue; // a free port of the window
+        ++programmed;
+        EXPECT_EQ(e.In & 0xE000, 0) << std::hex << e.In;
+        EXPECT_EQ(e.Out & 0x2000, 0) << std::hex << e.Out;
+        low = std::min<int32_t>(low, e.Port);
+        high = std::max<int32_t>(high, e.Port);
+    }
+    ASSERT_GT(programmed, 0u);
+    EXPECT_EQ(Page()->Label49->text().toStdString(), "TS Port min:    " + Grouped(low));
+    EXPECT_EQ(Page()->Label50->text().toStdString(), "TS Port max:   " + Grouped(high));
+    EXPECT_EQ(Page()->Panel45->text().toStdString(), "OK");
+}
+
+// A program file's saving date is named once, in the locale's short date and
+// long time.
+TEST_F(IpProgrammerProgram, TheProgramFileLoadNamesItsDateOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    std::vector<uint8_t> file(256 + 12, 0);
+    const std::string ident = "TOVERNALIS LTD. PID Filter PGM-1";
+    std::copy(ident.begin(), ident.end(), file.begin());
+    const double saved = 45000.5; // 15 March 2023, 12:00 local time
+    std::memcpy(file.data() + 192, &saved, sizeof saved);
+    const uint8_t entries[] = {0x00, 0x01, 0x00, 0x01, 0xA9, 0xDE, 0x01, 0x01, 0x2C, 0x01, 0xAA, 0xDE};
+    std::copy(std::begin(entries), std::end(entries), file.begin() + 256);
+    const std::string path = PathOf("IP_PGM/PIDf_PGM/dated.dpi");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    ChooseFile(path);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPIDFilterPGM"));
+    const QLocale locale;
+    const std::string date = ToAnsi(locale.toString(QDate(2023, 3, 15), QLocale::ShortFormat) + "   " +
+                                    locale.toString(QTime(12, 0, 0), QLocale::LongFormat));
+    EXPECT_EQ(StatusLine(), path + "  file loaded.   File Size: 268 Byte.   Date of last saving:   " + date);
+    EXPECT_EQ(PidFilterEntryCount(QZnet.PidFilterStream[1]), 2);
+}
+
+// A diagnostics cycle started while a PSI inserter load runs keeps out of the
+// load's exchanges: the load ends as it would alone, the cycle runs after it;
+// the one-time report is refused with a message.
+TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
+{
+    UseDesignedAnswerWaits();
+    ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    for (int m = 1; m <= 3; ++m)
+        ASSERT_NO_FATAL_FAILURE(SetInserter(m, true, true, false));
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+    ASSERT_TRUE(Page()->DialogueRunning());
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    TDiagnosticsPage* d = Window()->DiagnosticsPage;
+    ASSERT_TRUE(d->OutputBoxes[1]->isChecked());
+    // The one-time report is refused between two of the load's exchanges.
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy() || !Page()->DialogueRunning(); }));
+    ASSERT_TRUE(Page()->DialogueRunning()) << "the load ended too soon";
+    ASSERT_TRUE(Click("SpeedButton34"));
+    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+    const int drawn = static_cast<int>(d->LineSeries[1]->count());
+    ASSERT_TRUE(Click("SpeedButton32")); // Run
+    int drawnWhileLoading = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!Page()->DialogueRunning())
+                return true;
+            drawnWhileLoading = static_cast<int>(d->LineSeries[1]->count()) - drawn;
+            return false;
+        },
+        std::chrono::seconds(120)))
+        << StatusLine();
+    const auto lasted = std::chrono::steady_clock::now() - started;
+    ASSERT_GT(lasted, std::chrono::milliseconds(1500)) << "the load ended before a cycle was due";
+    EXPECT_EQ(drawnWhileLoading, 0);
+    EXPECT_TRUE(StartsWith(StatusLine(), "PSI Inserter programming process successfully completed.")) << StatusLine();
+    const emu::IpState held = dev_.Ip();
+    for (int m = 0; m < 3; ++m)
+        EXPECT_TRUE(held.Memory.Inserters[0][static_cast<size_t>(m)].On) << m;
+    EXPECT_EQ(held.Memory.PsiBlocks[0].size(),
+              static_cast<size_t>(PsiInserters[1][1].BlockCount + PsiInserters[1][2].BlockCount +
+                                  PsiInserters[1][3].BlockCount));
+    EXPECT_EQ(held.Memory.WritesUnerased, 0u);
+    // The cycle goes on after the load.
+    ASSERT_TRUE(RunUntil([&] { return static_cast<int>(d->LineSeries[1]->count()) > drawn; },
+                         std::chrono::seconds(10)));
+    ASSERT_TRUE(Click("SpeedButton31")); // Stop
     ASSERT_TRUE(RunToTheEnd());
 }
