@@ -24,7 +24,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTableWidget;
+class TPidFilterModel;
 class QToolButton;
 class QWidget;
 class TFormR;
@@ -74,7 +76,7 @@ public:
     TRadioGroupBox* RadioGroup2 = nullptr; // Data Arranger Mode
     // PID filter programmer.
     QLabel* Label47 = nullptr;           // "PID Filter - n ..."
-    QTableWidget* PFgrid = nullptr;
+    QTableView* PFgrid = nullptr;
     QToolButton* SpeedButton36 = nullptr; // Modify
     QToolButton* SpeedButton37 = nullptr; // Apply and Close
     QToolButton* SpeedButton38 = nullptr; // Redraw
@@ -195,6 +197,7 @@ private:
     bool RefuseWhileRunning();
 
     TFormR* form_;
+    TPidFilterModel* pidFilterModel_ = nullptr; // PFgrid's cells
     TIpProgrammerContext context_;
     std::unique_ptr<TIpProgrammingMachine> machine_;
     TReadBackContext readContext_;

@@ -9,6 +9,7 @@
 #include "construction/OutputFixtures.h"
 #include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/AsiPrograms.h"

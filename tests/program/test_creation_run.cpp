@@ -17,6 +17,7 @@
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/EditorWidgets.h"
+#include "construction/forms/GridModel.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/AsiProgramGrids.h"
 #include "device/MultiformatPrograms.h"
@@ -142,12 +143,12 @@ protected:
     }
 
     // Every cell of the grid the core made is on the page's grid.
-    static ::testing::AssertionResult GridShows(const QTableWidget* shown, const TGrid& made)
+    static ::testing::AssertionResult GridShows(const QTableView* shown, const TGrid& made)
     {
         if (!shown)
             return ::testing::AssertionFailure() << "no grid";
-        if (shown->rowCount() < made.RowCount())
-            return ::testing::AssertionFailure() << shown->rowCount() << " rows, " << made.RowCount() << " made";
+        if (shown->model()->rowCount() < made.RowCount())
+            return ::testing::AssertionFailure() << shown->model()->rowCount() << " rows, " << made.RowCount() << " made";
         for (int r = 0; r < made.RowCount(); ++r)
             for (int c = 0; c < made.ColCount(); ++c)
                 if (CellText(shown, c, r) != made.Cell(c, r))
@@ -419,7 +420,7 @@ TEST_F(CreationRunProgram, IpViewRunShowsItsProgramsOnTheIpPage)
     EXPECT_EQ(Trim(CellText(ip->CONgrid, 1, 2)), "");
     // The PID filter program: PIDs 0 .. 8190 of the port.
     EXPECT_EQ(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 8191u);
-    EXPECT_GE(ip->PFgrid->rowCount(), 8192);
+    EXPECT_GE(ip->PFgrid->model()->rowCount(), 8192);
     EXPECT_FALSE(Trim(CellText(ip->PFgrid, 1, 8191)).empty());
 
     // An inserter changed on the page, then Clear PSI Editor: inserters 1 .. 3
@@ -526,7 +527,7 @@ TEST_F(CreationRunProgram, MultiformatViewRunShowsItsPidFilterProgram)
     ASSERT_EQ(ControllerType, 2);
     ASSERT_TRUE(MultiformatSelected);
     TMultiformatPage* mf = Window()->MultiformatPage;
-    for (int r = 1; r < mf->StringGrid8->rowCount(); ++r)
+    for (int r = 1; r < mf->StringGrid8->model()->rowCount(); ++r)
         SetCellText(mf->StringGrid8, 1, r, "");
     ASSERT_TRUE(SelectPage(2));
     EXPECT_EQ(Text("Label160"), "QZ-7206 ASI+IP");

@@ -10,6 +10,7 @@
 
 #include "common/IniFile.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
 #include "construction/DevicePrograms.h"
 #include "construction/forms/ConstructorDialogs.h"
@@ -230,7 +231,7 @@ TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
     ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
     EXPECT_EQ(StatusLine(), "Read back PID Filter program successfully completed.");
     EXPECT_EQ(PidEntries(QZnet.PidFilterStream[1], QZnet.TsPortOffset), sent);
-    EXPECT_GT(Page()->PFgrid->rowCount(), static_cast<int>(sent.size()));
+    EXPECT_GT(Page()->PFgrid->model()->rowCount(), static_cast<int>(sent.size()));
 
     // The PAT - PMT, SDT and NIT inserters of output 1 into the device; the
     // TDT - TOT inserter only switched off.

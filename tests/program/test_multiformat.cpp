@@ -13,6 +13,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
@@ -325,7 +326,7 @@ TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
     ASSERT_TRUE(Click("SpeedButton2"));
     const std::multiset<Entry> given {{100, 100, 1}, {200, 300, 1}};
     ASSERT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 4)->text()), " R");
+    EXPECT_EQ(CellText(m->StringGrid8, 4, 2), " R");
 
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadASI6_PIDfilterPgmButton"));
@@ -350,8 +351,8 @@ TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
     ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(90))) << StatusLine();
     ASSERT_EQ(StatusLine(), "PID Filter Program successfully read back");
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+    EXPECT_EQ(CellText(m->StringGrid8, 1, 1), " 100   h0064");
+    EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
 }
 
 TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
@@ -703,10 +704,10 @@ TEST_F(MultiformatPanel, PidFilterProgramFileSavedAndLoadedFromTheFileMenu)
     ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
     EXPECT_EQ(StatusLine(), file + " file loaded");
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 3)->text()), " 2");
-    EXPECT_EQ(m->StringGrid8->rowCount(), 2 + 17);
+    EXPECT_EQ(CellText(m->StringGrid8, 1, 1), " 100   h0064");
+    EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
+    EXPECT_EQ(CellText(m->StringGrid8, 3, 2), " 2");
+    EXPECT_EQ(m->StringGrid8->model()->rowCount(), 2 + 17);
 
     // Damaged, missing and cancelled: the program and the grid stay.
     const std::string damaged = PathOf("ASI_PGM/Damaged.dpi");
@@ -728,8 +729,8 @@ TEST_F(MultiformatPanel, PidFilterProgramFileSavedAndLoadedFromTheFileMenu)
         ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
         EXPECT_EQ(StatusLine(), c.Comment);
         EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-        EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
-        EXPECT_EQ(m->StringGrid8->rowCount(), 2 + 17);
+        EXPECT_EQ(CellText(m->StringGrid8, 1, 1), " 100   h0064");
+        EXPECT_EQ(m->StringGrid8->model()->rowCount(), 2 + 17);
     }
     CancelFileDialog();
     ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePIDFilterpgmasQZ720x1"));
@@ -764,7 +765,7 @@ TEST_F(MultiformatPanel, StopReadBackEndsThePidFilterReadBack)
     EXPECT_FALSE(m->Machine.Succeeded);
     const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), read);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+    EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
 }
 
 // The Diagnostics page's status cycle keeps away from a running read back:
