@@ -5,7 +5,6 @@
 #include "construction/EditorGrids.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class TMemoryStream;
@@ -14,9 +13,6 @@ constexpr int AsiPdfGridRows = 385;
 constexpr int AsiPdfGridColumnWidths[4] = {80, 54, 60, 36};
 constexpr int AsiPsiGridRows = 5578;
 constexpr int AsiPsiGridColumnWidths[8] = {45, 45, 24, 24, 24, 24, 224, 32};
-
-// The text a grid shows in a cell (column, row).
-using TCellReader = std::function<AnsiString(int col, int row)>;
 
 // ShowAsiPidFilterProgram (Input 0 .. 7): the block of input Input + 1, one
 // cell at a time or the whole grid.

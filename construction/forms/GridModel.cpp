@@ -6,15 +6,17 @@
 #include <QHeaderView>
 #include <QTableView>
 
-TGridModel::TGridModel(int colCount, uint32_t fixedColour, std::optional<uint32_t> gridColour, QObject* parent)
-    : QAbstractTableModel(parent), cols_(colCount), fixedColour_(fixedColour), gridColour_(gridColour)
+TGridModel::TGridModel(int colCount, uint32_t fixedColour, std::optional<uint32_t> gridColour, TGridRules rules,
+                       QObject* parent)
+    : QAbstractTableModel(parent), cols_(colCount), rules_(std::move(rules)), fixedColour_(fixedColour),
+      gridColour_(gridColour)
 {
 }
 
 void TGridModel::Reload()
 {
     typed_.clear();
-    const int rows = std::max(1, ImageRows());
+    const int rows = std::max(1, rules_.Rows());
     // Rows added or taken away at the end, the rest redrawn: the view keeps
     // its current cell and scroll position as a string grid does.
     if (rows > rows_) {
@@ -38,7 +40,7 @@ AnsiString TGridModel::Cell(int col, int row) const
     if (row == 0)
         if (auto t = titles_.find(col); t != titles_.end())
             return t->second;
-    return ImageText(col, row);
+    return rules_.Text(col, row);
 }
 
 void TGridModel::SetCell(int col, int row, const AnsiString& text)
@@ -67,8 +69,6 @@ TGrid TGridModel::Cells() const
     return g;
 }
 
-std::optional<uint32_t> TGridModel::Colour(int, int) const { return std::nullopt; }
-
 int TGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 int TGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
@@ -83,7 +83,8 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
     if (role == Qt::BackgroundRole) {
         if (row == 0 || col == 0)
             return QBrush(ColorFromBgr(fixedColour_));
-        if (const std::optional<uint32_t> c = Colour(col, row))
+        const TCellReader shown = [this](int c, int r) { return Cell(c, r); };
+        if (const std::optional<uint32_t> c = rules_.Colour ? rules_.Colour(shown, col, row) : std::nullopt)
             return QBrush(ColorFromBgr(*c));
         if (gridColour_)
             return QBrush(ColorFromBgr(*gridColour_));

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -19,12 +20,22 @@
 class QTableView;
 class QWidget;
 
+// What a grid's image gives: the row count (titles included), a cell's text,
+// and the colour ($BBGGRR) of a cell of row 1 on and column 1 on, read from the
+// texts shown (typed ones included); none keeps the grid's colour.
+struct TGridRules {
+    std::function<int()> Rows;
+    std::function<AnsiString(int col, int row)> Text;
+    std::function<std::optional<uint32_t>(const TCellReader& shown, int col, int row)> Colour;
+};
+
 class TGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // fixedColour and gridColour are $BBGGRR; without a grid colour the cells
     // that Colour leaves alone keep the view's own painting.
-    TGridModel(int colCount, uint32_t fixedColour, std::optional<uint32_t> gridColour, QObject* parent);
+    TGridModel(int colCount, uint32_t fixedColour, std::optional<uint32_t> gridColour, TGridRules rules,
+               QObject* parent);
 
     // Draws the grid again from the image: its row count, and every cell (typed
     // texts dropped). The current cell and the scroll position stay.
@@ -47,16 +58,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-protected:
-    // What the image gives: the row count (titles included), a cell's text and
-    // the colour of a cell of row 1 on and column 1 on (Cell reads the texts
-    // shown, typed ones included).
-    virtual int ImageRows() const = 0;
-    virtual AnsiString ImageText(int col, int row) const = 0;
-    virtual std::optional<uint32_t> Colour(int col, int row) const;
-
 private:
     int cols_;
+    TGridRules rules_;
     int rows_ = 0;
     uint32_t fixedColour_;
     std::optional<uint32_t> gridColour_;

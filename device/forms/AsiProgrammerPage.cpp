@@ -155,7 +155,7 @@ void TAsiProgrammerPage::Build(QWidget* sheet)
 void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
 {
     auto* l = new QGridLayout(parent);
-    pdfModel_ = new TAsiPidFilterModel(QZnet.AsiPidFilterStream, this);
+    pdfModel_ = MakeAsiPidFilterModel(QZnet.AsiPidFilterStream, pdfInput_, this);
     AsiPdfGrid = MakeProgramGrid(parent, "AsiPdfGrid", pdfModel_, 58, AsiPdfGridColumnWidths, 4);
     RadioGroup3 = new TRadioGroupBox("  View  ", {"ASI-1", "ASI-2", "ASI-3", "ASI-4", "ASI-5", "ASI-6", "ASI-7", "ASI-8"},
                                      "RadioGroup3", parent);
@@ -186,7 +186,7 @@ void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
 void TAsiProgrammerPage::BuildPsiPanel(QWidget* parent)
 {
     auto* l = new QVBoxLayout(parent);
-    psiModel_ = new TAsiPsiProgramModel(QZnet.PsiPgmStream, this);
+    psiModel_ = MakeAsiPsiProgramModel(QZnet.PsiPgmStream, this);
     AsiPsiGrid = MakeProgramGrid(parent, "AsiPsiGrid", psiModel_, 35, AsiPsiGridColumnWidths, 8);
     LoadASI_PSI_Button = MakeButton(parent, "LoadASI_PSI_Button", "Load PSI Inserter program to Device");
     ClearASI_PSI_Button = MakeButton(parent, "ClearASI_PSI_Button", "Clear PSI Program");
@@ -322,7 +322,7 @@ void TAsiProgrammerPage::ShowAsiPidFilterProgram(int Input)
 {
     if (!pdfModel_)
         return;
-    pdfModel_->SetInput(std::clamp(Input, 0, 7));
+    pdfInput_ = std::clamp(Input, 0, 7);
     pdfModel_->Reload();
 }
 

@@ -27,8 +27,7 @@ class QTableView;
 class QToolButton;
 class QWidget;
 class TAsiProgrammer;
-class TAsiPidFilterModel;
-class TAsiPsiProgramModel;
+class TGridModel;
 class TFormR;
 class TRadioGroupBox;
 struct TAsiExchange;
@@ -131,8 +130,9 @@ private:
 
     TFormR* form_;
     std::unique_ptr<TAsiProgrammer> machine_;
-    TAsiPidFilterModel* pdfModel_ = nullptr; // AsiPdfGrid's cells
-    TAsiPsiProgramModel* psiModel_ = nullptr; // AsiPsiGrid's cells
+    int pdfInput_ = 0;                  // the input AsiPdfGrid shows
+    TGridModel* pdfModel_ = nullptr;   // AsiPdfGrid's cells
+    TGridModel* psiModel_ = nullptr;   // AsiPsiGrid's cells
     size_t memoShown_ = 0;        // lines of the dialogue's log shown in Memo5
     std::string commentBefore_;   // CommentLabel1 as the dialogue saw it
     bool commentVisibleBefore_ = true;

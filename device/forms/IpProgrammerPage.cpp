@@ -290,7 +290,7 @@ void TIpProgrammerPage::BuildPidFilterProgrammer(QWidget* page, QGridLayout* gri
     auto* box = new QGroupBox(page);
     auto* g = new QGridLayout(box);
     Label47 = MakeLabel(box, "Label47", "PID Filter - 1  Programmer");
-    pidFilterModel_ = new TPidFilterModel(this);
+    pidFilterModel_ = MakePidFilterModel(pidFilterShown_, this);
     PFgrid = MakeGridView(box, "PFgrid", pidFilterModel_, EditorGridLayout("PFgrid").ColumnWidths);
     SetEditable(PFgrid, false);
     SpeedButton36 = MakeSpeedButton(box, "SpeedButton36", "Modify", true);
@@ -477,7 +477,7 @@ void TIpProgrammerPage::ShowPidFilterProgram()
     TMemoryStream& p = QZnet.PidFilterStream[static_cast<size_t>(Output())];
     if (p.Size() < 256)
         p.SetSize(256);
-    pidFilterModel_->SetProgram(&p);
+    pidFilterShown_ = &p;
     pidFilterModel_->Reload();
 }
 

@@ -26,7 +26,8 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTableWidget;
-class TPidFilterModel;
+class TGridModel;
+class TMemoryStream;
 class QToolButton;
 class QWidget;
 class TFormR;
@@ -197,7 +198,8 @@ private:
     bool RefuseWhileRunning();
 
     TFormR* form_;
-    TPidFilterModel* pidFilterModel_ = nullptr; // PFgrid's cells
+    const TMemoryStream* pidFilterShown_ = nullptr; // the program PFgrid shows
+    TGridModel* pidFilterModel_ = nullptr;          // PFgrid's cells
     TIpProgrammerContext context_;
     std::unique_ptr<TIpProgrammingMachine> machine_;
     TReadBackContext readContext_;

@@ -257,7 +257,7 @@ void TMultiformatPage::Build(QWidget* sheet)
     auto* pid = new QGroupBox(QStringLiteral("PID Filter Programmer"), body);
     auto* pl = new QVBoxLayout(pid);
     Compact(pl);
-    pidFilterModel_ = new TAsi6PidFilterModel(QZnet.PidFilterStream[1], this);
+    pidFilterModel_ = MakeAsi6PidFilterModel(QZnet.PidFilterStream[1], this);
     StringGrid8 = MakeGridView(pid, "StringGrid8", pidFilterModel_,
                                std::vector<int>(std::begin(StringGrid8ColumnWidths), std::end(StringGrid8ColumnWidths)));
     StringGrid8->setMinimumSize(270, 200);

@@ -22,7 +22,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class TAsi6PidFilterModel;
+class TGridModel;
 class QToolButton;
 class QWidget;
 class TFormR;
@@ -116,7 +116,7 @@ public:
 
 private:
     TFormR* form_;
-    TAsi6PidFilterModel* pidFilterModel_ = nullptr; // StringGrid8's cells
+    TGridModel* pidFilterModel_ = nullptr; // StringGrid8's cells
     int64_t armSeen_ = -1;
     bool sendRefused_ = false;
     bool Idle();                 // no dialogue of the machine and no exchange running

@@ -8,95 +8,67 @@
 #include <climits>
 
 namespace {
-// The ASI programmer's grids: $BBGGRR.
+// The ASI programmer's grids ($BBGGRR).
 constexpr uint32_t AsiGridColour = 0xDAD9BC;
 constexpr uint32_t AsiFixedColour = 0x817E4E;
 // The fixed cells of the editing grids.
 constexpr uint32_t EditorFixedColour = 0xF0F0F0;
 // Remapped entries of the IP remultiplexer's program.
 constexpr uint32_t PidFilterRemapped = 0x00F0F0;
+constexpr int PidFilterMinRows = 257;
 } // namespace
 
-// ---- AsiPdfGrid ----
-
-TAsiPidFilterModel::TAsiPidFilterModel(const TMemoryStream& image, QObject* parent)
-    : TGridModel(4, AsiFixedColour, AsiGridColour, parent), image_(image)
+TGridModel* MakeAsiPidFilterModel(const TMemoryStream& image, const int& input, QObject* parent)
 {
+    TGridRules rules;
+    rules.Rows = [] { return AsiPdfGridRows; };
+    rules.Text = [&image, &input](int col, int row) {
+        return AsiPidFilterCell(image, std::clamp(input, 0, 7), col, row);
+    };
+    rules.Colour = [](const TCellReader& shown, int col, int row) { return AsiPdfCellColour(shown, col, row); };
+    return new TGridModel(4, AsiFixedColour, AsiGridColour, std::move(rules), parent);
 }
 
-int TAsiPidFilterModel::ImageRows() const { return AsiPdfGridRows; }
-
-AnsiString TAsiPidFilterModel::ImageText(int col, int row) const
+TGridModel* MakeAsiPsiProgramModel(const TMemoryStream& program, QObject* parent)
 {
-    return AsiPidFilterCell(image_, std::clamp(input_, 0, 7), col, row);
+    TGridRules rules;
+    rules.Rows = [] { return AsiPsiGridRows; };
+    rules.Text = [&program](int col, int row) { return AsiPsiProgramCell(program, col, row); };
+    rules.Colour = [](const TCellReader& shown, int col, int row) { return AsiPsiCellColour(shown, col, row); };
+    return new TGridModel(8, AsiFixedColour, AsiGridColour, std::move(rules), parent);
 }
 
-std::optional<uint32_t> TAsiPidFilterModel::Colour(int col, int row) const
+TGridModel* MakeAsi6PidFilterModel(const TMemoryStream& program, QObject* parent)
 {
-    return AsiPdfCellColour([this](int c, int r) { return Cell(c, r); }, col, row);
+    TGridRules rules;
+    rules.Rows = [&program] { return Asi6PidFilterRows(program); };
+    rules.Text = [&program](int col, int row) { return Asi6PidFilterCell(program, col, row); };
+    rules.Colour = [](const TCellReader& shown, int, int row) -> std::optional<uint32_t> {
+        if (Asi6PidFilterRowRemapped(shown(4, row)))
+            return Asi6RemappedColour;
+        return std::nullopt;
+    };
+    return new TGridModel(5, EditorFixedColour, std::nullopt, std::move(rules), parent);
 }
 
-// ---- AsiPsiGrid ----
-
-TAsiPsiProgramModel::TAsiPsiProgramModel(const TMemoryStream& program, QObject* parent)
-    : TGridModel(8, AsiFixedColour, AsiGridColour, parent), program_(program)
+TGridModel* MakePidFilterModel(const TMemoryStream* const& program, QObject* parent)
 {
-}
-
-int TAsiPsiProgramModel::ImageRows() const { return AsiPsiGridRows; }
-
-AnsiString TAsiPsiProgramModel::ImageText(int col, int row) const { return AsiPsiProgramCell(program_, col, row); }
-
-std::optional<uint32_t> TAsiPsiProgramModel::Colour(int col, int row) const
-{
-    return AsiPsiCellColour([this](int c, int r) { return Cell(c, r); }, col, row);
-}
-
-// ---- StringGrid8 ----
-
-TAsi6PidFilterModel::TAsi6PidFilterModel(const TMemoryStream& program, QObject* parent)
-    : TGridModel(5, EditorFixedColour, std::nullopt, parent), program_(program)
-{
-}
-
-int TAsi6PidFilterModel::ImageRows() const { return Asi6PidFilterRows(program_); }
-
-AnsiString TAsi6PidFilterModel::ImageText(int col, int row) const { return Asi6PidFilterCell(program_, col, row); }
-
-std::optional<uint32_t> TAsi6PidFilterModel::Colour(int, int row) const
-{
-    if (Asi6PidFilterRowRemapped(Cell(4, row)))
-        return Asi6RemappedColour;
-    return std::nullopt;
-}
-
-// ---- PFgrid ----
-
-TPidFilterModel::TPidFilterModel(QObject* parent)
-    : TGridModel(5, EditorFixedColour, std::nullopt, parent), titles_(EditorGridLayout("PFgrid").Cells)
-{
-}
-
-int TPidFilterModel::ImageRows() const
-{
-    const int64_t rows = program_ ? PidFilterShownRows(*program_) + 1 : 0;
-    return static_cast<int>(std::clamp<int64_t>(rows, MinRows, INT32_MAX));
-}
-
-AnsiString TPidFilterModel::ImageText(int col, int row) const
-{
-    if (row == 0)
-        return titles_.Cell(col, 0);
-    if (!program_)
-        return titles_.Cell(col, row);
-    return PidFilterShownRow(*program_, row - 1)[static_cast<size_t>(col)];
-}
-
-std::optional<uint32_t> TPidFilterModel::Colour(int, int row) const
-{
-    if (Cell(4, row) == " R")
-        return PidFilterRemapped;
-    return std::nullopt;
+    TGridRules rules;
+    rules.Rows = [&program] {
+        const int64_t rows = program ? PidFilterShownRows(*program) + 1 : 0;
+        return static_cast<int>(std::clamp<int64_t>(rows, PidFilterMinRows, INT32_MAX));
+    };
+    rules.Text = [&program, layout = EditorGridLayout("PFgrid").Cells](int col, int row) -> AnsiString {
+        if (row == 0 || !program)
+            return layout.Cell(col, row);
+        return PidFilterShownRow(*program, row - 1)[static_cast<size_t>(col)];
+    };
+    rules.Colour = [](const TCellReader& shown, int, int row) -> std::optional<uint32_t> {
+        if (shown(4, row) == " R")
+            return PidFilterRemapped;
+        return std::nullopt;
+    };
+    return new TGridModel(5, EditorFixedColour, std::nullopt, std::move(rules), parent);
 }
 
 TGridRows GridRowsOf(const TGridModel& grid)
