@@ -494,6 +494,39 @@ AssertionResult TProgramFixture::ClickCell(const std::string& gridName, int row,
     return AssertionSuccess();
 }
 
+AssertionResult TProgramFixture::TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text)
+{
+    if (text.empty())
+        return AssertionFailure() << "nothing to type";
+    AssertionResult clicked = ClickCell(gridName, row, column);
+    if (!clicked)
+        return clicked;
+    auto* grid = FindAs<QAbstractItemView>(gridName);
+    auto openEditor = [grid]() -> QLineEdit* {
+        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    };
+    // A grid that edits the current cell at once has its editor open already;
+    // otherwise the first key opens it.
+    QLineEdit* editor = openEditor();
+    std::string rest = text;
+    if (!editor) {
+        QTest::keyClick(grid, text[0]);
+        editor = openEditor();
+        rest = text.substr(1);
+    } else {
+        editor->selectAll();
+    }
+    if (!editor)
+        return AssertionFailure() << "cell " << row << ", " << column << " of " << gridName << " opens no editor";
+    QTest::keyClicks(editor, QString::fromStdString(rest));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    return AssertionSuccess();
+}
+
 std::string TProgramFixture::StatusLine() const { return FormR ? FormR->StatusText() : std::string(); }
 
 bool TProgramFixture::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

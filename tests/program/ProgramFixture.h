@@ -81,6 +81,9 @@ protected:
     ::testing::AssertionResult ClickTreeItem(const std::string& treeName, const std::string& text);
     // Clicks a cell of a table widget (scrolled into view first).
     ::testing::AssertionResult ClickCell(const std::string& gridName, int row, int column);
+    // Types into a cell of an editable grid as a user does: a click on the
+    // cell, the keys (the first opens the cell's editor), Enter.
+    ::testing::AssertionResult TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text);
 
     // Whether a tree widget has an item whose text in column 0 contains text.
     bool HasTreeItem(const std::string& treeName, const std::string& text) const;

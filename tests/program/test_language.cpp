@@ -3,6 +3,8 @@
 // another one is taken in by loading the settings from the File menu.
 #include "ProgramFixture.h"
 
+#include "construction/forms/GridModel.h"
+
 #include "common/forms/Ansi.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/RadioGroupBox.h"
@@ -15,12 +17,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <fstream>
 
 namespace {
 
 constexpr int DataRateTab = 6;
+constexpr int IpProgrammerTab = 4;
 constexpr int AsiProgrammerTab = 5;
 
 // The texts a language file gives the Data Rate page (Windows-1252 bytes).
@@ -137,4 +141,33 @@ TEST_F(LanguageTexts, AsiProgrammerCaptionsFromTheFile)
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->isVisible());
     EXPECT_EQ(ToAnsi(group->title()), "\xC1ltal\xE1nos sz\xFBr\xF5");
+}
+
+// The column titles of the PID filter grids, drawn from their programs: the
+// language file's titles stay when the grids are drawn again.
+TEST_F(LanguageTexts, PidFilterGridTitlesFromTheFile)
+{
+    std::ofstream(PathOf("Settings/Langu_1.ini"), std::ios::binary)
+        << "[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n"
+           "[IP Remux Programmer]\r\nS5002=Bemeneti PID\r\nS5003=Kimeneti PID\r\n";
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(IpProgrammerTab));
+    ChooseFile(PathOf("Settings/DO7602d.ini"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(IpProgrammerTab));
+    const auto* pf = FindAs<QTableView>("PFgrid");
+    ASSERT_NE(pf, nullptr);
+    ASSERT_TRUE(Click("SpeedButton38")); // Redraw
+    EXPECT_EQ(CellText(pf, 1, 0), "Bemeneti PID");
+    EXPECT_EQ(CellText(pf, 2, 0), "Kimeneti PID");
+    EXPECT_EQ(CellText(pf, 0, 0), " No");
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    const auto* mf = FindAs<QTableView>("StringGrid8");
+    ASSERT_NE(mf, nullptr);
+    ASSERT_TRUE(Click("SpeedButton3")); // Redraw
+    EXPECT_EQ(CellText(mf, 1, 0), "Bemeneti PID");
+    EXPECT_EQ(CellText(mf, 2, 0), "Kimeneti PID");
+    EXPECT_EQ(CellText(mf, 3, 0), " Input");
 }

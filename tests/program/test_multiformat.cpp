@@ -143,23 +143,10 @@ protected:
     std::vector<std::string> Seen;
     bool WasShown(const std::string& text) const { return std::find(Seen.begin(), Seen.end(), text) != Seen.end(); }
 
-    // Types into a cell of StringGrid8 as a user does with Modify down: a click
-    // on the cell, the keys, Enter.
+    // Types into a cell of StringGrid8 as a user does with Modify down.
     void TypeIntoCell(int row, int col, const std::string& text)
     {
-        ASSERT_TRUE(ClickCell("StringGrid8", row, col));
-        QAbstractItemView* grid = FindAs<QAbstractItemView>("StringGrid8");
-        ASSERT_NE(grid, nullptr);
-        // The first key opens the cell's editor; the others go to it.
-        QTest::keyClick(grid, text[0]);
-        QLineEdit* editor = nullptr;
-        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
+        ASSERT_TRUE(TProgramFixture::TypeIntoCell("StringGrid8", row, col, text));
     }
 
     // Ticks or unticks a box as a user does: a click when it differs.
