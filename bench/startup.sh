@@ -46,6 +46,8 @@ for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sle
 xdotool getdisplaygeometry >/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
 
 # One run of each first, not counted (file cache, fontconfig cache).
 (cd "$work/home" && "$work/map_wait" "$program" >/dev/null)
