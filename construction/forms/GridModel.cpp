@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <algorithm>
+
 TGridModel::TGridModel(int colCount, uint32_t fixedColour, std::optional<uint32_t> gridColour, TGridRules rules,
                        QObject* parent)
     : QAbstractTableModel(parent), cols_(colCount), rules_(std::move(rules)), fixedColour_(fixedColour),

@@ -20,6 +20,9 @@
 class QTableView;
 class QWidget;
 
+// The colour of the fixed cells of the editing grids ($BBGGRR).
+constexpr uint32_t EditorFixedColour = 0xF0F0F0;
+
 // What a grid's image gives: the row count (titles included), a cell's text,
 // and the colour ($BBGGRR) of a cell of row 1 on and column 1 on, read from the
 // texts shown (typed ones included); none keeps the grid's colour.

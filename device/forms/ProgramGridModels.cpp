@@ -11,8 +11,6 @@ namespace {
 // The ASI programmer's grids ($BBGGRR).
 constexpr uint32_t AsiGridColour = 0xDAD9BC;
 constexpr uint32_t AsiFixedColour = 0x817E4E;
-// The fixed cells of the editing grids.
-constexpr uint32_t EditorFixedColour = 0xF0F0F0;
 // Remapped entries of the IP remultiplexer's program.
 constexpr uint32_t PidFilterRemapped = 0x00F0F0;
 constexpr int PidFilterMinRows = 257;
