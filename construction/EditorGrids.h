@@ -11,12 +11,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct TInGrid;
+
+// The text a grid shows in a cell (column, row): what cell painting rules read.
+using TCellReader = std::function<AnsiString(int col, int row)>;
 
 // A string grid's cells. Reading outside gives an empty text; writing outside
 // grows the grid.

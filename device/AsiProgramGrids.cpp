@@ -19,105 +19,162 @@ AnsiString Hex2(uint8_t b)
 
 } // namespace
 
-TGrid AsiPidFilterGrid(const TMemoryStream& Image, int32_t Input)
+namespace {
+
+const char* const PdfTitles[4] = {"  ASI Input-1", " Input PID", " Output PID", " Mode"};
+const char* const PsiTitles[8] = {" Packet", " W-Time", " B1", " B2", " B3", " B4", " B5 .............. B17", " PID"};
+
+int64_t PdfBlock(int32_t Input) { return 1024 * int64_t(std::clamp(Input, 0, 7)); }
+
+// PID filter k (0 .. 253) of the block at b.
+uint32_t FilterPid(const TMemoryStream& Image, int64_t b, int k)
 {
-    TGrid g(4, AsiPdfGridRows);
-    g.SetCell(0, 0, "  ASI Input-1");
-    g.SetCell(1, 0, " Input PID");
-    g.SetCell(2, 0, " Output PID");
-    g.SetCell(3, 0, " Mode");
-    g.SetCell(0, 1, " Op Code-1");
-    g.SetCell(0, 2, " Op Code-2");
-    for (int i = 1; i <= 254; ++i)
-        g.SetCell(0, 2 + i, " PID Filter-" + std::to_string(i));
-    for (int i = 1; i <= 128; ++i)
-        g.SetCell(0, 256 + i, " Remapper-" + std::to_string(i));
-    const int64_t b = 1024 * int64_t(std::clamp(Input, 0, 7));
-    for (int r = 0; r < 2; ++r) {
-        g.SetCell(1, 1 + r, Num(Image.At(b + 2 * r)));
-        g.SetCell(2, 1 + r, Num(Image.At(b + 2 * r + 1)));
-        g.SetCell(3, 1 + r, " Code");
-    }
-    uint32_t previous = 10000;
-    for (int i = 0; i < 254; ++i) {
-        const uint32_t p = ((uint32_t(Image.At(b + 4 + 2 * i)) << 8) | Image.At(b + 5 + 2 * i)) & 0x1FFF;
-        const int row = 3 + i;
-        g.SetCell(1, row, Num(p));
-        if (p == previous) {
-            g.SetCell(2, row, "    none");
-            g.SetCell(3, row, " ---");
-        } else {
-            g.SetCell(2, row, Num(p));
-            g.SetCell(3, row, " Ena");
-        }
-        previous = p;
-    }
-    for (int i = 0; i < 128; ++i) {
-        const int64_t e = b + 512 + 4 * i;
-        const uint32_t in = ((uint32_t(Image.At(e)) << 8) | Image.At(e + 1)) & 0x1FFF;
-        const uint32_t out = ((uint32_t(Image.At(e + 2)) << 8) | Image.At(e + 3)) & 0x1FFF;
-        const int row = 257 + i;
-        g.SetCell(1, row, Num(in));
-        g.SetCell(2, row, Num(out));
-        g.SetCell(3, row, (out == in || in == previous) ? " ---" : " Rem");
-        previous = in;
-    }
-    if (g.Cell(1, 257) != g.Cell(2, 257))
-        g.SetCell(3, 257, " Rem");
+    return ((uint32_t(Image.At(b + 4 + 2 * k)) << 8) | Image.At(b + 5 + 2 * k)) & 0x1FFF;
+}
+
+// Remapper k (0 .. 127): its input and output PID.
+uint32_t RemapIn(const TMemoryStream& Image, int64_t b, int k)
+{
+    const int64_t e = b + 512 + 4 * k;
+    return ((uint32_t(Image.At(e)) << 8) | Image.At(e + 1)) & 0x1FFF;
+}
+uint32_t RemapOut(const TMemoryStream& Image, int64_t b, int k)
+{
+    const int64_t e = b + 512 + 4 * k;
+    return ((uint32_t(Image.At(e + 2)) << 8) | Image.At(e + 3)) & 0x1FFF;
+}
+
+// Column 3 of a row: a filter whose PID repeats the one before it is unused;
+// a remapper whose output equals its input, or whose input repeats the entry
+// before it, does nothing (the first remapper follows the last filter, but
+// maps whenever its PIDs differ). A block whose first byte is below 64 is off.
+AnsiString PdfMode(const TMemoryStream& Image, int64_t b, int row)
+{
     if (Image.At(b) < 64)
-        for (int r = 1; r < AsiPdfGridRows; ++r)
-            g.SetCell(3, r, "  Off");
+        return "  Off";
+    if (row <= 2)
+        return " Code";
+    if (row <= 256) {
+        const int k = row - 3;
+        const uint32_t previous = k == 0 ? 10000 : FilterPid(Image, b, k - 1);
+        return FilterPid(Image, b, k) == previous ? " ---" : " Ena";
+    }
+    const int k = row - 257;
+    const uint32_t in = RemapIn(Image, b, k), out = RemapOut(Image, b, k);
+    if (k == 0 && in != out)
+        return " Rem";
+    const uint32_t previous = k == 0 ? FilterPid(Image, b, 253) : RemapIn(Image, b, k - 1);
+    return (out == in || in == previous) ? " ---" : " Rem";
+}
+
+template <class CellOf>
+TGrid WholeGrid(int cols, int rows, CellOf cellOf)
+{
+    TGrid g(cols, rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            g.SetCell(c, r, cellOf(c, r));
     return g;
 }
 
-std::optional<uint32_t> AsiPdfCellColour(const TGrid& Grid, int col, int row)
+} // namespace
+
+AnsiString AsiPidFilterCell(const TMemoryStream& Image, int32_t Input, int col, int row)
+{
+    if (col < 0 || col > 3 || row < 0 || row >= AsiPdfGridRows)
+        return {};
+    if (row == 0)
+        return PdfTitles[col];
+    if (col == 0) {
+        if (row <= 2)
+            return " Op Code-" + std::to_string(row);
+        if (row <= 256)
+            return " PID Filter-" + std::to_string(row - 2);
+        return " Remapper-" + std::to_string(row - 256);
+    }
+    const int64_t b = PdfBlock(Input);
+    if (col == 3)
+        return PdfMode(Image, b, row);
+    if (row <= 2)
+        return Num(Image.At(b + 2 * (row - 1) + (col - 1)));
+    if (row <= 256) {
+        const uint32_t p = FilterPid(Image, b, row - 3);
+        if (col == 2 && row > 3 && p == FilterPid(Image, b, row - 4))
+            return "    none";
+        return Num(p);
+    }
+    return Num(col == 1 ? RemapIn(Image, b, row - 257) : RemapOut(Image, b, row - 257));
+}
+
+TGrid AsiPidFilterGrid(const TMemoryStream& Image, int32_t Input)
+{
+    return WholeGrid(4, AsiPdfGridRows, [&](int c, int r) { return AsiPidFilterCell(Image, Input, c, r); });
+}
+
+std::optional<uint32_t> AsiPdfCellColour(const TCellReader& Cell, int col, int row)
 {
     if (col < 1)
         return std::nullopt;
     std::optional<uint32_t> c;
-    const AnsiString& mode = Grid.Cell(3, row);
+    const AnsiString mode = Cell(3, row);
     if (mode == " Ena")
         c = 0x20F040;
     else if (mode == " Rem")
         c = 0x00F0F0;
     else if (mode == "  Off")
         c = 0x806060;
-    if (row >= 1 && Grid.Cell(1, 1) == "   96")
+    if (row >= 1 && Cell(1, 1) == "   96")
         c = 0x20C040;
     return c;
 }
 
-TGrid AsiPsiProgramGrid(const TMemoryStream& PsiPgm)
+std::optional<uint32_t> AsiPdfCellColour(const TGrid& Grid, int col, int row)
 {
-    TGrid g(8, AsiPsiGridRows);
-    const char* const head[] = {" Packet", " W-Time", " B1", " B2", " B3", " B4", " B5 .............. B17", " PID"};
-    for (int c = 0; c < 8; ++c)
-        g.SetCell(c, 0, head[c]);
-    for (int r = 1; r < AsiPsiGridRows; ++r) {
-        const int64_t at = 188 * int64_t(r - 1);
+    return AsiPdfCellColour([&](int c, int r) { return Grid.Cell(c, r); }, col, row);
+}
+
+AnsiString AsiPsiProgramCell(const TMemoryStream& PsiPgm, int col, int row)
+{
+    if (col < 0 || col > 7 || row < 0 || row >= AsiPsiGridRows)
+        return {};
+    if (row == 0)
+        return PsiTitles[col];
+    const int64_t at = 188 * int64_t(row - 1);
+    switch (col) {
+    case 0:
+        return Num(static_cast<uint32_t>(row));
+    case 1: {
         const uint8_t w = PsiPgm.At(at);
-        const uint8_t b2 = PsiPgm.At(at + 1), b3 = PsiPgm.At(at + 2), b4 = PsiPgm.At(at + 3);
-        g.SetCell(0, r, Num(static_cast<uint32_t>(r)));
-        g.SetCell(1, r, w == 0xFF ? AnsiString(" Return") : " " + std::to_string(2 * w) + " ms");
-        g.SetCell(2, r, " 47");
-        g.SetCell(3, r, " " + Hex2(b2));
-        g.SetCell(4, r, " " + Hex2(b3));
-        g.SetCell(5, r, " " + Hex2(b4));
+        return w == 0xFF ? AnsiString(" Return") : " " + std::to_string(2 * w) + " ms";
+    }
+    case 2:
+        return " 47";
+    case 3:
+    case 4:
+    case 5:
+        return " " + Hex2(PsiPgm.At(at + col - 2));
+    case 6: {
         AnsiString bytes = " ";
         for (int i = 0; i < 12; ++i)
             bytes += Hex2(PsiPgm.At(at + 4 + i)) + "_";
-        g.SetCell(6, r, bytes);
-        g.SetCell(7, r, " " + std::to_string((b2 & 0x1F) * 256 + b3));
+        return bytes;
     }
-    return g;
+    default:
+        return " " + std::to_string((PsiPgm.At(at + 1) & 0x1F) * 256 + PsiPgm.At(at + 2));
+    }
 }
 
-std::optional<uint32_t> AsiPsiCellColour(const TGrid& Grid, int col, int row)
+TGrid AsiPsiProgramGrid(const TMemoryStream& PsiPgm)
+{
+    return WholeGrid(8, AsiPsiGridRows, [&](int c, int r) { return AsiPsiProgramCell(PsiPgm, c, r); });
+}
+
+std::optional<uint32_t> AsiPsiCellColour(const TCellReader& Cell, int col, int row)
 {
     if (col < 1 || row < 1)
         return std::nullopt;
     std::optional<uint32_t> c;
-    const AnsiString& pid = Grid.Cell(7, row);
+    const AnsiString pid = Cell(7, row);
     const int32_t p = FirstNumberInText(pid);
     if (p >= 32 && p <= 8190)
         c = 0x88F3F7;
@@ -130,4 +187,9 @@ std::optional<uint32_t> AsiPsiCellColour(const TGrid& Grid, int col, int row)
     else if (pid == " 17")
         c = 0xFEFAA0;
     return c;
+}
+
+std::optional<uint32_t> AsiPsiCellColour(const TGrid& Grid, int col, int row)
+{
+    return AsiPsiCellColour([&](int c, int r) { return Grid.Cell(c, r); }, col, row);
 }

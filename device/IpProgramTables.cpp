@@ -245,22 +245,34 @@ TPortCheck ArrangePidFilterProgram(TMemoryStream& Program, int32_t Key, int32_t 
     return c;
 }
 
+int64_t PidFilterShownRows(const TMemoryStream& Program)
+{
+    return (Program.Size() > 256 ? (Program.Size() - 256) / 6 : 0) + 10;
+}
+
+TGridRow PidFilterShownRow(const TMemoryStream& Program, int64_t k)
+{
+    TGridRow row;
+    const int64_t count = PidFilterShownRows(Program) - 10;
+    if (k < 0 || k >= count + 10)
+        return row;
+    row[0] = " " + std::to_string(k + 1);
+    if (k >= count)
+        return row;
+    const uint8_t* p = Program.Memory() + 256 + 6 * k;
+    const uint32_t in = Le16(p) & 0x1FFF, out = Le16(p + 2) & 0x1FFF;
+    row[1] = PidText(in);
+    row[2] = PidText(out);
+    row[3] = " " + std::to_string(Le16(p + 4));
+    row[4] = out != in ? " R" : "";
+    return row;
+}
+
 TGridRows ShowPidFilterProgram(const TMemoryStream& Program)
 {
-    const int64_t count = Program.Size() > 256 ? (Program.Size() - 256) / 6 : 0;
-    TGridRows rows(static_cast<size_t>(count + 10));
-    const uint8_t* p = Program.Memory() + 256;
-    for (int64_t k = 0; k < count + 10; ++k) {
-        TGridRow& row = rows[static_cast<size_t>(k)];
-        row[0] = " " + std::to_string(k + 1);
-        if (k >= count)
-            continue;
-        const uint32_t in = Le16(p + 6 * k) & 0x1FFF, out = Le16(p + 6 * k + 2) & 0x1FFF;
-        row[1] = PidText(in);
-        row[2] = PidText(out);
-        row[3] = " " + std::to_string(Le16(p + 6 * k + 4));
-        row[4] = out != in ? " R" : "";
-    }
+    TGridRows rows(static_cast<size_t>(PidFilterShownRows(Program)));
+    for (size_t k = 0; k < rows.size(); ++k)
+        rows[k] = PidFilterShownRow(Program, static_cast<int64_t>(k));
     return rows;
 }
 

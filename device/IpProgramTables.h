@@ -69,6 +69,10 @@ TPortCheck ArrangePidFilterProgram(TMemoryStream& Program, int32_t Key, int32_t 
 // output PID differs from the input PID; then ten rows with their numbers only.
 // The count follows from the image's size.
 TGridRows ShowPidFilterProgram(const TMemoryStream& Program);
+// The same one row at a time: the number of rows (count + 10) and row k
+// (0 for grid row 1); a row outside them is empty.
+int64_t PidFilterShownRows(const TMemoryStream& Program);
+TGridRow PidFilterShownRow(const TMemoryStream& Program, int64_t k);
 // Rebuilds Program from the grid rows: rows whose input, output and port cells
 // all hold digits give an entry (PIDs cut to 8191, ports to 65535).
 void PfGridToProgram(const TGridRows& Rows, TMemoryStream& Program);

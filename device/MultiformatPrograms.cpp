@@ -9,6 +9,7 @@
 #include "device/OutputClock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -46,34 +47,54 @@ void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& 
     }
 }
 
-TGrid Asi6PidFilterGrid(const TMemoryStream& Program)
+int Asi6PidFilterRows(const TMemoryStream& Program)
 {
     const int64_t n = std::max<int64_t>(0, (Program.Size() - 256) / 6);
-    TGrid g(5, static_cast<int>(n + 17));
-    const char* const titles[] = {" No", "     Input PID", "     Output PID", " Input", "  R"};
-    for (int c = 0; c < 5; ++c)
-        g.SetCell(c, 0, titles[c]);
-    for (int64_t r = 1; r <= n; ++r) {
-        const int64_t e = 256 + 6 * (r - 1);
-        const uint32_t in = uint32_t(Program.At(e)) | (uint32_t(Program.At(e + 1)) << 8);
-        const uint32_t out = uint32_t(Program.At(e + 2)) | (uint32_t(Program.At(e + 3)) << 8);
-        const uint32_t port = uint32_t(Program.At(e + 4)) | (uint32_t(Program.At(e + 5)) << 8);
-        const int row = static_cast<int>(r);
-        g.SetCell(0, row, " " + std::to_string(r));
-        g.SetCell(1, row, PidText(in));
-        g.SetCell(2, row, PidText(out));
-        g.SetCell(3, row, " " + std::to_string(port));
-        g.SetCell(4, row, ((in ^ out) & 0x1FFF) ? " R" : "");
+    return static_cast<int>(std::min<int64_t>(n + 17, INT32_MAX));
+}
+
+AnsiString Asi6PidFilterCell(const TMemoryStream& Program, int col, int row)
+{
+    static const char* const titles[] = {" No", "     Input PID", "     Output PID", " Input", "  R"};
+    if (col < 0 || col > 4 || row < 0 || row >= Asi6PidFilterRows(Program))
+        return {};
+    if (row == 0)
+        return titles[col];
+    if (col == 0)
+        return " " + std::to_string(row);
+    const int64_t n = Asi6PidFilterRows(Program) - 17;
+    if (row > n)
+        return {};
+    const int64_t e = 256 + 6 * int64_t(row - 1);
+    const uint32_t in = uint32_t(Program.At(e)) | (uint32_t(Program.At(e + 1)) << 8);
+    const uint32_t out = uint32_t(Program.At(e + 2)) | (uint32_t(Program.At(e + 3)) << 8);
+    switch (col) {
+    case 1:
+        return PidText(in);
+    case 2:
+        return PidText(out);
+    case 3:
+        return " " + std::to_string(uint32_t(Program.At(e + 4)) | (uint32_t(Program.At(e + 5)) << 8));
+    default:
+        return ((in ^ out) & 0x1FFF) ? " R" : "";
     }
-    for (int64_t r = n + 1; r <= n + 16; ++r)
-        g.SetCell(0, static_cast<int>(r), " " + std::to_string(r));
+}
+
+TGrid Asi6PidFilterGrid(const TMemoryStream& Program)
+{
+    TGrid g(5, Asi6PidFilterRows(Program));
+    for (int r = 0; r < g.RowCount(); ++r)
+        for (int c = 0; c < 5; ++c)
+            g.SetCell(c, r, Asi6PidFilterCell(Program, c, r));
     return g;
 }
 
 bool Asi6PidFilterCellRemapped(const TGrid& Grid, int col, int row)
 {
-    return row > 0 && col > 0 && Grid.Cell(4, row) == " R";
+    return row > 0 && col > 0 && Asi6PidFilterRowRemapped(Grid.Cell(4, row));
 }
+
+bool Asi6PidFilterRowRemapped(const AnsiString& column4) { return column4 == " R"; }
 
 // ---- the panel's settings commands ----
 

@@ -21,8 +21,14 @@ void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& 
 // empty rows after the last entry.
 constexpr int StringGrid8ColumnWidths[5] = {38, 80, 80, 34, 20};
 TGrid Asi6PidFilterGrid(const TMemoryStream& Program);
+// The grid one cell at a time: its row count and the text of a cell.
+int Asi6PidFilterRows(const TMemoryStream& Program);
+AnsiString Asi6PidFilterCell(const TMemoryStream& Program, int col, int row);
 // StringGrid8DrawCell: $20F0F0 for the cells of a remapped entry (column 4 " R").
+constexpr uint32_t Asi6RemappedColour = 0x20F0F0;
 bool Asi6PidFilterCellRemapped(const TGrid& Grid, int col, int row);
+// The same rule on the text of the row's column 4.
+bool Asi6PidFilterRowRemapped(const AnsiString& column4);
 
 // ---- the panel's settings commands (each after the 40-byte frame head) ----
 

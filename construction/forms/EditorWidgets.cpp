@@ -33,6 +33,26 @@ QTableWidgetItem* ItemAt(QTableWidget* grid, int col, int row)
     return item;
 }
 
+// Fills many cells of a grid at once: the model's signal for each cell is held
+// back (nothing but the view listens to it; the grid's own signals are blocked
+// by the callers) and the view is redrawn once at the end. The grid's size
+// must not change meanwhile.
+class TQuietFill {
+public:
+    explicit TQuietFill(QTableWidget* grid) : grid_(grid), was_(grid->model()->blockSignals(true)) {}
+    ~TQuietFill()
+    {
+        grid_->model()->blockSignals(was_);
+        grid_->viewport()->update();
+    }
+    TQuietFill(const TQuietFill&) = delete;
+    TQuietFill& operator=(const TQuietFill&) = delete;
+
+private:
+    QTableWidget* grid_;
+    bool was_;
+};
+
 // Keeps a page background the size of its sheet.
 class TBackgroundFilter : public QObject {
 public:
@@ -144,13 +164,16 @@ void ShowGrid(QTableWidget* grid, const TGrid& cells)
         grid->setColumnCount(cells.ColCount());
     grid->setRowCount(cells.RowCount());
     const QVariant colour = grid->property("GridColour");
-    for (int r = 0; r < cells.RowCount(); ++r)
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            QTableWidgetItem* item = ItemAt(grid, c, r);
-            item->setText(FromAnsi(cells.Cell(c, r)));
-            if (r > 0 && c > 0 && colour.isValid())
-                item->setBackground(ColorFromBgr(colour.toUInt()));
-        }
+    {
+        TQuietFill quiet(grid);
+        for (int r = 0; r < cells.RowCount(); ++r)
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                QTableWidgetItem* item = ItemAt(grid, c, r);
+                item->setText(FromAnsi(cells.Cell(c, r)));
+                if (r > 0 && c > 0 && colour.isValid())
+                    item->setBackground(ColorFromBgr(colour.toUInt()));
+            }
+    }
     grid->setUpdatesEnabled(true);
     grid->blockSignals(signalsWere);
     FitGridColumns(grid);
@@ -161,10 +184,10 @@ void SetGridColour(QTableWidget* grid, uint32_t bgr)
     grid->setProperty("GridColour", bgr);
     grid->setProperty("Color", bgr);
     const QColor colour = ColorFromBgr(bgr);
+    TQuietFill quiet(grid);
     for (int r = 1; r < grid->rowCount(); ++r)
         for (int c = 1; c < grid->columnCount(); ++c)
             ItemAt(grid, c, r)->setBackground(colour);
-    grid->viewport()->update();
 }
 
 void PaintSelectedRow(QTableWidget* grid, int row, uint32_t selColour, int firstCol)
@@ -190,28 +213,6 @@ void SetGridFixedColour(QTableWidget* grid, uint32_t bgr)
         for (int c = 0; c < grid->columnCount(); ++c)
             if (r == 0 || c == 0)
                 ItemAt(grid, c, r)->setBackground(colour);
-    grid->viewport()->update();
-}
-
-void PaintRemappedRows(QTableWidget* grid, int firstRow, int lastRow)
-{
-    constexpr int MarkColumn = 4;
-    constexpr uint32_t Remapped = 0x00F0F0; // yellow
-    const QVariant gridColour = grid->property("GridColour");
-    const QBrush plain = gridColour.isValid() ? QBrush(ColorFromBgr(gridColour.toUInt())) : QBrush();
-    const QBrush yellow(ColorFromBgr(Remapped));
-    const int last = lastRow < 0 ? grid->rowCount() - 1 : std::min(lastRow, grid->rowCount() - 1);
-    // Painting changes items: no change signal may come back here.
-    const bool signalsWere = grid->blockSignals(true);
-    for (int r = std::max(1, firstRow); r <= last; ++r) {
-        const QTableWidgetItem* mark = grid->item(r, MarkColumn);
-        const bool remapped = mark && mark->text() == QStringLiteral(" R");
-        const QBrush& want = remapped ? yellow : plain;
-        for (int c = 1; c < grid->columnCount(); ++c)
-            if (QTableWidgetItem* item = grid->item(r, c); item && item->background() != want)
-                item->setBackground(want);
-    }
-    grid->blockSignals(signalsWere);
     grid->viewport()->update();
 }
 

@@ -33,10 +33,6 @@ void SetGridColour(QTableWidget* grid, uint32_t bgr);
 void PaintSelectedRow(QTableWidget* grid, int row, uint32_t selColour, int firstCol = 1);
 // The colour ($BBGGRR) of the grid's fixed cells (row 0 and column 0).
 void SetGridFixedColour(QTableWidget* grid, uint32_t bgr);
-// Rows from firstRow to lastRow (-1: the last row) whose column 4 holds " R"
-// (a remapped PID) are painted yellow from column 1 on; the cells of the other
-// rows get the grid colour back.
-void PaintRemappedRows(QTableWidget* grid, int firstRow = 1, int lastRow = -1);
 
 // A status panel: a framed label with a background colour.
 QLabel* MakeStatusPanel(QWidget* parent, const char* name, const char* text = "");

@@ -6,6 +6,7 @@
 #include "construction/DevicePrograms.h"
 #include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
+#include "construction/forms/GridModel.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "device/QZnet.h"
 #include "shell/MainState.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -292,7 +294,17 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
         p105->addWidget(PassAllBox[static_cast<size_t>(i)]);
     }
     es->addWidget(Panel105, 5, 0, 1, 2);
-    PFgrid2 = MakeEditorGrid(Panel34, "PFgrid2");
+    const TGridLayout esLayout = EditorGridLayout("PFgrid2");
+    esCells_ = esLayout.Cells;
+    TGridRules esRules;
+    esRules.Rows = [this] { return esCells_.RowCount(); };
+    esRules.Text = [this](int col, int row) { return esCells_.Cell(col, row); };
+    esRules.Colour = RemappedRowColour;
+    esModel_ = new TGridModel(esCells_.ColCount(), EditorFixedColour, std::nullopt, std::move(esRules), this);
+    esModel_->Reload();
+    PFgrid2 = MakeGridView(Panel34, "PFgrid2", esModel_, esLayout.ColumnWidths);
+    PFgrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
     PFgrid2->setMinimumHeight(220);
     es->addWidget(PFgrid2, 6, 0, 1, 2);
     right->addWidget(Panel34, 1);
@@ -335,11 +347,6 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     connect(StringGrid4, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid4SelectCell(r); });
     connect(StringGrid2, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid2SelectCell(r); });
     connect(StringGrid5, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid5SelectCell(r); });
-    // A row typed into the ES grid is painted as its remapping mark says.
-    connect(PFgrid2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item && item->column() == 4)
-            PaintRemappedRows(PFgrid2, item->row(), item->row());
-    });
     connect(Button10, &QPushButton::clicked, this, [this] { InsertServiceNameButton(); });
     connect(SourceSDTButton, &QPushButton::clicked, this, [this] { SourceSDTButtonClick(); });
     connect(CopyDescriptor2_Button, &QPushButton::clicked, this, [this] { CopyDescriptor2_ButtonClick(); });
@@ -431,11 +438,12 @@ void TSdtNitEditorPage::ShowNITGrid(const TMemoryStream& Report)
 void TSdtNitEditorPage::ShowESEditor(const TMemoryStream& Report)
 {
     const TEsEditorView v = ::ShowESEditor(Report);
+    // The titles stay as the grid shows them.
     TGrid g = v.Grid;
     for (int c = 0; c < g.ColCount(); ++c)
-        g.SetCell(c, 0, CellText(PFgrid2, c, 0));
-    ShowGrid(PFgrid2, g);
-    PaintRemappedRows(PFgrid2);
+        g.SetCell(c, 0, esModel_->Cell(c, 0));
+    esCells_ = std::move(g);
+    esModel_->Reload();
     if (v.PortText)
         Edit8->setText(FromAnsi(*v.PortText));
     CheckBox10->setChecked(v.AllPidsFromPort);
@@ -502,7 +510,7 @@ void TSdtNitEditorPage::ReadInputs(TEditorInputs& in) const
     in.Es.Mode = ES_ManRadioButton->isChecked() ? 1u : ES_DonotModifyRadioButton->isChecked() ? 4u : 0u;
     in.Es.PortText = ToAnsi(Edit8->text());
     in.Es.AllPidsFromPort = CheckBox10->isChecked();
-    in.Es.Grid = ReadGrid(PFgrid2);
+    in.Es.Grid = esModel_->Cells();
     for (size_t i = 0; i < 8; ++i)
         in.Es.FilterModes[i] = std::max(0, PIDfilterItems[i]->checkedId());
     for (size_t i = 0; i < 6; ++i)

@@ -4,6 +4,7 @@
 // report, computed TS), the editors' controls and the page's Create button.
 #include "common/Text.h"
 #include "construction/EditorCommands.h"
+#include "construction/EditorGrids.h"
 
 #include <QObject>
 #include <array>
@@ -20,7 +21,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTableView;
 class QTableWidget;
+class TGridModel;
 class QTreeWidget;
 class QWidget;
 class TFormR;
@@ -117,7 +120,7 @@ public:
     std::array<QCheckBox*, 6> PassAllBox {};        // CheckBox12 .. CheckBox17
     QLabel* Panel13 = nullptr;
     QLabel* Label154 = nullptr;
-    QTableWidget* PFgrid2 = nullptr;
+    QTableView* PFgrid2 = nullptr;
 
     // Error report (Panel101) and computed TS (Panel33)
     QGroupBox* Panel101 = nullptr;
@@ -168,4 +171,8 @@ private:
     void SetStatus(const AnsiString& text);
     TMemoryStream* SelectedReport() const;
     TFormR* form_;
+    // PFgrid2's texts (one row per elementary stream of the output, which can
+    // be thousands) and the model that draws them as they are scrolled.
+    TGrid esCells_;
+    TGridModel* esModel_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/FormRd.h"
 #include "device/forms/IpProgrammerPage.h"
+#include "device/forms/ProgramGridModels.h"
 #include "device/forms/RadioGroupBox.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "shell/MainState.h"
@@ -36,7 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,37 +85,19 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
     return l;
 }
 
-QTableWidget* MakeProgramGrid(QWidget* parent, const char* name, int cols, int rows, int defaultWidth)
+// The two program grids: drawn from their images as they are scrolled.
+QTableView* MakeProgramGrid(QWidget* parent, const char* name, TGridModel* model, int defaultWidth,
+                            const int* widths, int widthCount)
 {
-    QTableWidget* g = MakeEditorGrid(parent, name, cols, rows);
+    QTableView* g = MakeGridView(parent, name, model, {});
     g->horizontalHeader()->setDefaultSectionSize(defaultWidth);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int c = 0; c < widthCount; ++c)
+        g->setColumnWidth(c, widths[c]);
     g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetGridColour(g, GridColour);
+    g->setProperty("GridColour", GridColour);
+    g->setProperty("Color", GridColour);
     g->setProperty("FixedColor", FixedColour);
     return g;
-}
-
-// Cells of column 1 on and row 1 on painted by colourOf, the others in the
-// grid's colour; row 0 and column 0 in the fixed colour.
-template <class ColourOf>
-void PaintGrid(QTableWidget* grid, const TGrid& cells, ColourOf colourOf)
-{
-    grid->setUpdatesEnabled(false);
-    const QColor plain = ColorFromBgr(GridColour), fixed = ColorFromBgr(FixedColour);
-    for (int r = 0; r < grid->rowCount(); ++r)
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            QTableWidgetItem* item = grid->item(r, c);
-            if (!item)
-                continue;
-            if (r == 0 || c == 0) {
-                item->setBackground(fixed);
-                continue;
-            }
-            const std::optional<uint32_t> colour = colourOf(cells, c, r);
-            item->setBackground(colour ? ColorFromBgr(*colour) : plain);
-        }
-    grid->setUpdatesEnabled(true);
 }
 
 std::string AsiPgmFolder() { return JoinPath(QZnet.ProgramDir, "\\ASI_PGM"); }
@@ -172,7 +155,8 @@ void TAsiProgrammerPage::Build(QWidget* sheet)
 void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
 {
     auto* l = new QGridLayout(parent);
-    AsiPdfGrid = MakeProgramGrid(parent, "AsiPdfGrid", 4, AsiPdfGridRows, 58);
+    pdfModel_ = MakeAsiPidFilterModel(QZnet.AsiPidFilterStream, pdfInput_, this);
+    AsiPdfGrid = MakeProgramGrid(parent, "AsiPdfGrid", pdfModel_, 58, AsiPdfGridColumnWidths, 4);
     RadioGroup3 = new TRadioGroupBox("  View  ", {"ASI-1", "ASI-2", "ASI-3", "ASI-4", "ASI-5", "ASI-6", "ASI-7", "ASI-8"},
                                      "RadioGroup3", parent);
     RadioGroup3->SetItemIndex(0);
@@ -202,7 +186,8 @@ void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
 void TAsiProgrammerPage::BuildPsiPanel(QWidget* parent)
 {
     auto* l = new QVBoxLayout(parent);
-    AsiPsiGrid = MakeProgramGrid(parent, "AsiPsiGrid", 8, AsiPsiGridRows, 35);
+    psiModel_ = MakeAsiPsiProgramModel(QZnet.PsiPgmStream, this);
+    AsiPsiGrid = MakeProgramGrid(parent, "AsiPsiGrid", psiModel_, 35, AsiPsiGridColumnWidths, 8);
     LoadASI_PSI_Button = MakeButton(parent, "LoadASI_PSI_Button", "Load PSI Inserter program to Device");
     ClearASI_PSI_Button = MakeButton(parent, "ClearASI_PSI_Button", "Clear PSI Program");
     l->addWidget(AsiPsiGrid, 1);
@@ -335,24 +320,16 @@ void TAsiProgrammerPage::ConnectCommands()
 
 void TAsiProgrammerPage::ShowAsiPidFilterProgram(int Input)
 {
-    if (!AsiPdfGrid)
+    if (!pdfModel_)
         return;
-    const TGrid cells = AsiPidFilterGrid(QZnet.AsiPidFilterStream, std::clamp(Input, 0, 7));
-    ShowGrid(AsiPdfGrid, cells);
-    for (int c = 0; c < 4; ++c)
-        AsiPdfGrid->setColumnWidth(c, AsiPdfGridColumnWidths[c]);
-    PaintGrid(AsiPdfGrid, cells, AsiPdfCellColour);
+    pdfInput_ = std::clamp(Input, 0, 7);
+    pdfModel_->Reload();
 }
 
 void TAsiProgrammerPage::ShowAsiPsiProgram()
 {
-    if (!AsiPsiGrid)
-        return;
-    const TGrid cells = AsiPsiProgramGrid(QZnet.PsiPgmStream);
-    ShowGrid(AsiPsiGrid, cells);
-    for (int c = 0; c < 8; ++c)
-        AsiPsiGrid->setColumnWidth(c, AsiPsiGridColumnWidths[c]);
-    PaintGrid(AsiPsiGrid, cells, AsiPsiCellColour);
+    if (psiModel_)
+        psiModel_->Reload();
 }
 
 void TAsiProgrammerPage::RadioGroup3Click() { ShowAsiPidFilterProgram(RadioGroup3->ItemIndex()); }

@@ -23,10 +23,11 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class QWidget;
 class TAsiProgrammer;
+class TGridModel;
 class TFormR;
 class TRadioGroupBox;
 struct TAsiExchange;
@@ -42,7 +43,7 @@ public:
 
     QGroupBox* Panel9 = nullptr;           // the QZ-720x panel (one of the two on the sheet)
     // PID filter program
-    QTableWidget* AsiPdfGrid = nullptr;
+    QTableView* AsiPdfGrid = nullptr;
     TRadioGroupBox* RadioGroup3 = nullptr;  // "  View  ", ASI-1 .. ASI-8
     QPushButton* LoadASI_PID_Filterpgm_Button = nullptr;
     QGroupBox* GroupBox1 = nullptr;         // "  Load program into  "
@@ -54,7 +55,7 @@ public:
     QCheckBox* CheckBox63 = nullptr;
     QPushButton* Enable_All_ASI_PIDsButton = nullptr;
     // PSI inserter program
-    QTableWidget* AsiPsiGrid = nullptr;
+    QTableView* AsiPsiGrid = nullptr;
     QPushButton* LoadASI_PSI_Button = nullptr;
     QPushButton* ClearASI_PSI_Button = nullptr;
     // General settings
@@ -131,6 +132,9 @@ private:
 
     TFormR* form_;
     std::unique_ptr<TAsiProgrammer> machine_;
+    int pdfInput_ = 0;                  // the input AsiPdfGrid shows
+    TGridModel* pdfModel_ = nullptr;   // AsiPdfGrid's cells
+    TGridModel* psiModel_ = nullptr;   // AsiPsiGrid's cells
     size_t memoShown_ = 0;        // lines of the dialogue's log shown in Memo5
     std::string commentBefore_;   // CommentLabel1 as the dialogue saw it
     bool commentVisibleBefore_ = true;

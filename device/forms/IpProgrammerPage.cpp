@@ -17,6 +17,7 @@
 #include "construction/forms/EditorWidgets.h"
 #include "device/StatusAnswers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/ProgramGridModels.h"
 #include "device/forms/PsiEditorPanel.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -112,7 +114,7 @@ AnsiString DateTimeText(double days)
 
 int32_t Output() { return SelectedOutput >= 1 && SelectedOutput <= 4 ? SelectedOutput : 1; }
 
-void SetEditable(QTableWidget* grid, bool editable)
+void SetEditable(QAbstractItemView* grid, bool editable)
 {
     grid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
@@ -288,7 +290,8 @@ void TIpProgrammerPage::BuildPidFilterProgrammer(QWidget* page, QGridLayout* gri
     auto* box = new QGroupBox(page);
     auto* g = new QGridLayout(box);
     Label47 = MakeLabel(box, "Label47", "PID Filter - 1  Programmer");
-    PFgrid = MakeEditorGrid(box, "PFgrid");
+    pidFilterModel_ = MakePidFilterModel(pidFilterShown_, this);
+    PFgrid = MakeGridView(box, "PFgrid", pidFilterModel_, EditorGridLayout("PFgrid").ColumnWidths);
     SetEditable(PFgrid, false);
     SpeedButton36 = MakeSpeedButton(box, "SpeedButton36", "Modify", true);
     SpeedButton37 = MakeSpeedButton(box, "SpeedButton37", "Apply and Close");
@@ -483,15 +486,8 @@ void TIpProgrammerPage::ShowPidFilterProgram()
     TMemoryStream& p = QZnet.PidFilterStream[static_cast<size_t>(Output())];
     if (p.Size() < 256)
         p.SetSize(256);
-    const TGridRows rows = ::ShowPidFilterProgram(p);
-    ShowRows(PFgrid, rows, true);
-    // Rows of remapped PIDs on yellow.
-    for (int r = 1; r < PFgrid->rowCount(); ++r) {
-        const bool remapped = r - 1 < static_cast<int>(rows.size()) && rows[static_cast<size_t>(r - 1)][4] == " R";
-        for (int c = 1; c < 5; ++c)
-            if (QTableWidgetItem* item = PFgrid->item(r, c))
-                item->setBackground(remapped ? QBrush(ColorFromBgr(0x00F0F0)) : QBrush());
-    }
+    pidFilterShown_ = &p;
+    pidFilterModel_->Reload();
 }
 
 void TIpProgrammerPage::ArrangePidFilterProgram()
@@ -527,7 +523,7 @@ void TIpProgrammerPage::ReadConGrid()
 
 void TIpProgrammerPage::ReadPfGrid()
 {
-    PfGridToProgram(ReadRows(PFgrid), QZnet.PidFilterStream[static_cast<size_t>(Output())]);
+    PfGridToProgram(GridRowsOf(*pidFilterModel_), QZnet.PidFilterStream[static_cast<size_t>(Output())]);
 }
 
 bool TIpProgrammerPage::DialogueRunning() const

@@ -24,7 +24,10 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTableWidget;
+class TGridModel;
+class TMemoryStream;
 class QToolButton;
 class QWidget;
 class TFormR;
@@ -74,7 +77,7 @@ public:
     TRadioGroupBox* RadioGroup2 = nullptr; // Data Arranger Mode
     // PID filter programmer.
     QLabel* Label47 = nullptr;           // "PID Filter - n ..."
-    QTableWidget* PFgrid = nullptr;
+    QTableView* PFgrid = nullptr;
     QToolButton* SpeedButton36 = nullptr; // Modify
     QToolButton* SpeedButton37 = nullptr; // Apply and Close
     QToolButton* SpeedButton38 = nullptr; // Redraw
@@ -204,6 +207,8 @@ private:
     bool RefuseWhileRunning();
 
     TFormR* form_;
+    const TMemoryStream* pidFilterShown_ = nullptr; // the program PFgrid shows
+    TGridModel* pidFilterModel_ = nullptr;          // PFgrid's cells
     TIpProgrammerContext context_;
     std::unique_ptr<TIpProgrammingMachine> machine_;
     TReadBackContext readContext_;

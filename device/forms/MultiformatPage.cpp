@@ -20,6 +20,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
 #include "device/forms/FormRd.h"
+#include "device/forms/ProgramGridModels.h"
 #include "device/forms/IpProgrammerPage.h"
 #include "device/forms/PsiEditorPanel.h"
 #include "device/forms/RadioGroupBox.h"
@@ -39,7 +40,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,7 +55,6 @@ constexpr uint32_t EditDone = 0xD0E0E0;
 constexpr uint32_t GaugeApplied = 0x719197;
 constexpr uint32_t InserterToProgram = 0xFF6060;
 constexpr uint32_t InserterKept = 0x90A0A0;
-constexpr uint32_t RemappedRow = 0x20F0F0;
 constexpr int InserterRows = InserterCount;
 
 const char* const BusyText = "Device busy !   Wait for the end of the running process.";
@@ -257,9 +257,10 @@ void TMultiformatPage::Build(QWidget* sheet)
     auto* pid = new QGroupBox(QStringLiteral("PID Filter Programmer"), body);
     auto* pl = new QVBoxLayout(pid);
     Compact(pl);
-    StringGrid8 = MakeEditorGrid(pid, "StringGrid8");
+    pidFilterModel_ = MakeAsi6PidFilterModel(QZnet.PidFilterStream[1], this);
+    StringGrid8 = MakeGridView(pid, "StringGrid8", pidFilterModel_,
+                               std::vector<int>(std::begin(StringGrid8ColumnWidths), std::end(StringGrid8ColumnWidths)));
     StringGrid8->setMinimumSize(270, 200);
-    StringGrid8->setEditTriggers(QAbstractItemView::NoEditTriggers);
     pl->addWidget(StringGrid8);
     auto* edit = new QHBoxLayout;
     SpeedButton1 = MakeSpeedButton(pid, "SpeedButton1", "Modify");
@@ -598,15 +599,8 @@ void TMultiformatPage::SetASIGeneralFilterButtonClick()
 
 void TMultiformatPage::ShowAsi6PidFilterProgram()
 {
-    if (!StringGrid8)
-        return;
-    const TGrid grid = Asi6PidFilterGrid(QZnet.PidFilterStream[1]);
-    ShowGrid(StringGrid8, grid);
-    for (int row = 1; row < grid.RowCount(); ++row)
-        for (int col = 1; col < grid.ColCount(); ++col)
-            if (QTableWidgetItem* item = StringGrid8->item(row, col))
-                item->setBackground(Asi6PidFilterCellRemapped(grid, col, row) ? QBrush(ColorFromBgr(RemappedRow))
-                                                                              : QBrush());
+    if (pidFilterModel_)
+        pidFilterModel_->Reload();
 }
 
 void TMultiformatPage::ASI6_Modify_Apply_Redraw(QToolButton* button)
@@ -619,15 +613,7 @@ void TMultiformatPage::ASI6_Modify_Apply_Redraw(QToolButton* button)
     StringGrid8->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (button == SpeedButton2) {
         SetGaugeColour(Gauge10, GaugeApplied);
-        const TGrid grid = ReadGrid(StringGrid8);
-        TGridRows rows;
-        for (int r = 1; r < grid.RowCount(); ++r) {
-            TGridRow row;
-            for (int c = 0; c < 5; ++c)
-                row[static_cast<size_t>(c)] = grid.Cell(c, r);
-            rows.push_back(row);
-        }
-        PfGridToProgram(rows, QZnet.PidFilterStream[1]);
+        PfGridToProgram(GridRowsOf(*pidFilterModel_), QZnet.PidFilterStream[1]);
         ArrangePidFilterProgram(QZnet.PidFilterStream[1], RadioGroup9->ItemIndex(), QZnet.TsPortOffset, true);
     }
     ShowAsi6PidFilterProgram();

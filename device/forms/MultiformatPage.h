@@ -21,7 +21,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class TGridModel;
 class QToolButton;
 class QWidget;
 class TFormR;
@@ -68,7 +69,7 @@ public:
     QPushButton* SetASIGeneralFilterButton = nullptr;
     QLabel* Panel104 = nullptr;
     // PID filter programmer
-    QTableWidget* StringGrid8 = nullptr;
+    QTableView* StringGrid8 = nullptr;
     QToolButton* SpeedButton1 = nullptr;   // Modify
     QToolButton* SpeedButton2 = nullptr;   // Apply and Close
     QToolButton* SpeedButton3 = nullptr;   // Redraw
@@ -115,6 +116,7 @@ public:
 
 private:
     TFormR* form_;
+    TGridModel* pidFilterModel_ = nullptr; // StringGrid8's cells
     int64_t armSeen_ = -1;
     bool sendRefused_ = false;
     bool Idle();                 // no dialogue of the machine and no exchange running

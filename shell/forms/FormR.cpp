@@ -349,18 +349,21 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
          }},
     };
     // Each sheet sits in a scroll area, so a page whose controls need more room
-    // than the client area scrolls instead of widening the window.
+    // than the client area scrolls instead of widening the window. The scroll
+    // area is on its tab and the sheet in its viewport before the page is
+    // built: the controls are made where they stay instead of being moved (and
+    // restyled by the page control's style sheet) twice afterwards.
     for (const PageDef& p : pages) {
         auto* scroll = new QScrollArea(PageControl1);
         scroll->setObjectName(QString::fromLatin1(p.sheet) + "Scroll");
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        auto* sheet = new QWidget(scroll);
+        PageControl1->addTab(scroll, p.caption);
+        auto* sheet = new QWidget(scroll->viewport());
         sheet->setObjectName(p.sheet);
         if (p.build)
             p.build(sheet);
         scroll->setWidget(sheet);
-        PageControl1->addTab(scroll, p.caption);
     }
     connect(Save_InputAddressList, &QAction::triggered, this, [this] { Save_InputAddressListClick(); });
     connect(Load_InputIPAddressList, &QAction::triggered, this, [this] { Load_InputIPAddressListClick(); });

@@ -1,6 +1,7 @@
 // The language texts on the main window: the built-in English texts, and the
 // language file's captions applied by control name.
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "device/QZnet.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/LanguageTexts.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtCharts/QAbstractAxis>
@@ -69,6 +71,13 @@ void SetCell(QTableWidget* grid, int col, int row, const QString& text)
     if (!item)
         grid->setItem(r, col, item = new QTableWidgetItem);
     item->setText(text);
+}
+
+// A grid drawn from a model: the titles of row 0.
+void SetCell(QTableView* grid, int col, int row, const QString& text)
+{
+    if (auto* model = qobject_cast<TGridModel*>(grid->model()); model && row == 0)
+        model->SetTitle(col, ToAnsi(text));
 }
 
 QList<QRadioButton*> RadioItems(QGroupBox* group)
@@ -124,6 +133,8 @@ void Apply(TFormR* form, const TLangAssignment& a)
     case TLangTargetKind::Cell:
         if (auto* grid = qobject_cast<QTableWidget*>(target))
             SetCell(grid, a.Col, a.Row, text);
+        else if (auto* view = qobject_cast<QTableView*>(target))
+            SetCell(view, a.Col, a.Row, text);
         break;
     case TLangTargetKind::ChartTitle:
     case TLangTargetKind::ChartBottomTitle:

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -135,6 +136,10 @@ protected:
     {
         const QTableWidgetItem* item = g->item(row, col);
         return item ? item->text().toStdString() : std::string();
+    }
+    static std::string Cell(QTableView* g, int col, int row)
+    {
+        return g->model()->data(g->model()->index(row, col)).toString().toStdString();
     }
     static void Type(QTableWidget* g, int col, int row, const std::string& text)
     {

@@ -511,19 +511,31 @@ AssertionResult TProgramFixture::ClickCell(const std::string& gridName, int row,
 AssertionResult TProgramFixture::TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text)
 {
     if (text.empty())
-        return AssertionFailure() << "no text to type into " << gridName;
-    AssertionResult ok = ClickCell(gridName, row, column);
-    if (!ok)
-        return ok;
+        return AssertionFailure() << "nothing to type";
+    AssertionResult clicked = ClickCell(gridName, row, column);
+    if (!clicked)
+        return clicked;
     auto* grid = FindAs<QAbstractItemView>(gridName);
-    QTest::keyClick(grid, text[0]);
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
-        if (e->isVisible())
-            editor = e;
+    auto openEditor = [grid]() -> QLineEdit* {
+        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    };
+    // A grid that edits the current cell at once has its editor open already;
+    // otherwise the first key opens it.
+    QLineEdit* editor = openEditor();
+    std::string rest = text;
+    if (!editor) {
+        QTest::keyClick(grid, text[0]);
+        editor = openEditor();
+        rest = text.substr(1);
+    } else {
+        editor->selectAll();
+    }
     if (!editor)
-        return AssertionFailure() << "cell " << row << ", " << column << " of " << gridName << " opened no editor";
-    QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+        return AssertionFailure() << "cell " << row << ", " << column << " of " << gridName << " opens no editor";
+    QTest::keyClicks(editor, QString::fromStdString(rest));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     return AssertionSuccess();

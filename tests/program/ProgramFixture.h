@@ -81,8 +81,8 @@ protected:
     ::testing::AssertionResult ClickTreeItem(const std::string& treeName, const std::string& text);
     // Clicks a cell of a table widget (scrolled into view first).
     ::testing::AssertionResult ClickCell(const std::string& gridName, int row, int column);
-    // Clicks a cell of a grid and types text into it: the first key opens the
-    // cell's editor, the others go to the editor, Enter ends it.
+    // Types into a cell of an editable grid as a user does: a click on the
+    // cell, the keys (the first opens the cell's editor), Enter.
     ::testing::AssertionResult TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text);
 
     // Whether a tree widget has an item whose text in column 0 contains text.

@@ -9,6 +9,7 @@
 #include "construction/OutputFixtures.h"
 #include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/AsiPrograms.h"
@@ -22,6 +23,7 @@
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -58,6 +61,16 @@ void WriteFile(const std::string& path, const TMemoryStream& s)
 }
 
 std::string Text(const QPlainTextEdit* m) { return ToAnsi(m->toPlainText()); }
+
+// The colour ($BBGGRR) a grid's model gives a cell, -1 for none.
+int64_t CellColour(const QTableView* grid, int col, int row)
+{
+    const QAbstractItemModel* m = grid->model();
+    const QVariant v = m->data(m->index(row, col), Qt::BackgroundRole);
+    if (!v.isValid() || v.value<QBrush>().style() == Qt::NoBrush)
+        return -1;
+    return BgrFromColor(v.value<QBrush>().color());
+}
 
 // A PID filter program with a different list on every input (input 5 passes
 // all PIDs), its counters filled as the builder fills them.
@@ -173,9 +186,14 @@ TEST_F(AsiProgrammerPage, ProgramsLoadedIntoTheDeviceAndReadBack)
     ASSERT_TRUE(Click("RadioGroup3_4"));
     EXPECT_EQ(CellText(Page()->AsiPdfGrid, 1, 1), "   96");
     EXPECT_EQ(CellText(Page()->AsiPdfGrid, 0, 0), "  ASI Input-1");
+    EXPECT_EQ(CellColour(Page()->AsiPdfGrid, 1, 1), 0x20C040);
+    EXPECT_EQ(CellColour(Page()->AsiPdfGrid, 3, 300), 0x20C040);
+    EXPECT_EQ(CellColour(Page()->AsiPdfGrid, 0, 300), 0x817E4E); // fixed cells
+    EXPECT_EQ(CellColour(Page()->AsiPdfGrid, 2, 0), 0x817E4E);
     ASSERT_TRUE(Click("RadioGroup3_0"));
     EXPECT_EQ(CellText(Page()->AsiPdfGrid, 1, 3), "   132");
     EXPECT_EQ(CellText(Page()->AsiPdfGrid, 3, 3), " Ena");
+    EXPECT_EQ(CellColour(Page()->AsiPdfGrid, 1, 3), 0x20F040);
 
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadASI_PID_Filterpgm_Button"));
@@ -211,6 +229,8 @@ TEST_F(AsiProgrammerPage, ProgramsLoadedIntoTheDeviceAndReadBack)
         << StatusLine();
     EXPECT_EQ(CellText(Page()->AsiPsiGrid, 7, 1), " 0");
     EXPECT_EQ(CellText(Page()->AsiPsiGrid, 1, 1), " 100 ms");
+    EXPECT_EQ(CellColour(Page()->AsiPsiGrid, 6, 1), 0x52F38A); // the PAT's record
+    EXPECT_EQ(CellColour(Page()->AsiPsiGrid, 0, 1), 0x817E4E);
 
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadASI_PSI_Button"));

@@ -19,6 +19,7 @@
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/EditorWidgets.h"
+#include "construction/forms/GridModel.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/AsiProgramGrids.h"
 #include "device/MultiformatPrograms.h"
@@ -39,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -147,12 +149,12 @@ protected:
     }
 
     // Every cell of the grid the core made is on the page's grid.
-    static ::testing::AssertionResult GridShows(const QTableWidget* shown, const TGrid& made)
+    static ::testing::AssertionResult GridShows(const QTableView* shown, const TGrid& made)
     {
         if (!shown)
             return ::testing::AssertionFailure() << "no grid";
-        if (shown->rowCount() < made.RowCount())
-            return ::testing::AssertionFailure() << shown->rowCount() << " rows, " << made.RowCount() << " made";
+        if (shown->model()->rowCount() < made.RowCount())
+            return ::testing::AssertionFailure() << shown->model()->rowCount() << " rows, " << made.RowCount() << " made";
         for (int r = 0; r < made.RowCount(); ++r)
             for (int c = 0; c < made.ColCount(); ++c)
                 if (CellText(shown, c, r) != made.Cell(c, r))
@@ -469,7 +471,7 @@ TEST_F(CreationRunProgram, IpViewRunShowsItsProgramsOnTheIpPage)
     EXPECT_EQ(Trim(CellText(ip->CONgrid, 1, 2)), "");
     // The PID filter program: PIDs 0 .. 8190 of the port.
     EXPECT_EQ(DwordAt(QZnet.PidFilterStream[1], TPidFilterProgram::Count), 8191u);
-    EXPECT_GE(ip->PFgrid->rowCount(), 8192);
+    EXPECT_GE(ip->PFgrid->model()->rowCount(), 8192);
     EXPECT_FALSE(Trim(CellText(ip->PFgrid, 1, 8191)).empty());
 
     // An inserter changed on the page, then Clear PSI Editor: inserters 1 .. 3
@@ -576,7 +578,7 @@ TEST_F(CreationRunProgram, MultiformatViewRunShowsItsPidFilterProgram)
     ASSERT_EQ(ControllerType, 2);
     ASSERT_TRUE(MultiformatSelected);
     TMultiformatPage* mf = Window()->MultiformatPage;
-    for (int r = 1; r < mf->StringGrid8->rowCount(); ++r)
+    for (int r = 1; r < mf->StringGrid8->model()->rowCount(); ++r)
         SetCellText(mf->StringGrid8, 1, r, "");
     ASSERT_TRUE(SelectPage(2));
     EXPECT_EQ(Text("Label160"), "QZ-7206 ASI+IP");
@@ -756,22 +758,25 @@ TEST_F(CreationRunProgram, EsGridPaintsRemappedRowsYellow)
     ASSERT_TRUE(SelectPage(3));
     ASSERT_TRUE(Click("ViewES_EditorButton"));
     ASSERT_TRUE(Click("ES_ManRadioButton"));
-    TypeIntoCell("PFgrid2", 1, 1, "200");
-    TypeIntoCell("PFgrid2", 1, 2, "100");
-    TypeIntoCell("PFgrid2", 1, 3, "58000");
-    TypeIntoCell("PFgrid2", 2, 1, "300");
-    TypeIntoCell("PFgrid2", 2, 2, "300");
-    TypeIntoCell("PFgrid2", 2, 3, "58000");
+    EXPECT_TRUE(TypeIntoCell("PFgrid2", 1, 1, "200"));
+    EXPECT_TRUE(TypeIntoCell("PFgrid2", 1, 2, "100"));
+    EXPECT_TRUE(TypeIntoCell("PFgrid2", 1, 3, "58000"));
+    EXPECT_TRUE(TypeIntoCell("PFgrid2", 2, 1, "300"));
+    EXPECT_TRUE(TypeIntoCell("PFgrid2", 2, 2, "300"));
+    EXPECT_TRUE(TypeIntoCell("PFgrid2", 2, 3, "58000"));
     ASSERT_TRUE(Click("Create_SDT_NITandButton"));
-    auto* grid = FindAs<QTableWidget>("PFgrid2");
+    auto* grid = FindAs<QTableView>("PFgrid2");
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(CellText(grid, 4, 1), " R");
-    ASSERT_NE(CellText(grid, 4, 2), " R");
+    const auto text = [grid](int row, int col) {
+        return grid->model()->data(grid->model()->index(row, col)).toString().toStdString();
+    };
+    ASSERT_EQ(text(1, 4), " R");
+    ASSERT_NE(text(2, 4), " R");
     const QColor yellow(0xF0, 0xF0, 0x00); // $F0F0
     const auto background = [grid](int row, int col) {
         return grid->model()->data(grid->model()->index(row, col), Qt::BackgroundRole).value<QBrush>().color();
     };
-    for (int c = 1; c < grid->columnCount(); ++c) {
+    for (int c = 1; c < grid->model()->columnCount(); ++c) {
         EXPECT_EQ(background(1, c), yellow) << "row 1, column " << c;
         EXPECT_NE(background(2, c), yellow) << "row 2, column " << c;
     }

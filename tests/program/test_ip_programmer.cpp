@@ -10,6 +10,7 @@
 
 #include "common/IniFile.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
 #include "construction/DevicePrograms.h"
 #include "construction/forms/ConstructorDialogs.h"
@@ -24,12 +25,14 @@
 #include "shell/forms/Confirm.h"
 #include "shell/forms/FormR.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTime>
 #include <QTreeWidget>
@@ -205,6 +208,35 @@ protected:
 
 } // namespace
 
+// PFgrid edited with Modify and Apply and Close: the typed entry becomes the
+// program, and its row is painted as remapped through the grid's model.
+TEST_F(IpProgrammerProgram, PidFilterGridEditedBecomesTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    ASSERT_TRUE(Click("SpeedButton36"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 1, "100"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 2, "200"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 3, "57001"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 2, 1, "300")); // no output PID: left out
+    ASSERT_TRUE(Click("SpeedButton37"));
+    const TMemoryStream& program = QZnet.PidFilterStream[1];
+    ASSERT_EQ(program.Size(), 256 + 6);
+    const uint8_t entry[6] = {100, 0, 200, 0, 57001 & 0xFF, 57001 >> 8};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(program.At(256 + i), entry[i]) << i;
+    EXPECT_EQ(program.At(188), 1);
+    const QAbstractItemModel* model = Page()->PFgrid->model();
+    EXPECT_EQ(model->rowCount(), 257);
+    EXPECT_EQ(CellText(Page()->PFgrid, 4, 1), " R");
+    EXPECT_EQ(CellText(Page()->PFgrid, 1, 2), "");
+    for (int c = 1; c < 5; ++c) {
+        const QVariant shown = model->data(model->index(1, c), Qt::BackgroundRole);
+        ASSERT_TRUE(shown.isValid()) << c;
+        EXPECT_EQ(BgrFromColor(shown.value<QBrush>().color()), 0x00F0F0u) << c;
+        EXPECT_FALSE(model->data(model->index(2, c), Qt::BackgroundRole).isValid()) << c;
+    }
+}
+
 TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
 {
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
@@ -243,7 +275,7 @@ TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
     ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
     EXPECT_EQ(StatusLine(), "Read back PID Filter program successfully completed.");
     EXPECT_EQ(PidEntries(QZnet.PidFilterStream[1], QZnet.TsPortOffset), sent);
-    EXPECT_GT(Page()->PFgrid->rowCount(), static_cast<int>(sent.size()));
+    EXPECT_GT(Page()->PFgrid->model()->rowCount(), static_cast<int>(sent.size()));
 
     // The PAT - PMT, SDT and NIT inserters of output 1 into the device; the
     // TDT - TOT inserter only switched off.

@@ -3,6 +3,8 @@
 // another one is taken in by loading the settings from the File menu.
 #include "ProgramFixture.h"
 
+#include "construction/forms/GridModel.h"
+
 #include "common/forms/Ansi.h"
 #include "device/forms/DataRatePage.h"
 #include "device/forms/RadioGroupBox.h"
@@ -15,12 +17,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <fstream>
 
 namespace {
 
 constexpr int DataRateTab = 6;
+constexpr int IpProgrammerTab = 4;
 constexpr int AsiProgrammerTab = 5;
 
 // The texts a language file gives the Data Rate page (Windows-1252 bytes).
@@ -52,6 +56,19 @@ std::string LanguageFile(const TDataRateTexts& t)
 class LanguageTexts : public TProgramFixture {
 protected:
     void BeforeStart() override { WriteLanguageFile(Magyar); }
+    // A Magyar language file with these sections, taken in through Load
+    // Settings on a page of a controller view; the page shown again after.
+    void LoadLanguageOn(const std::string& sections, const std::string& viewItem, int tab)
+    {
+        std::ofstream(PathOf("Settings/Langu_1.ini"), std::ios::binary)
+            << "[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n" << sections;
+        ASSERT_TRUE(ChooseMenu("View1", viewItem));
+        ASSERT_TRUE(SelectPage(tab));
+        ChooseFile(PathOf("Settings/DO7602d.ini"));
+        ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
+        ASSERT_TRUE(ChooseMenu("View1", viewItem));
+        ASSERT_TRUE(SelectPage(tab));
+    }
     void WriteLanguageFile(const TDataRateTexts& t)
     {
         std::ofstream(PathOf("Settings/Langu_1.ini"), std::ios::binary) << LanguageFile(t);
@@ -118,16 +135,9 @@ TEST_F(LanguageTexts, DataRatePageInMagyarThenEnglishThroughLoadSettings)
 // and packet format and of the QZ-7206 general filter.
 TEST_F(LanguageTexts, AsiProgrammerCaptionsFromTheFile)
 {
-    std::ofstream(PathOf("Settings/Langu_1.ini"), std::ios::binary)
-        << "[Language ini file]\r\nSoftware=SW-7602\r\nLanguage=Magyar\r\n"
-           "[ASI Remux Programmer]\r\nS6007=Kimeneti \xF3rajel \xE9s csomagform\xE1tum\r\n"
-           "S6017=\xC1ltal\xE1nos sz\xFBr\xF5\r\n";
-    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
-    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
-    ChooseFile(PathOf("Settings/DO7602d.ini"));
-    ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
-    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
-    ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+    ASSERT_NO_FATAL_FAILURE(LoadLanguageOn("[ASI Remux Programmer]\r\nS6007=Kimeneti \xF3rajel \xE9s csomagform\xE1tum\r\n"
+                                           "S6017=\xC1ltal\xE1nos sz\xFBr\xF5\r\n",
+                                           "ViewQZ720xTSRemultiplexerController1", AsiProgrammerTab));
     const auto* label = FindAs<QLabel>("Label127");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
@@ -137,4 +147,33 @@ TEST_F(LanguageTexts, AsiProgrammerCaptionsFromTheFile)
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->isVisible());
     EXPECT_EQ(ToAnsi(group->title()), "\xC1ltal\xE1nos sz\xFBr\xF5");
+}
+
+// The column titles of the PID filter grids, drawn from their programs: the
+// language file's titles stay when the grids are drawn again.
+TEST_F(LanguageTexts, PidFilterGridTitlesFromTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadLanguageOn("[IP Remux Programmer]\r\nS5002=Bemeneti PID\r\nS5003=Kimeneti PID\r\n",
+                                           "ViewQZ760xIPRemultiplexerandStreamerController1", IpProgrammerTab));
+    // Each grid redrawn with its Redraw button: the titles of columns 1 and 2
+    // are the file's, the others the built-in ones.
+    struct Case {
+        const char* Grid;
+        const char* Redraw;
+        int Col;
+        const char* BuiltIn;
+    };
+    for (const Case& c : {Case {"PFgrid", "SpeedButton38", 0, " No"}, Case {"StringGrid8", "SpeedButton3", 3, " Input"}}) {
+        SCOPED_TRACE(c.Grid);
+        if (std::string(c.Grid) == "StringGrid8") {
+            ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+            ASSERT_TRUE(SelectPage(AsiProgrammerTab));
+        }
+        const auto* grid = FindAs<QTableView>(c.Grid);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(Click(c.Redraw));
+        EXPECT_EQ(CellText(grid, 1, 0), "Bemeneti PID");
+        EXPECT_EQ(CellText(grid, 2, 0), "Kimeneti PID");
+        EXPECT_EQ(CellText(grid, c.Col, 0), c.BuiltIn);
+    }
 }

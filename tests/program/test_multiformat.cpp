@@ -13,6 +13,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
 #include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
@@ -142,22 +143,10 @@ protected:
     std::vector<std::string> Seen;
     bool WasShown(const std::string& text) const { return std::find(Seen.begin(), Seen.end(), text) != Seen.end(); }
 
-    // Types into a cell of StringGrid8 as a user does with Modify down: a click
-    // on the cell, the keys, Enter.
+    // Types into a cell of StringGrid8 as a user does with Modify down.
     void TypeIntoCell(int row, int col, const std::string& text)
     {
-        ASSERT_TRUE(ClickCell("StringGrid8", row, col));
-        QTableWidget* grid = Mf()->StringGrid8;
-        // The first key opens the cell's editor; the others go to it.
-        QTest::keyClick(grid, text[0]);
-        QLineEdit* editor = nullptr;
-        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
+        ASSERT_TRUE(TProgramFixture::TypeIntoCell("StringGrid8", row, col, text));
     }
 
     // Ticks or unticks a box as a user does: a click when it differs.
@@ -324,7 +313,7 @@ TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
     ASSERT_TRUE(Click("SpeedButton2"));
     const std::multiset<Entry> given {{100, 100, 1}, {200, 300, 1}};
     ASSERT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 4)->text()), " R");
+    EXPECT_EQ(CellText(m->StringGrid8, 4, 2), " R");
 
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadASI6_PIDfilterPgmButton"));
@@ -349,8 +338,8 @@ TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
     ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(90))) << StatusLine();
     ASSERT_EQ(StatusLine(), "PID Filter Program successfully read back");
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+    EXPECT_EQ(CellText(m->StringGrid8, 1, 1), " 100   h0064");
+    EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
 }
 
 TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
@@ -602,6 +591,69 @@ emu::Asi6Memory DeviceWithEntriesOfInputOne()
 
 } // namespace
 
+// Modify, typing into cells and Apply and Close make the program from the
+// grid: the bytes below are what the grid's editing gave before it drew its
+// cells on demand. Remapped rows are painted yellow through the grid's model.
+TEST_F(MultiformatPanel, GridEditsGiveTheSameProgramBytes)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    // Three entries to start from, shown with Redraw.
+    TMemoryStream& program = QZnet.PidFilterStream[1];
+    program.Clear();
+    program.SetSize(256 + 3 * 6);
+    const uint16_t start[3][3] = {{100, 100, 1}, {200, 300, 2}, {4000, 4000, 3}};
+    for (int k = 0; k < 3; ++k)
+        for (int w = 0; w < 3; ++w) {
+            program.Memory()[256 + 6 * k + 2 * w] = static_cast<uint8_t>(start[k][w]);
+            program.Memory()[256 + 6 * k + 2 * w + 1] = static_cast<uint8_t>(start[k][w] >> 8);
+        }
+    ASSERT_TRUE(Click("SpeedButton3"));
+    const QAbstractItemModel* model = Mf()->StringGrid8->model();
+    auto text = [&](int row, int col) { return ToAnsi(model->data(model->index(row, col)).toString()); };
+    auto colour = [&](int row, int col) {
+        const QVariant v = model->data(model->index(row, col), Qt::BackgroundRole);
+        const QBrush b = v.value<QBrush>();
+        return v.isValid() && b.style() != Qt::NoBrush ? static_cast<int64_t>(b.color().rgb() & 0xFFFFFF) : -1;
+    };
+    const int64_t yellow = static_cast<int64_t>(ColorFromBgr(0x20F0F0).rgb() & 0xFFFFFF);
+    ASSERT_EQ(model->rowCount(), 3 + 17);
+    EXPECT_EQ(text(2, 1), " 200   h00C8");
+    EXPECT_EQ(text(2, 4), " R");
+    EXPECT_EQ(text(0, 1), "     Input PID");
+    EXPECT_EQ(text(5, 0), " 5");
+    for (int c = 1; c < 5; ++c) {
+        EXPECT_EQ(colour(2, c), yellow) << c;
+        EXPECT_EQ(colour(1, c), -1) << c;
+        EXPECT_EQ(colour(3, c), -1) << c;
+    }
+    EXPECT_EQ(colour(2, 0), colour(1, 0)); // the number column is not painted
+
+    ASSERT_TRUE(Click("SpeedButton1"));
+    TypeIntoCell(1, 2, "150");   // entry 1 remapped
+    TypeIntoCell(3, 1, "17");    // entry 3's input PID
+    TypeIntoCell(4, 1, "77");    // a new entry ...
+    TypeIntoCell(4, 2, "9000");  // ... its output PID held to 8191
+    TypeIntoCell(4, 3, "5");
+    TypeIntoCell(5, 1, "12");    // a row without output and input: left out
+    ASSERT_TRUE(Click("SpeedButton2"));
+
+    // The head: zeros but the entry count at 188; then the entries sorted by
+    // input PID, each input, output and input number as little-endian words.
+    const std::string expected = std::string(2 * 188, '0') + "04000000" + std::string(2 * (256 - 192), '0') +
+                                 "1100a00f0300" "4d00ff1f0500" "640096000100" "c8002c010200";
+    std::string hex;
+    for (int64_t i = 0; i < program.Size(); ++i) {
+        char t[3];
+        std::snprintf(t, sizeof t, "%02x", program.At(i));
+        hex += t;
+    }
+    EXPECT_EQ(hex, expected);
+    EXPECT_EQ(model->rowCount(), 4 + 17);
+    for (int c = 1; c < 5; ++c)
+        EXPECT_NE(colour(1, c), -1) << c;
+}
+
 // The File menu's PID filter program items in the multiformat view: the grid's
 // program saved as a .dpi file and loaded again; a damaged file is refused.
 TEST_F(MultiformatPanel, PidFilterProgramFileSavedAndLoadedFromTheFileMenu)
@@ -641,10 +693,10 @@ TEST_F(MultiformatPanel, PidFilterProgramFileSavedAndLoadedFromTheFileMenu)
     ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
     EXPECT_EQ(StatusLine(), file + " file loaded");
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 3)->text()), " 2");
-    EXPECT_EQ(m->StringGrid8->rowCount(), 2 + 17);
+    EXPECT_EQ(CellText(m->StringGrid8, 1, 1), " 100   h0064");
+    EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
+    EXPECT_EQ(CellText(m->StringGrid8, 3, 2), " 2");
+    EXPECT_EQ(m->StringGrid8->model()->rowCount(), 2 + 17);
 
     // Damaged, missing and cancelled: the program and the grid stay.
     const std::string damaged = PathOf("ASI_PGM/Damaged.dpi");
@@ -666,8 +718,8 @@ TEST_F(MultiformatPanel, PidFilterProgramFileSavedAndLoadedFromTheFileMenu)
         ASSERT_TRUE(ChooseMenu("Load_from", "LoadASIPIDFilterPGM"));
         EXPECT_EQ(StatusLine(), c.Comment);
         EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
-        EXPECT_EQ(ToAnsi(m->StringGrid8->item(1, 1)->text()), " 100   h0064");
-        EXPECT_EQ(m->StringGrid8->rowCount(), 2 + 17);
+        EXPECT_EQ(CellText(m->StringGrid8, 1, 1), " 100   h0064");
+        EXPECT_EQ(m->StringGrid8->model()->rowCount(), 2 + 17);
     }
     CancelFileDialog();
     ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePIDFilterpgmasQZ720x1"));
@@ -702,7 +754,7 @@ TEST_F(MultiformatPanel, StopReadBackEndsThePidFilterReadBack)
     EXPECT_FALSE(m->Machine.Succeeded);
     const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), read);
-    EXPECT_EQ(ToAnsi(m->StringGrid8->item(2, 2)->text()), " 300   h012C");
+    EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
 }
 
 // The Diagnostics page's status cycle keeps away from a running read back:
