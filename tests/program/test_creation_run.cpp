@@ -218,26 +218,6 @@ protected:
             entries.emplace_back(word(256 + 6 * k), word(258 + 6 * k), word(260 + 6 * k));
         return entries;
     }
-
-    void TypeIntoCell(const std::string& gridName, int row, int col, const std::string& text)
-    {
-        auto* grid = FindAs<QTableWidget>(gridName);
-        ASSERT_NE(grid, nullptr);
-        ASSERT_TRUE(ClickCell(gridName, row, col));
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                           grid->visualRect(grid->model()->index(row, col)).center());
-        QLineEdit* editor = nullptr;
-        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, QString::fromStdString(text));
-        QTest::keyClick(editor, Qt::Key_Return);
-        const QString want = QString::fromStdString(text);
-        EXPECT_TRUE(RunUntil([grid, row, col, &want] { return grid->item(row, col) && grid->item(row, col)->text() == want; },
-                             std::chrono::seconds(2)));
-    }
 };
 
 } // namespace
@@ -294,8 +274,8 @@ TEST_F(CreationRunProgram, CreateButtonMakesProgramsThatDecodeAsTheTreeShows)
     std::string descriptors;
     for (int d = 0; d < 5; ++d)
         descriptors += "40FF" + std::string(2 * 255, 'A');
-    TypeIntoCell("StringGrid4", 1, 1, std::to_string(5 * 257));
-    TypeIntoCell("StringGrid4", 1, 2, descriptors);
+    ASSERT_TRUE(TypeIntoCell("StringGrid4", 1, 1, std::to_string(5 * 257)));
+    ASSERT_TRUE(TypeIntoCell("StringGrid4", 1, 2, descriptors));
     const Bytes patPmtBefore = ReadFile(PathOf("IP_PGM/PSI_PGM/Oins_101.ts"));
     ASSERT_TRUE(Click("Create_SDT_NITandButton"));
     EXPECT_NE(StatusLine().find("NIT too long"), std::string::npos) << StatusLine();
@@ -370,7 +350,7 @@ TEST_F(CreationRunProgram, AsiViewRunWritesTheAsiImagesAndClearStartsOver)
     // 508 ms (a waiting byte of 255 would end the program) and the operator
     // is told.
     ASSERT_TRUE(Click("UserDefinedMainRadioButton"));
-    TypeIntoCell("StringGrid1", 3, 2, "600");
+    ASSERT_TRUE(TypeIntoCell("StringGrid1", 3, 2, "600"));
     ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     EXPECT_NE(StatusLine().find("PAT-PMT Repetition Time 600 ms does not fit the PSI program: 508 ms used"),
               std::string::npos)
@@ -628,8 +608,8 @@ TEST_F(CreationRunProgram, PatRowWithoutServiceMakesNoTable)
     // A third row: service 303 with its PMT on PID 4098.
     ASSERT_TRUE(SelectPage(2));
     ASSERT_TRUE(Click("PAT_ManRadioButton"));
-    TypeIntoCell("mPATgrid", 3, 1, "303");
-    TypeIntoCell("mPATgrid", 3, 2, "4098");
+    ASSERT_TRUE(TypeIntoCell("mPATgrid", 3, 1, "303"));
+    ASSERT_TRUE(TypeIntoCell("mPATgrid", 3, 2, "4098"));
     ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     EXPECT_NE(StatusLine().find("PAT row 3 (Service Id 303, PMT PID 4098)"), std::string::npos) << StatusLine();
 
