@@ -85,3 +85,12 @@ void KeepGridColumnsFitted(QTableView* grid)
     QObject::connect(grid->verticalHeader(), &QHeaderView::sectionCountChanged, grid, later);
     FitGridColumns(grid);
 }
+
+int WidthForAllColumns(const QTableView* grid)
+{
+    int width = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+        if (!grid->isColumnHidden(c))
+            width += grid->columnWidth(c);
+    return width;
+}

@@ -11,3 +11,6 @@ void FitGridColumns(QTableView* grid);
 // Keeps grid's columns fitted from now on (and fits them once); call it
 // after the grid has its model.
 void KeepGridColumnsFitted(QTableView* grid);
+// The width the grid needs to show all its columns side by side (its frame
+// and vertical scroll bar included).
+int WidthForAllColumns(const QTableView* grid);

@@ -1,6 +1,8 @@
 // The ASI Remultiplexer Programmer page (QZ-720x).
 #include "device/forms/AsiProgrammerPage.h"
 
+#include "common/forms/GridColumns.h"
+
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
@@ -175,6 +177,9 @@ void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
         *members[i] = b;
     }
     Enable_All_ASI_PIDsButton = MakeButton(parent, "Enable_All_ASI_PIDsButton", "Enable All PIDs");
+    // The PID filter grid shows its four columns whole; the PSI grid beside
+    // it takes what room is left and scrolls sideways.
+    AsiPdfGrid->setMinimumWidth(WidthForAllColumns(AsiPdfGrid));
     l->addWidget(AsiPdfGrid, 0, 0, 4, 1);
     l->addWidget(RadioGroup3, 0, 1);
     l->addWidget(GroupBox1, 1, 1);
@@ -191,10 +196,8 @@ void TAsiProgrammerPage::BuildPsiPanel(QWidget* parent)
     LoadASI_PSI_Button = MakeButton(parent, "LoadASI_PSI_Button", "Load PSI Inserter program to Device");
     ClearASI_PSI_Button = MakeButton(parent, "ClearASI_PSI_Button", "Clear PSI Program");
     l->addWidget(AsiPsiGrid, 1);
-    auto* buttons = new QHBoxLayout();
-    buttons->addWidget(LoadASI_PSI_Button);
-    buttons->addWidget(ClearASI_PSI_Button);
-    l->addLayout(buttons);
+    l->addWidget(LoadASI_PSI_Button);
+    l->addWidget(ClearASI_PSI_Button);
 }
 
 void TAsiProgrammerPage::BuildSettingsPanel(QWidget* parent)
