@@ -1,6 +1,7 @@
 #include "common/forms/GridColumns.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -61,29 +62,72 @@ void FitGridColumns(QTableView* grid)
     }
 }
 
+namespace {
+
+// Refits its grid once per burst of changes, and only while the grid shows:
+// a grid that is hidden is fitted when it is shown.
+class TColumnFitter : public QObject {
+public:
+    static constexpr const char* Name = "ColumnFitter";
+    explicit TColumnFitter(QTableView* grid) : QObject(grid), grid_(grid)
+    {
+        setObjectName(Name);
+        pending_.setSingleShot(true);
+        pending_.setInterval(0);
+        connect(&pending_, &QTimer::timeout, this, [this] { FitIfShown(); });
+        grid->installEventFilter(this);
+    }
+    void Later() { pending_.start(); }
+    void FitIfShown()
+    {
+        if (grid_->isVisible())
+            FitGridColumns(grid_);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == grid_ && event->type() == QEvent::Show)
+            Later();
+        return false;
+    }
+
+private:
+    QTableView* grid_;
+    QTimer pending_;
+};
+
+// The grid's fitter, found by its name (it has no meta-object of its own).
+TColumnFitter* FitterOf(QTableView* grid)
+{
+    return static_cast<TColumnFitter*>(
+        grid->findChild<QObject*>(QLatin1String(TColumnFitter::Name), Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+void GridColumnsChanged(QTableView* grid)
+{
+    if (TColumnFitter* fitter = FitterOf(grid))
+        fitter->Later();
+}
+
 void KeepGridColumnsFitted(QTableView* grid)
 {
-    if (grid->property("ColumnsFitted").toBool())
+    if (FitterOf(grid))
         return;
-    grid->setProperty("ColumnsFitted", true);
-    auto* pending = new QTimer(grid);
-    pending->setSingleShot(true);
-    pending->setInterval(0);
-    QObject::connect(pending, &QTimer::timeout, grid, [grid] { FitGridColumns(grid); });
-    auto later = [pending] { pending->start(); };
-    auto watch = [grid, later](QAbstractItemModel* m) {
-        if (!m)
-            return;
-        QObject::connect(m, &QAbstractItemModel::dataChanged, grid, later);
-        QObject::connect(m, &QAbstractItemModel::modelReset, grid, later);
-        QObject::connect(m, &QAbstractItemModel::rowsInserted, grid, later);
-        QObject::connect(m, &QAbstractItemModel::columnsInserted, grid, later);
-        QObject::connect(m, &QAbstractItemModel::headerDataChanged, grid, later);
-    };
-    watch(grid->model());
-    QObject::connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, grid, later);
-    QObject::connect(grid->verticalHeader(), &QHeaderView::sectionCountChanged, grid, later);
-    FitGridColumns(grid);
+    auto* fitter = new TColumnFitter(grid);
+    auto later = [fitter] { fitter->Later(); };
+    if (QAbstractItemModel* m = grid->model()) {
+        QObject::connect(m, &QAbstractItemModel::dataChanged, fitter, later);
+        QObject::connect(m, &QAbstractItemModel::modelReset, fitter, later);
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, fitter, later);
+        QObject::connect(m, &QAbstractItemModel::columnsInserted, fitter, later);
+        QObject::connect(m, &QAbstractItemModel::headerDataChanged, fitter, later);
+    }
+    QObject::connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, fitter, later);
+    QObject::connect(grid->verticalHeader(), &QHeaderView::sectionCountChanged, fitter, later);
+    fitter->FitIfShown();
 }
 
 int WidthForAllColumns(const QTableView* grid)

@@ -8,9 +8,11 @@ class QTableView;
 
 // Widens the columns of grid to its texts now.
 void FitGridColumns(QTableView* grid);
-// Keeps grid's columns fitted from now on (and fits them once); call it
-// after the grid has its model.
+// Keeps grid's columns fitted from now on, while the grid shows (a hidden grid
+// is fitted when it is shown); call it after the grid has its model.
 void KeepGridColumnsFitted(QTableView* grid);
+// Texts of a grid changed with its model's signals blocked: refit soon.
+void GridColumnsChanged(QTableView* grid);
 // The width the grid needs to show all its columns side by side (its frame
 // and vertical scroll bar included).
 int WidthForAllColumns(const QTableView* grid);

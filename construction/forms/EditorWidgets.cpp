@@ -176,7 +176,7 @@ void ShowGrid(QTableWidget* grid, const TGrid& cells)
     }
     grid->setUpdatesEnabled(true);
     grid->blockSignals(signalsWere);
-    FitGridColumns(grid);
+    GridColumnsChanged(grid);
 }
 
 void SetGridColour(QTableWidget* grid, uint32_t bgr)

@@ -179,6 +179,7 @@ void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
     Enable_All_ASI_PIDsButton = MakeButton(parent, "Enable_All_ASI_PIDsButton", "Enable All PIDs");
     // The PID filter grid shows its four columns whole; the PSI grid beside
     // it takes what room is left and scrolls sideways.
+    FitGridColumns(AsiPdfGrid);
     AsiPdfGrid->setMinimumWidth(WidthForAllColumns(AsiPdfGrid));
     l->addWidget(AsiPdfGrid, 0, 0, 4, 1);
     l->addWidget(RadioGroup3, 0, 1);
