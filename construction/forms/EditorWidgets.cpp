@@ -106,11 +106,15 @@ void MakePageBackground(QWidget* sheet, const char* panelName, const char* image
 
 QTableWidget* MakeEditorGrid(QWidget* parent, const char* name, int colCount, int rowCount)
 {
-    auto* grid = new QTableWidget(rowCount, colCount, parent);
+    // The headers are hidden before the grid has rows and columns, so they
+    // never measure their sections.
+    auto* grid = new QTableWidget(parent);
     grid->setObjectName(name);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setColumnCount(colCount);
+    grid->setRowCount(rowCount);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
