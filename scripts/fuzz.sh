@@ -14,7 +14,9 @@
 #   build-fuzz/bin/<harness> <file>
 # Environment: VARENHOLT_FUZZ_JOBS (harnesses at once, default: the cores),
 # VARENHOLT_FUZZ_INPUT_TIMEOUT (seconds one input may take, default 10),
-# VARENHOLT_FUZZ_ARGS (more libFuzzer options, e.g. "-max_len=200000").
+# VARENHOLT_FUZZ_ARGS (more libFuzzer options, e.g. "-max_len=200000"),
+# VARENHOLT_FUZZ_BUILD (a build folder configured with -DVARENHOLT_FUZZ=ON to
+# use as it is, e.g. scripts/test.sh's build-san, instead of build-fuzz).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -22,14 +24,16 @@ seconds="${1:-15}"
 if (($#)); then shift; fi
 jobs="${VARENHOLT_FUZZ_JOBS:-$(nproc)}"
 input_timeout="${VARENHOLT_FUZZ_INPUT_TIMEOUT:-10}"
-build="$repo/build-fuzz"
+build="${VARENHOLT_FUZZ_BUILD:-$repo/build-fuzz}"
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if [ -z "${VARENHOLT_FUZZ_BUILD:-}" ] || [ ! -f "$build/build.ninja" ]; then
+  launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARENHOLT_FUZZ=ON \
+    -DVARENHOLT_BENCH=OFF "${launcher[@]}" >/dev/null
 fi
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARENHOLT_FUZZ=ON \
-  -DVARENHOLT_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_all
 
 harnesses=("$@")

@@ -364,7 +364,7 @@ TEST(TsAnalysis, StopButtonEndsAnAnalyzerRun)
     EXPECT_TRUE(v.Lines.empty());
 }
 
-TEST(LoadTsFile, SmallMissingAndLargeFiles)
+TEST(LoadTsFileSample, SmallMissingAndLargeFiles)
 {
     const auto dir = TempDir();
     ResetRecord();

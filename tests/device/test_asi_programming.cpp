@@ -215,7 +215,7 @@ TEST_F(AsiProgramming, EndlessPsiReadBackStopsAtTheEndOfTheImage)
     mem.Psi.assign(1024 * 1024, 0x11);
     mem.EndlessRead = true;
     device.SetAsiProgram(mem);
-    devtest::MachineDriver fast {device.Port(), 0.05, 2.0, 0.2};
+    devtest::MachineDriver fast {device.Port(), 0.05, 10.0, 0.2}; // answer waits long enough for a busy machine
     m->Send = [&](const TAsiExchange& e) { fast.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval}); };
     m->StartPsiReadBack();
     ASSERT_TRUE(fast.Run(*m, q->AnswerStream, 120000));

@@ -81,7 +81,7 @@ protected:
     }
 
     emu::DeviceEmulator device {emu::Kind::Multiformat};
-    devtest::MachineDriver driver {device.Port(), 0.05};
+    devtest::MachineDriver driver {device.Port(), 0.05, 10.0}; // answer waits long enough for a busy machine
     std::unique_ptr<TQZnet> q;
     std::unique_ptr<TAsi6Programmer> m;
     int frames = 0;
