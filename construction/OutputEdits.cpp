@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 TPidOccupancy PidOccupancy;
@@ -130,6 +131,30 @@ void PlaceRecord(TMemoryStream& Report, int32_t NewPid, const uint8_t* record)
 const AnsiString DuplicateText = "The selected Elementary Stream has alredy been inserted in Output - ";
 const AnsiString CancelText = "Insert PID with PID Remapping ...    - Cancel.";
 const AnsiString NoFreePidText = "No free output PID left (100 ... 8190): the Elementary Stream is not inserted !";
+
+// Where PID is taken in the output, NewPid becomes the next free PID above
+// max(PID, 99): as it is when silent, otherwise as the operator confirms or
+// changes it. Gives the result that ends the insert (no free PID left, or
+// cancelled: NewPid is PID again), none when the insert goes on.
+std::optional<TInsertResult> MoveOffTakenPid(int32_t PID, bool Silent, int32_t& NewPid, const TConstructorUi* ui)
+{
+    if (PidOccupancy.Used[static_cast<size_t>(PID)] != 1)
+        return std::nullopt;
+    const int32_t c = NextFreeOutputPid(std::max(PID, 99) + 1);
+    if (c < 0) {
+        if (ui)
+            ui->Say(NoFreePidText);
+        return TInsertResult::NoFreePid;
+    }
+    NewPid = Silent ? c : AskForFreePid(c, ui);
+    if (NewPid < 0) {
+        NewPid = PID;
+        if (ui)
+            ui->Say(CancelText);
+        return TInsertResult::Cancelled;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -334,22 +359,10 @@ TInsertResult InsertElementaryStream(int32_t PID, int32_t TsNumber, int32_t Flag
         }
         return TInsertResult::AlreadyPresent;
     }
-    if (PidOccupancy.Used[p] == 1) {
-        const int32_t c = NextFreeOutputPid(std::max(PID, 99) + 1);
-        if (c < 0) {
-            if (ui)
-                ui->Say(NoFreePidText);
-            return TInsertResult::NoFreePid;
-        }
-        NewPid = Silent ? c : AskForFreePid(c, ui);
-        if (NewPid < 0) {
-            NewPid = PID;
-            if (ui) {
-                ui->Say(CancelText);
-                ui->Reset();
-            }
-            return TInsertResult::Cancelled;
-        }
+    if (const std::optional<TInsertResult> stop = MoveOffTakenPid(PID, Silent, NewPid, ui)) {
+        if (*stop == TInsertResult::Cancelled && ui)
+            ui->Reset();
+        return *stop;
     }
     std::vector<uint8_t> record(RecordSize, 0);
     if (recOff > 0 && recOff < Source.Size())
@@ -394,21 +407,8 @@ TInsertResult InsertUserDefinedES(int32_t PID, int32_t SourceNumber, int32_t& Ne
             ui->Say(DuplicateText + Dec(ui->SelectedOutput) + " !");
         return TInsertResult::AlreadyPresent;
     }
-    if (PidOccupancy.Used[p] == 1) {
-        const int32_t c = NextFreeOutputPid(std::max(PID, 99) + 1);
-        if (c < 0) {
-            if (ui)
-                ui->Say(NoFreePidText);
-            return TInsertResult::NoFreePid;
-        }
-        NewPid = AskForFreePid(c, ui);
-        if (NewPid < 0) {
-            NewPid = PID;
-            if (ui)
-                ui->Say(CancelText);
-            return TInsertResult::Cancelled;
-        }
-    }
+    if (const std::optional<TInsertResult> stop = MoveOffTakenPid(PID, false, NewPid, ui))
+        return *stop;
     TMemoryStream rec(RecordSize);
     SetDwordAt(rec, TPidRecord::Number, 0x80000000u);
     SetDwordAt(rec, TPidRecord::InputPid, static_cast<uint32_t>(PID) + TPidRecord::PidMarker);
