@@ -145,14 +145,8 @@ void TSdtNitEditorPage::ShowComputedTree(const TComputedTree& tree)
 void TPatPmtEditorPage::ShowEditorResults(const TCreationResult& res)
 {
     SetPanel(Panel10, res.ParametersPanel, ColourApplied);
-    auto panel = [](QLabel* p, const TEditorResult& r) {
-        if (r.PanelText || r.PanelColour)
-            SetPanel(p, r.PanelText ? *r.PanelText : ToAnsi(p->text()), r.PanelColour ? *r.PanelColour : PanelColor(p));
-    };
-    panel(Panel32, res.Pat);
-    panel(Panel35, res.Pmt);
-    if (res.Pat.PortText)
-        Edit9->setText(FromAnsi(*res.Pat.PortText));
+    ShowEditorResult(res.Pat, Panel32, Edit9);
+    ShowEditorResult(res.Pmt, Panel35);
     if (res.Pat.CountLabel)
         Label37->setText(FromAnsi(*res.Pat.CountLabel));
     if (res.Pmt.CheckBoxes) {

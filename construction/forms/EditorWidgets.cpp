@@ -5,12 +5,20 @@
 #include "common/forms/Ansi.h"
 #include "shell/MainState.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 
@@ -89,7 +97,102 @@ private:
     uint32_t (*colour_)(int);
 };
 
+template <class T>
+T* Named(T* control, const char* name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
 } // namespace
+
+namespace EditorControls {
+
+QRadioButton* Radio(QWidget* parent, const char* name, const char* caption)
+{
+    auto* b = Named(new QRadioButton(QString::fromLatin1(caption), parent), name);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return b;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption)
+{
+    auto* b = Named(new QCheckBox(QString::fromLatin1(caption), parent), name);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return b;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const char* text)
+{
+    auto* l = Named(new QLabel(QString::fromLatin1(text), parent), name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, const char* text)
+{
+    auto* e = Named(new QLineEdit(QString::fromLatin1(text), parent), name);
+    e->setMaximumWidth(90);
+    return e;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption)
+{
+    return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, const char* caption)
+{
+    return Named(new QGroupBox(QString::fromLatin1(caption), parent), name);
+}
+
+QProgressBar* Gauge(QWidget* parent, const char* name)
+{
+    auto* g = Named(new QProgressBar(parent), name);
+    g->setRange(0, 100);
+    g->setValue(0);
+    g->setTextVisible(false);
+    return g;
+}
+
+} // namespace EditorControls
+
+void PlaceControls(QGridLayout* layout, std::initializer_list<TGridPlace> places)
+{
+    for (const TGridPlace& p : places)
+        layout->addWidget(p.Control, p.Row, p.Col, p.RowSpan, p.ColSpan);
+}
+
+void GroupModeButtons(const TModeButtons& buttons)
+{
+    buttons.front()->setChecked(true);
+    auto* group = new QButtonGroup(buttons.front()->parent());
+    for (QRadioButton* b : buttons)
+        if (b)
+            group->addButton(b);
+}
+
+void MakeModeButtons(QWidget* parent, std::initializer_list<TControlSlot<QRadioButton>> buttons)
+{
+    TModeButtons made;
+    for (const TControlSlot<QRadioButton>& b : buttons)
+        made.push_back(b.Control = EditorControls::Radio(parent, b.Name, b.Caption));
+    GroupModeButtons(made);
+}
+
+void CheckMode(const TModeButtons& buttons, uint32_t mode)
+{
+    if (mode < buttons.size() && buttons[mode])
+        buttons[mode]->setChecked(true);
+}
+
+uint32_t CheckedMode(const TModeButtons& buttons, uint32_t none)
+{
+    for (size_t m = 0; m < buttons.size(); ++m)
+        if (buttons[m] && buttons[m]->isChecked())
+            return static_cast<uint32_t>(m);
+    return none;
+}
 
 void MakePageBackground(QWidget* sheet, const char* panelName, const char* imageName, uint32_t (*colour)(int),
                         QFrame*& panel, QLabel*& image)
@@ -130,6 +233,13 @@ QTableWidget* MakeEditorGrid(QWidget* parent, const char* name)
     for (size_t c = 0; c < layout.ColumnWidths.size(); ++c)
         grid->setColumnWidth(static_cast<int>(c), layout.ColumnWidths[c]);
     ShowGrid(grid, layout.Cells);
+    return grid;
+}
+
+QTableWidget* SetUpEditorGrid(QWidget* parent, const char* name, int minHeight)
+{
+    QTableWidget* grid = MakeEditorGrid(parent, name);
+    grid->setMinimumHeight(minHeight);
     return grid;
 }
 
@@ -237,6 +347,19 @@ void SetPanel(QLabel* panel, const AnsiString& text, uint32_t bgr)
 {
     panel->setText(FromAnsi(text));
     SetPanelColor(panel, bgr);
+}
+
+void UpdatePanel(QLabel* panel, const std::optional<AnsiString>& text, const std::optional<uint32_t>& bgr)
+{
+    if (text || bgr)
+        SetPanel(panel, text ? *text : ToAnsi(panel->text()), bgr ? *bgr : PanelColor(panel));
+}
+
+void ShowEditorResult(const TEditorResult& result, QLabel* panel, QLineEdit* port)
+{
+    UpdatePanel(panel, result.PanelText, result.PanelColour);
+    if (port && result.PortText)
+        port->setText(FromAnsi(*result.PortText));
 }
 
 AnsiString EditorText(int index, const char* fallback)

@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+using namespace EditorControls;
+
 namespace {
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
@@ -48,59 +50,33 @@ void PaintPatMarks(QTableWidget* grid)
     }
 }
 
-QRadioButton* Radio(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QRadioButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); // a click lands on its caption
-    return b;
-}
+constexpr uint32_t DescriptorSelected = 0xD0A0A0;
 
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption)
+// A group of the page: its controls in a grid, a pixel apart.
+QGridLayout* GroupLayout(QWidget* sheet, const char* name, const char* caption)
 {
-    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return b;
+    auto* layout = new QGridLayout(Group(sheet, name, caption));
+    layout->setSpacing(1);
+    return layout;
 }
-
-QLabel* Label(QWidget* parent, const char* name, const char* text = "")
-{
-    auto* l = new QLabel(QString::fromLatin1(text), parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, const char* text)
-{
-    auto* e = new QLineEdit(QString::fromLatin1(text), parent);
-    e->setObjectName(name);
-    e->setMaximumWidth(90);
-    return e;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    return b;
-}
-
-QGroupBox* Group(QWidget* parent, const char* name, const char* caption)
-{
-    auto* g = new QGroupBox(QString::fromLatin1(caption), parent);
-    g->setObjectName(name);
-    return g;
-}
-
-bool ValidOutput(int32_t n) { return n >= 1 && n <= OutputCount; }
 
 } // namespace
 
-TPatPmtEditorPage::TPatPmtEditorPage(TFormR* form) : QObject(form), form_(form) { setObjectName("PatPmtEditorPage"); }
+TPatPmtEditorPage::TPatPmtEditorPage(TFormR* form)
+    : TTableEditorPage(form, "PatPmtEditorPage", true, DescriptorSelected)
+{
+}
 
-void TPatPmtEditorPage::SetStatus(const AnsiString& text) { form_->SetStatus(text); }
+TModeButtons TPatPmtEditorPage::PatModes() const
+{
+    return {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton,
+            PAT_DonotModifyCheckBox};
+}
+
+TModeButtons TPatPmtEditorPage::PmtModes() const
+{
+    return {PMT_AutoRadioButton, PMT_ManRadioButton, nullptr, PMT_DonotModifyRadioButton};
+}
 
 void TPatPmtEditorPage::Build(QWidget* sheet)
 {
@@ -109,82 +85,79 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     auto* page = new QGridLayout(sheet);
     page->setContentsMargins(2, 2, 2, 2);
     page->setSpacing(2);
+    page->addWidget(BuildPatEditor(sheet), 0, 0);
+    page->addWidget(BuildStreamParameters(sheet), 1, 0);
+    page->addWidget(BuildPmtEditor(sheet), 0, 1);
+    page->addWidget(BuildDescriptors(sheet), 1, 1);
+    page->setColumnStretch(0, 2);
+    page->setColumnStretch(1, 3);
+    ConnectHandlers();
 
-    // PAT editor
-    QGroupBox* pat = Group(sheet, "Panel30", "PAT Editor");
-    auto* patLayout = new QGridLayout(pat);
-    PAT_AutoRadioButton = Radio(pat, "PAT_AutoRadioButton", "Create PAT Automatically");
-    PAT_ManRadioButton = Radio(pat, "PAT_ManRadioButton", "User Defined PAT ");
-    PAT_PortRadioButton = Radio(pat, "PAT_PortRadioButton", "PAT from  Port");
-    PAT_DonotuseRadioButton = Radio(pat, "PAT_DonotuseRadioButton", "Do not use  PAT");
-    PAT_DonotModifyCheckBox = Radio(pat, "PAT_DonotModifyCheckBox", "Do not modify PAT");
-    PAT_AutoRadioButton->setChecked(true);
-    auto* patGroup = new QButtonGroup(pat);
-    patLayout->setSpacing(1);
-    int row = 0;
-    for (QRadioButton* b : {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton,
-                            PAT_DonotModifyCheckBox}) {
-        patGroup->addButton(b);
-        patLayout->addWidget(b, row / 2, row % 2);
-        ++row;
-    }
+    // The start-up descriptor directory.
+    LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
+
+    // The page refresh (opening either editor page, another output or view)
+    // shows the selected output's tables.
+    form_->ShowTablesHook = [this] { ShowTables(); };
+}
+
+QWidget* TPatPmtEditorPage::BuildPatEditor(QWidget* sheet)
+{
+    QGridLayout* layout = GroupLayout(sheet, "Panel30", "PAT Editor");
+    QWidget* pat = layout->parentWidget();
+    MakeModeButtons(pat, {{PAT_AutoRadioButton, "PAT_AutoRadioButton", "Create PAT Automatically"},
+                          {PAT_ManRadioButton, "PAT_ManRadioButton", "User Defined PAT "},
+                          {PAT_PortRadioButton, "PAT_PortRadioButton", "PAT from  Port"},
+                          {PAT_DonotuseRadioButton, "PAT_DonotuseRadioButton", "Do not use  PAT"},
+                          {PAT_DonotModifyCheckBox, "PAT_DonotModifyCheckBox", "Do not modify PAT"}});
+    const TModeButtons modes = PatModes();
+    for (size_t k = 0; k < modes.size(); ++k) // two a row
+        layout->addWidget(modes[k], static_cast<int>(k / 2), static_cast<int>(k % 2));
     Edit9 = Edit(pat, "Edit9", "  58100");
     PAThexaCheckBox = Check(pat, "PAThexaCheckBox", "Hexa");
     Label37 = Label(pat, "Label37", "Number of PMTs:");
     Panel32 = MakeStatusPanel(pat, "Panel32");
-    patLayout->addWidget(Edit9, 2, 1);
-    patLayout->addWidget(PAThexaCheckBox, 0, 2);
-    patLayout->addWidget(Label37, 1, 2);
-    patLayout->addWidget(Panel32, 3, 0, 1, 3);
-    mPATgrid = MakeEditorGrid(pat, "mPATgrid");
-    mPATgrid->setMinimumHeight(120);
-    patLayout->addWidget(mPATgrid, 4, 0, 1, 3);
+    mPATgrid = SetUpEditorGrid(pat, "mPATgrid", 120);
+    PlaceControls(layout, {{Edit9, 2, 1},
+                           {PAThexaCheckBox, 0, 2},
+                           {Label37, 1, 2},
+                           {Panel32, 3, 0, 1, 3},
+                           {mPATgrid, 4, 0, 1, 3}});
     PaintPatMarks(mPATgrid);
-    page->addWidget(pat, 0, 0);
+    return pat;
+}
 
-    // Stream parameters
-    QGroupBox* par = Group(sheet, "Panel11", "Transport Stream Parameters");
-    auto* parLayout = new QGridLayout(par);
-    parLayout->setSpacing(1);
-    DefaultMainRadioButton = Radio(par, "DefaultMainRadioButton", "Default Parameters");
-    UserDefinedMainRadioButton = Radio(par, "UserDefinedMainRadioButton", "User Defined Parameters");
-    DefaultMainRadioButton->setChecked(true);
-    auto* parGroup = new QButtonGroup(par);
-    parGroup->addButton(DefaultMainRadioButton);
-    parGroup->addButton(UserDefinedMainRadioButton);
-    parLayout->addWidget(DefaultMainRadioButton, 0, 0);
-    parLayout->addWidget(UserDefinedMainRadioButton, 0, 1);
+QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
+{
+    QGridLayout* layout = GroupLayout(sheet, "Panel11", "Transport Stream Parameters");
+    QWidget* par = layout->parentWidget();
+    MakeModeButtons(par, {{DefaultMainRadioButton, "DefaultMainRadioButton", "Default Parameters"},
+                          {UserDefinedMainRadioButton, "UserDefinedMainRadioButton", "User Defined Parameters"}});
     Panel10 = MakeStatusPanel(par, "Panel10");
-    parLayout->addWidget(Panel10, 1, 0, 1, 2);
-    StringGrid1 = MakeEditorGrid(par, "StringGrid1");
-    StringGrid1->setMinimumHeight(120);
-    parLayout->addWidget(StringGrid1, 2, 0, 1, 2);
+    StringGrid1 = SetUpEditorGrid(par, "StringGrid1", 120);
     AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");
-    parLayout->addWidget(AutoEditor_CreatePGM_Button, 3, 0, 1, 2);
     ClearPSI_Button = Button(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
-    parLayout->addWidget(ClearPSI_Button, 4, 0);
     Label160 = Label(par, "Label160", "TS Output - X");
-    parLayout->addWidget(Label160, 4, 1);
-    Gauge8 = new QProgressBar(par);
-    Gauge8->setObjectName("Gauge8");
-    Gauge8->setRange(0, 100);
-    Gauge8->setValue(0);
-    Gauge8->setTextVisible(false);
-    parLayout->addWidget(Gauge8, 5, 0, 1, 2);
-    page->addWidget(par, 1, 0);
+    Gauge8 = Gauge(par, "Gauge8");
+    PlaceControls(layout, {{DefaultMainRadioButton, 0, 0},
+                           {UserDefinedMainRadioButton, 0, 1},
+                           {Panel10, 1, 0, 1, 2},
+                           {StringGrid1, 2, 0, 1, 2},
+                           {AutoEditor_CreatePGM_Button, 3, 0, 1, 2},
+                           {ClearPSI_Button, 4, 0},
+                           {Label160, 4, 1},
+                           {Gauge8, 5, 0, 1, 2}});
+    return par;
+}
 
-    // PMT editor
-    QGroupBox* pmt = Group(sheet, "Panel31", "PMT Editor");
-    auto* pmtLayout = new QGridLayout(pmt);
-    pmtLayout->setSpacing(1);
-    PMT_AutoRadioButton = Radio(pmt, "PMT_AutoRadioButton", "Create PMTs  automatically");
-    PMT_ManRadioButton = Radio(pmt, "PMT_ManRadioButton", "Modify PMTs  manually");
-    PMT_DonotModifyRadioButton = Radio(pmt, "PMT_DonotModifyRadioButton", "Do not modify PMTs");
-    PMT_AutoRadioButton->setChecked(true);
-    auto* pmtGroup = new QButtonGroup(pmt);
-    for (QRadioButton* b : {PMT_AutoRadioButton, PMT_ManRadioButton, PMT_DonotModifyRadioButton})
-        pmtGroup->addButton(b);
+QWidget* TPatPmtEditorPage::BuildPmtEditor(QWidget* sheet)
+{
+    QGridLayout* layout = GroupLayout(sheet, "Panel31", "PMT Editor");
+    QWidget* pmt = layout->parentWidget();
+    MakeModeButtons(pmt, {{PMT_AutoRadioButton, "PMT_AutoRadioButton", "Create PMTs  automatically"},
+                          {PMT_ManRadioButton, "PMT_ManRadioButton", "Modify PMTs  manually"},
+                          {PMT_DonotModifyRadioButton, "PMT_DonotModifyRadioButton", "Do not modify PMTs"}});
     AutoServiceId_CheckBox = Check(pmt, "AutoServiceId_CheckBox", "Auto Service Identifier");
     AutoPMT_PID_CheckBox = Check(pmt, "AutoPMT_PID_CheckBox", "Auto PMT PID");
     FullRemapping_CheckBox = Check(pmt, "FullRemapping_CheckBox", "Full PID Remapping");
@@ -194,51 +167,35 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     Label36 = Label(pmt, "Label36", "Selected PMT:");
     Label141 = Label(pmt, "Label141", "Service Identifier:");
     Panel35 = MakeStatusPanel(pmt, "Panel35");
-    pmtLayout->addWidget(PMT_AutoRadioButton, 0, 0);
-    pmtLayout->addWidget(PMT_ManRadioButton, 1, 0);
-    pmtLayout->addWidget(PMT_DonotModifyRadioButton, 2, 0);
-    pmtLayout->addWidget(AutoServiceId_CheckBox, 0, 1);
-    pmtLayout->addWidget(AutoPMT_PID_CheckBox, 1, 1);
-    pmtLayout->addWidget(FullRemapping_CheckBox, 2, 1);
-    pmtLayout->addWidget(Edit10, 0, 2);
-    pmtLayout->addWidget(Label36, 1, 2);
-    pmtLayout->addWidget(Label141, 2, 2);
-    pmtLayout->addWidget(Panel35, 3, 0, 1, 3);
-    PMTgrid = MakeEditorGrid(pmt, "PMTgrid");
-    PMTgrid->setMinimumHeight(120);
-    pmtLayout->addWidget(PMTgrid, 4, 0, 1, 3);
-    page->addWidget(pmt, 0, 1);
+    PMTgrid = SetUpEditorGrid(pmt, "PMTgrid", 120);
+    PlaceControls(layout, {{PMT_AutoRadioButton, 0, 0}, {PMT_ManRadioButton, 1, 0}, {PMT_DonotModifyRadioButton, 2, 0},
+                           {AutoServiceId_CheckBox, 0, 1}, {AutoPMT_PID_CheckBox, 1, 1}, {FullRemapping_CheckBox, 2, 1},
+                           {Edit10, 0, 2}, {Label36, 1, 2}, {Label141, 2, 2}, {Panel35, 3, 0, 1, 3},
+                           {PMTgrid, 4, 0, 1, 3}});
+    return pmt;
+}
 
-    // Descriptor editor and directory
-    QGroupBox* desc = Group(sheet, "Panel36", "Descriptors");
-    auto* descLayout = new QGridLayout(desc);
-    descLayout->setSpacing(1);
-    StringGrid6 = MakeEditorGrid(desc, "StringGrid6");
-    StringGrid7 = MakeEditorGrid(desc, "StringGrid7");
-    ShowGrid(StringGrid6, DescriptorEditorGrid(10, true));
-    StringGrid6->setMinimumHeight(90);
-    StringGrid7->setMinimumHeight(90);
-    Label170 = Label(desc, "Label170", "Source: ");
-    Label169 = Label(desc, "Label169", "");
-    ReplaceDescriptorButton = Button(desc, "ReplaceDescriptorButton",
-                                     "Copy the Selected Descriptor into selected place of Editor");
-    CopyDescriptorButton = Button(desc, "CopyDescriptorButton",
-                                  "Copy the Descriptors to Selected Elementary Stream  from Editor");
+QWidget* TPatPmtEditorPage::BuildDescriptors(QWidget* sheet)
+{
+    QGridLayout* layout = GroupLayout(sheet, "Panel36", "Descriptors");
     // The two copy commands one above the other; the source file's name may
     // be long and is cut at the group's edge rather than widening the page.
+    MakeDescriptorControls(layout,
+                           {{StringGrid6, "StringGrid6"},
+                            {StringGrid7, "StringGrid7"},
+                            {Label170, "Label170"},
+                            {Label169, "Label169"},
+                            {ReplaceDescriptorButton, "ReplaceDescriptorButton"},
+                            {CopyDescriptorButton, "CopyDescriptorButton",
+                             "Copy the Descriptors to Selected Elementary Stream  from Editor"}},
+                           90, CopyButtonsStacked);
     Label169->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    descLayout->addWidget(StringGrid6, 0, 0, 1, 2);
-    descLayout->addWidget(CopyDescriptorButton, 1, 0, 1, 2);
-    descLayout->addWidget(ReplaceDescriptorButton, 2, 0, 1, 2);
-    descLayout->addWidget(Label170, 3, 0);
-    descLayout->addWidget(Label169, 3, 1);
-    descLayout->addWidget(StringGrid7, 4, 0, 1, 2);
-    descLayout->setColumnStretch(1, 1);
-    page->addWidget(desc, 1, 1);
-    page->setColumnStretch(0, 2);
-    page->setColumnStretch(1, 3);
+    layout->setColumnStretch(1, 1);
+    return layout->parentWidget();
+}
 
-    // Handlers
+void TPatPmtEditorPage::ConnectHandlers()
+{
     for (QRadioButton* b : {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { PAT_ModeClick(); });
     connect(PAThexaCheckBox, &QCheckBox::clicked, this, [this] { PAThexaCheckBoxClick(); });
@@ -250,9 +207,6 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
         connect(b, &QCheckBox::clicked, this, [this] { AutoServiceId_CheckBoxClick(); });
     for (QRadioButton* b : {DefaultMainRadioButton, UserDefinedMainRadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { DefaultMainRadioButtonClick(); });
-    connect(StringGrid6, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid6SelectCell(r); });
-    connect(StringGrid7, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid7SelectCell(r); });
-    connect(ReplaceDescriptorButton, &QPushButton::clicked, this, [this] { ReplaceDescriptorButtonClick(); });
     connect(CopyDescriptorButton, &QPushButton::clicked, this, [this] { CopyDescriptorButtonClick(); });
     connect(AutoEditor_CreatePGM_Button, &QPushButton::clicked, this, [this] { CreateTablesAndDevicePrograms(); });
     connect(ClearPSI_Button, &QPushButton::clicked, this, [this] { ClearPSI_ButtonClick(); });
@@ -263,26 +217,16 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     if (form_->File_Load1)
         connect(form_->File_Load1, &QAction::triggered, this, [this] {
             TFileDialog* d = form_->OpenDialog9;
-            d->DefaultExt = "ini";
-            d->Filter = "Descriptor files (*.ini)|*.ini|All files (*.*)|*.*";
-            d->Title = "Load my Descriptor File (*.ini) from ...";
-            d->InitialDir = JoinPath(form_->FormFolder, "RemuxDoc/Descriptors");
-            if (!d->Execute()) {
-                SetStatus("Load my Descriptor File from ...   - Cancel.");
+            if (!RunFileDialog(d, {"ini", "Descriptor files (*.ini)|*.ini|All files (*.*)|*.*",
+                                "Load my Descriptor File (*.ini) from ...",
+                                JoinPath(form_->FormFolder, "RemuxDoc/Descriptors"),
+                                "Load my Descriptor File from ...   - Cancel."}))
                 return;
-            }
             LoadDirectory(d->FileName);
             if (form_->SdtNitEditorPage)
                 form_->SdtNitEditorPage->LoadDirectory(d->FileName);
             SetStatus(d->FileName + "   file loaded");
         });
-
-    // The start-up descriptor directory.
-    LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
-
-    // The page refresh (opening either editor page, another output or view)
-    // shows the selected output's tables.
-    form_->ShowTablesHook = [this] { ShowTables(); };
 }
 
 // ---- shows ----
@@ -291,16 +235,8 @@ void TPatPmtEditorPage::ShowTableModes(const TMemoryStream& Report)
 {
     const TTableModes m = ReadTableModes(Report);
     (m.UserDefinedParameters ? UserDefinedMainRadioButton : DefaultMainRadioButton)->setChecked(true);
-    QRadioButton* pat[] = {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton,
-                           PAT_DonotModifyCheckBox};
-    if (m.PatMode <= 4)
-        pat[m.PatMode]->setChecked(true);
-    if (m.PmtMode == 0)
-        PMT_AutoRadioButton->setChecked(true);
-    else if (m.PmtMode == 1)
-        PMT_ManRadioButton->setChecked(true);
-    else if (m.PmtMode == 3)
-        PMT_DonotModifyRadioButton->setChecked(true);
+    CheckMode(PatModes(), m.PatMode);
+    CheckMode(PmtModes(), m.PmtMode);
     AutoServiceId_CheckBox->setChecked(m.AutoServiceIds);
     AutoPMT_PID_CheckBox->setChecked(m.AutoPmtPids);
     FullRemapping_CheckBox->setChecked(m.FullRemapping);
@@ -349,9 +285,7 @@ void TPatPmtEditorPage::ShowPMTGrid(const TMemoryStream& Report)
     Edit10->setText(FromAnsi(v.PortText));
     if (v.GridColour)
         SetGridColour(PMTgrid, *v.GridColour);
-    if (v.PanelText || v.PanelColour)
-        SetPanel(Panel35, v.PanelText ? *v.PanelText : ToAnsi(Panel35->text()),
-                 v.PanelColour ? *v.PanelColour : PanelColor(Panel35));
+    UpdatePanel(Panel35, v.PanelText, v.PanelColour);
     if (v.ServiceLabel)
         Label141->setText(FromAnsi(*v.ServiceLabel));
     if (v.PatMarks) {
@@ -365,12 +299,11 @@ void TPatPmtEditorPage::ShowPMTGrid(const TMemoryStream& Report)
 
 void TPatPmtEditorPage::ShowTables()
 {
-    if (!ValidOutput(SelectedOutput))
-        return;
-    const TMemoryStream& report = QZnet.TableReportStream[static_cast<size_t>(SelectedOutput)];
-    ShowTableModes(report);
-    ShowPATGrid(report);
-    ShowStreamParameters(report);
+    if (const TMemoryStream* report = SelectedReport()) {
+        ShowTableModes(*report);
+        ShowPATGrid(*report);
+        ShowStreamParameters(*report);
+    }
 }
 
 // ---- handlers ----
@@ -401,8 +334,8 @@ void TPatPmtEditorPage::mPATgridSelectCell(int col, int row)
         SetPanel(Panel35, "Click Service Id or create new PMT!", 0x2040F0);
     SetStatus(EditorText(48, "Click Service Id or PMT PID on PAT Editor to see the PMT.       Click  PSI-Port-Off "
                              "Cell and Create ...  Button to modify the source of PMT."));
-    if (ValidOutput(SelectedOutput))
-        ShowPMTGrid(QZnet.TableReportStream[static_cast<size_t>(SelectedOutput)]);
+    if (const TMemoryStream* report = SelectedReport())
+        ShowPMTGrid(*report);
 }
 
 void TPatPmtEditorPage::PMTGridSelectCell(int, int row)
@@ -410,9 +343,8 @@ void TPatPmtEditorPage::PMTGridSelectCell(int, int row)
     if (row < 4)
         return;
     PMTgridTag = row;
-    ShowGrid(StringGrid6, SplitDescriptorText(CellText(PMTgrid, 3, row), true));
-    StringGrid6Tag = 0;
-    PaintSelectedRow(StringGrid6, 0, 0xD0A0A0);
+    ShowDescriptorText(CellText(PMTgrid, 3, row));
+    PaintSelectedRow(StringGrid6, 0, DescriptorSelected);
     PaintSelectedRow(PMTgrid, row, 0x88D8EC, 3);
 }
 
@@ -439,33 +371,6 @@ void TPatPmtEditorPage::DefaultMainRadioButtonClick()
     SetEditorGauges(form_, 1);
 }
 
-void TPatPmtEditorPage::StringGrid6SelectCell(int row)
-{
-    if (row < 1)
-        return;
-    StringGrid6Tag = row;
-    PaintSelectedRow(StringGrid6, row, 0xD0A0A0);
-}
-
-void TPatPmtEditorPage::StringGrid7SelectCell(int row)
-{
-    if (row < 1)
-        return;
-    StringGrid7Tag = row;
-    PaintSelectedRow(StringGrid7, row, 0xD0A0A0);
-    Label169->setText(FromAnsi(DirectorySelectionText(Directory, row)));
-}
-
-void TPatPmtEditorPage::ReplaceDescriptorButtonClick()
-{
-    if (StringGrid6Tag <= 0 || StringGrid7Tag <= 0)
-        return;
-    TGrid editor = ReadGrid(StringGrid6);
-    CopyDirectoryRow(ReadGrid(StringGrid7), StringGrid7Tag, editor, StringGrid6Tag);
-    ShowGrid(StringGrid6, editor);
-    PaintSelectedRow(StringGrid6, StringGrid6Tag, 0xD0A0A0);
-}
-
 void TPatPmtEditorPage::CopyDescriptorButtonClick()
 {
     TGrid pmt = ReadGrid(PMTgrid);
@@ -475,17 +380,6 @@ void TPatPmtEditorPage::CopyDescriptorButtonClick()
     SetStatus(comment);
 }
 
-void TPatPmtEditorPage::LoadDirectory(const std::string& fileName)
-{
-    TDescriptorDirectory d = LoadDescriptorDirectory(fileName);
-    Label170->setText(FromAnsi(d.NameLabel));
-    if (d.StatusText)
-        Label169->setText(FromAnsi(*d.StatusText));
-    ShowGrid(StringGrid7, d.Grid);
-    StringGrid7Tag = 0;
-    Directory = std::move(d);
-}
-
 // ---- inputs and the creation run ----
 
 void TPatPmtEditorPage::ReadInputs(TEditorInputs& in) const
@@ -493,16 +387,12 @@ void TPatPmtEditorPage::ReadInputs(TEditorInputs& in) const
     in.UserDefinedParameters = UserDefinedMainRadioButton->isChecked();
     for (int r = 1; r <= 12; ++r)
         in.ParameterCells[static_cast<size_t>(r - 1)] = CellText(StringGrid1, 2, r);
-    QRadioButton* pat[] = {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton,
-                           PAT_DonotModifyCheckBox};
-    for (uint32_t m = 0; m < 5; ++m)
-        if (pat[m]->isChecked())
-            in.Pat.Mode = m;
+    in.Pat.Mode = CheckedMode(PatModes(), in.Pat.Mode);
     in.Pat.PortText = ToAnsi(Edit9->text());
     in.Pat.Hexa = PAThexaCheckBox->isChecked();
     in.Pat.Grid = ReadGrid(mPATgrid);
     in.Pat.ControllerType = ControllerType;
-    in.Pmt.Mode = PMT_ManRadioButton->isChecked() ? 1u : PMT_DonotModifyRadioButton->isChecked() ? 3u : 0u;
+    in.Pmt.Mode = CheckedMode(PmtModes(), 0);
     in.Pmt.AutoServiceIds = AutoServiceId_CheckBox->isChecked();
     in.Pmt.AutoPmtPids = AutoPMT_PID_CheckBox->isChecked();
     in.Pmt.FullRemapping = FullRemapping_CheckBox->isChecked();
@@ -515,10 +405,11 @@ void TPatPmtEditorPage::ReadInputs(TEditorInputs& in) const
 
 bool TPatPmtEditorPage::LoadTableReport(const std::string& fileName)
 {
-    if (!ValidOutput(SelectedOutput))
+    TMemoryStream* report = SelectedReport();
+    if (!report)
         return false;
     AnsiString comment;
-    const bool ok = LoadTableReportFile(QZnet.TableReportStream[static_cast<size_t>(SelectedOutput)], fileName, comment);
+    const bool ok = LoadTableReportFile(*report, fileName, comment);
     if (ok) {
         ShowTables();
         if (form_->SdtNitEditorPage)
@@ -530,37 +421,26 @@ bool TPatPmtEditorPage::LoadTableReport(const std::string& fileName)
 
 void TPatPmtEditorPage::SaveTableReport(const std::string& fileName)
 {
-    if (!ValidOutput(SelectedOutput))
+    const TMemoryStream* report = SelectedReport();
+    if (!report)
         return;
     AnsiString comment;
-    SaveTableReportFile(QZnet.TableReportStream[static_cast<size_t>(SelectedOutput)], fileName, comment);
+    SaveTableReportFile(*report, fileName, comment);
     SetStatus(comment);
 }
 
 void TPatPmtEditorPage::LoadTableReportClick()
 {
-    TFileDialog* d = form_->OpenDialog9;
-    d->DefaultExt = "srp";
-    d->Filter = "Source Report files (*.srp)|*.srp|All files (*.*)|*.*";
-    d->Title = "Load Table Report from ...";
-    d->InitialDir = TableReportFolder(form_->FormFolder);
-    if (!d->Execute()) {
-        SetStatus("Load Table Report from ...   - Cancel.");
-        return;
-    }
-    LoadTableReport(d->FileName);
+    if (RunFileDialog(form_->OpenDialog9, {"srp", "Source Report files (*.srp)|*.srp|All files (*.*)|*.*",
+                                        "Load Table Report from ...", TableReportFolder(form_->FormFolder),
+                                        "Load Table Report from ...   - Cancel."}))
+        LoadTableReport(form_->OpenDialog9->FileName);
 }
 
 void TPatPmtEditorPage::SaveTableReportClick()
 {
-    TFileDialog* d = form_->SaveDialog9;
-    d->DefaultExt = "srp";
-    d->Filter = "Table Report files (*.srp)|*.srp|All files (*.*)|*.*";
-    d->Title = "Table Report Save as ...";
-    d->InitialDir = TableReportFolder(form_->FormFolder);
-    if (!d->Execute()) {
-        SetStatus("Table Report saved as  ...   - Cancel.");
-        return;
-    }
-    SaveTableReport(d->FileName);
+    if (RunFileDialog(form_->SaveDialog9, {"srp", "Table Report files (*.srp)|*.srp|All files (*.*)|*.*",
+                                        "Table Report Save as ...", TableReportFolder(form_->FormFolder),
+                                        "Table Report saved as  ...   - Cancel."}))
+        SaveTableReport(form_->SaveDialog9->FileName);
 }

@@ -6,19 +6,10 @@
 // report commands of the Load from / Save as menus and the creation run.
 #include "common/Text.h"
 #include "construction/EditorCommands.h"
+#include "construction/forms/TableEditorPage.h"
 
-#include <QObject>
 #include <cstdint>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QTableWidget;
-class QWidget;
 class TFormR;
 class TMemoryStream;
 
@@ -26,7 +17,7 @@ class TMemoryStream;
 // together: progress (-1: their maximum) and, when given, their colour.
 void SetEditorGauges(TFormR* form, int32_t progress, int64_t colour = -1);
 
-class TPatPmtEditorPage : public QObject {
+class TPatPmtEditorPage : public TTableEditorPage {
     Q_OBJECT
 public:
     explicit TPatPmtEditorPage(TFormR* form);
@@ -36,12 +27,7 @@ public:
     QFrame* Panel5 = nullptr;
     QLabel* Image8 = nullptr;
 
-    // Stream parameters
-    QRadioButton* DefaultMainRadioButton = nullptr;
-    QRadioButton* UserDefinedMainRadioButton = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
-    QLabel* Panel10 = nullptr;
-    // PAT editor
+    // PAT editor (Panel30)
     QRadioButton* PAT_AutoRadioButton = nullptr;
     QRadioButton* PAT_ManRadioButton = nullptr;
     QRadioButton* PAT_PortRadioButton = nullptr;
@@ -49,11 +35,20 @@ public:
     QRadioButton* PAT_DonotModifyCheckBox = nullptr; // a radio button of the same group
     QLineEdit* Edit9 = nullptr;
     QCheckBox* PAThexaCheckBox = nullptr;
-    QLabel* Panel32 = nullptr;
     QLabel* Label37 = nullptr;
+    QLabel* Panel32 = nullptr;
     QTableWidget* mPATgrid = nullptr;
     uint32_t mPATgridTag = 0;          // (column << 24) + (source << 16) + row
-    // PMT editor
+    // Stream parameters (Panel11) and the page's commands
+    QRadioButton* DefaultMainRadioButton = nullptr;
+    QRadioButton* UserDefinedMainRadioButton = nullptr;
+    QLabel* Panel10 = nullptr;
+    QTableWidget* StringGrid1 = nullptr;
+    QPushButton* AutoEditor_CreatePGM_Button = nullptr;
+    QPushButton* ClearPSI_Button = nullptr;
+    QLabel* Label160 = nullptr;        // the selected output's name
+    QProgressBar* Gauge8 = nullptr;    // progress of the creation run (with Gauge9)
+    // PMT editor (Panel31)
     QRadioButton* PMT_AutoRadioButton = nullptr;
     QRadioButton* PMT_ManRadioButton = nullptr;
     QRadioButton* PMT_DonotModifyRadioButton = nullptr;
@@ -66,21 +61,13 @@ public:
     QLabel* Panel35 = nullptr;
     QTableWidget* PMTgrid = nullptr;
     int32_t PMTgridTag = 0;
-    // Descriptor editor and directory
-    QTableWidget* StringGrid6 = nullptr;
-    int32_t StringGrid6Tag = 0;
-    QTableWidget* StringGrid7 = nullptr;
-    int32_t StringGrid7Tag = 0;
+    // Descriptor editor and directory (Panel36)
+    QTableWidget* StringGrid6 = nullptr; // the editor
+    QTableWidget* StringGrid7 = nullptr; // the directory
     QLabel* Label170 = nullptr;        // directory name
     QLabel* Label169 = nullptr;        // directory status / selection comment
     QPushButton* ReplaceDescriptorButton = nullptr;
     QPushButton* CopyDescriptorButton = nullptr;
-    QPushButton* AutoEditor_CreatePGM_Button = nullptr;
-    QPushButton* ClearPSI_Button = nullptr;
-    QProgressBar* Gauge8 = nullptr;    // progress of the creation run (with Gauge9)
-    QLabel* Label160 = nullptr;        // the selected output's name
-    // The directory that filled StringGrid7 (for the selection comment).
-    TDescriptorDirectory Directory;
 
     // Shows of the table report of the selected output.
     void ShowTableModes(const TMemoryStream& Report);
@@ -106,12 +93,7 @@ public:
     void PMT_AutoRadioButtonClick();
     void AutoServiceId_CheckBoxClick();
     void DefaultMainRadioButtonClick();
-    void StringGrid6SelectCell(int row);
-    void StringGrid7SelectCell(int row);
-    void ReplaceDescriptorButtonClick();
     void CopyDescriptorButtonClick();
-    // The descriptor directory of the start-up file / of a chosen file.
-    void LoadDirectory(const std::string& fileName);
     // Table report commands (menus LoadTableReport, SaveTableReport).
     void LoadTableReportClick();
     void SaveTableReportClick();
@@ -119,8 +101,15 @@ public:
     void SaveTableReport(const std::string& fileName);
 
 private:
+    // The page's groups and their handlers.
+    QWidget* BuildPatEditor(QWidget* sheet);
+    QWidget* BuildStreamParameters(QWidget* sheet);
+    QWidget* BuildPmtEditor(QWidget* sheet);
+    QWidget* BuildDescriptors(QWidget* sheet);
+    void ConnectHandlers();
+    // The mode buttons of the PAT and PMT editors, at their modes' numbers.
+    TModeButtons PatModes() const;
+    TModeButtons PmtModes() const;
     // What the editors' part of a run left for this page.
     void ShowEditorResults(const TCreationResult& res);
-    void SetStatus(const AnsiString& text);
-    TFormR* form_;
 };

@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace EditorControls;
+
 namespace {
 
 constexpr uint32_t SdtSelected = 0xF3F1A9, NitSelected = 0xF4D9D0, DescriptorSelected = 0x89D2FE;
@@ -42,40 +44,6 @@ T* Named(T* w, const char* name)
     return w;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption)
-{
-    return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
-}
-// Buttons keep their own width, so a click on them lands on the caption.
-QRadioButton* Radio(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = Named(new QRadioButton(QString::fromLatin1(caption), parent), name);
-    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return b;
-}
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = Named(new QCheckBox(QString::fromLatin1(caption), parent), name);
-    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return b;
-}
-QLabel* Label(QWidget* parent, const char* name, const char* text = "")
-{
-    auto* l = Named(new QLabel(QString::fromLatin1(text), parent), name);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-QLineEdit* Edit(QWidget* parent, const char* name, const char* text)
-{
-    auto* e = Named(new QLineEdit(QString::fromLatin1(text), parent), name);
-    e->setMaximumWidth(90);
-    return e;
-}
-QGroupBox* Group(QWidget* parent, const char* name, const char* caption)
-{
-    return Named(new QGroupBox(QString::fromLatin1(caption), parent), name);
-}
-
 void SetEditColour(QLineEdit* e, uint32_t bgr)
 {
     e->setProperty("Color", bgr);
@@ -84,17 +52,57 @@ void SetEditColour(QLineEdit* e, uint32_t bgr)
     e->setPalette(p);
 }
 
-bool ValidOutput(int32_t n) { return n >= 1 && n <= OutputCount; }
+using P = TSdtNitEditorPage;
+
+// The SDT and NIT editors' mode buttons in the order of the modes: where the
+// page keeps the SDT editor's and the NIT editor's, and their names.
+const struct {
+    QRadioButton* P::*Member[2];
+    const char* Name[2];
+} ModeButtons[5] = {
+    {{&P::SDT_Auto_RadioButton, &P::NIT_Auto_RadioButton}, {"SDT_Auto_RadioButton", "NIT_Auto_RadioButton"}},
+    {{&P::SDT_Man_RadioButton, &P::NIT_Man_RadioButton}, {"SDT_Man_RadioButton", "NIT_Man_RadioButton"}},
+    {{&P::SDT_From_RadioButton, &P::NIT_From_RadioButton}, {"SDT_From_RadioButton", "NIT_From_RadioButton"}},
+    {{&P::SDT_Donot_RadioButton, &P::NIT_Donot_RadioButton}, {"SDT_Donot_RadioButton", "NIT_Donot_RadioButton"}},
+    {{&P::SDT_DonotModifyRadioButton, &P::NIT_DonotModifyRadioButton},
+     {"SDT_DonotModifyRadioButton", "NIT_DonotModifyRadioButton"}}};
+
+// The rest of what the SDT and NIT editors have alike: the group, the source
+// port edit and the status panel (where the page keeps each, and its name),
+// the group's caption and the mode buttons' captions.
+const struct {
+    QGroupBox* P::*Group;
+    const char* GroupName;
+    QLineEdit* P::*Port;
+    const char* PortName;
+    QLabel* P::*Panel;
+    const char* PanelName;
+    const char* Caption;
+    const char* ModeCaptions[5];
+} TableEditors[2] = {
+    {&P::Panel96, "Panel96", &P::Edit11, "Edit11", &P::Panel6, "Panel6", "SDT Editor",
+     {"Create SDT Automatically", "Modfy SDT Manually", "SDT from Port", "Do not use SDT", "Do not modify SDT"}},
+    {&P::Panel97, "Panel97", &P::Edit12, "Edit12", &P::Panel8, "Panel8", "NIT Editor",
+     {"Create NIT Automatically", "Modify NIT Manually", "NIT from Port", "Do not use NIT", "Do not modify NIT"}}};
 
 } // namespace
 
-TSdtNitEditorPage::TSdtNitEditorPage(TFormR* form) : QObject(form), form_(form) { setObjectName("SdtNitEditorPage"); }
-
-void TSdtNitEditorPage::SetStatus(const AnsiString& text) { form_->SetStatus(text); }
-
-TMemoryStream* TSdtNitEditorPage::SelectedReport() const
+TSdtNitEditorPage::TSdtNitEditorPage(TFormR* form)
+    : TTableEditorPage(form, "SdtNitEditorPage", false, DescriptorSelected)
 {
-    return ValidOutput(SelectedOutput) ? &QZnet.TableReportStream[static_cast<size_t>(SelectedOutput)] : nullptr;
+}
+
+TModeButtons TSdtNitEditorPage::Modes(TTableEditor editor) const
+{
+    TModeButtons buttons;
+    for (const auto& b : ModeButtons)
+        buttons.push_back(this->*b.Member[editor]);
+    return buttons;
+}
+
+TModeButtons TSdtNitEditorPage::EsModes() const
+{
+    return {ES_AutoRadioButton, ES_ManRadioButton, nullptr, nullptr, ES_DonotModifyRadioButton};
 }
 
 void TSdtNitEditorPage::Build(QWidget* sheet)
@@ -103,9 +111,29 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     auto* page = new QHBoxLayout(sheet);
     page->setContentsMargins(4, 4, 4, 4);
 
-    // The view buttons and commands on the left.
+    // The view buttons and commands on the left, the editor panels (one shown
+    // at a time) on the right.
     auto* left = new QVBoxLayout;
     page->addLayout(left);
+    BuildViewButtons(sheet, left);
+    auto* right = new QVBoxLayout;
+    page->addLayout(right, 1);
+    right->addWidget(BuildSdtEditor(BuildTableEditor(sheet, SdtEditor)), 1);
+    right->addWidget(BuildNitEditor(BuildTableEditor(sheet, NitEditor)), 1);
+    right->addWidget(BuildDescriptors(sheet), 1);
+    right->addWidget(BuildEsEditor(sheet), 1);
+    BuildReports(sheet, right);
+    ConnectHandlers(sheet);
+
+    // Panels as at start: every editor panel hidden.
+    for (QWidget* w : {static_cast<QWidget*>(Panel96), static_cast<QWidget*>(Panel97), static_cast<QWidget*>(Panel98),
+                       static_cast<QWidget*>(Panel34), static_cast<QWidget*>(Panel101), static_cast<QWidget*>(Panel33)})
+        w->setVisible(false);
+    LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
+}
+
+void TSdtNitEditorPage::BuildViewButtons(QWidget* sheet, QBoxLayout* column)
+{
     SDT_ViewButton = Button(sheet, "SDT_ViewButton", "View SDT Editor");
     NIT_ViewButton = Button(sheet, "NIT_ViewButton", "View NIT Editor");
     CAT_ViewButton = Button(sheet, "CAT_ViewButton", "View CAT Editor");
@@ -122,14 +150,11 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     for (QPushButton* b : {SDT_ViewButton, NIT_ViewButton, CAT_ViewButton, TDT_ViewButton, TOT_ViewButton,
                            BAT_ViewButton, ViewES_EditorButton, ErrorReportButton, ViewComputedTSButton,
                            CloseEditorButton, Create_SDT_NITandButton, Button9})
-        left->addWidget(b);
-    Gauge9 = Named(new QProgressBar(sheet), "Gauge9");
-    Gauge9->setRange(0, 100);
-    Gauge9->setValue(0);
-    Gauge9->setTextVisible(false);
-    left->addWidget(Gauge9);
+        column->addWidget(b);
+    Gauge9 = Gauge(sheet, "Gauge9");
+    column->addWidget(Gauge9);
     Label159 = Label(sheet, "Label159", "TS Output - X");
-    left->addWidget(Label159);
+    column->addWidget(Label159);
     Panel102 = Named(new QFrame(sheet), "Panel102");
     Panel102->setFrameShape(QFrame::Panel);
     auto* p102 = new QVBoxLayout(Panel102);
@@ -140,116 +165,89 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     }
     ManIPConnectionButton = Button(Panel102, "ManIPConnectionButton", "Create IP Connection List");
     p102->addWidget(ManIPConnectionButton);
-    left->addWidget(Panel102);
-    left->addStretch(1);
+    column->addWidget(Panel102);
+    column->addStretch(1);
+}
 
-    auto* right = new QVBoxLayout;
-    page->addLayout(right, 1);
+// The group with its five mode buttons in row 0 (one exclusive group, the
+// first checked), the source port edit and the status panel, which the
+// editor places among its own controls.
+QGridLayout* TSdtNitEditorPage::BuildTableEditor(QWidget* sheet, TTableEditor editor)
+{
+    const auto& e = TableEditors[editor];
+    QGroupBox* group = this->*e.Group = Group(sheet, e.GroupName, e.Caption);
+    auto* layout = new QGridLayout(group);
+    for (size_t m = 0; m < 5; ++m)
+        this->*ModeButtons[m].Member[editor] = Radio(group, ModeButtons[m].Name[editor], e.ModeCaptions[m]);
+    const TModeButtons modes = Modes(editor);
+    GroupModeButtons(modes);
+    for (size_t m = 0; m < modes.size(); ++m)
+        layout->addWidget(modes[m], 0, static_cast<int>(m));
+    this->*e.Port = Edit(group, e.PortName, "  0");
+    this->*e.Panel = MakeStatusPanel(group, e.PanelName);
+    return layout;
+}
 
-    // SDT editor
-    Panel96 = Group(sheet, "Panel96", "SDT Editor");
-    auto* sdt = new QGridLayout(Panel96);
-    SDT_Auto_RadioButton = Radio(Panel96, "SDT_Auto_RadioButton", "Create SDT Automatically");
-    SDT_Man_RadioButton = Radio(Panel96, "SDT_Man_RadioButton", "Modfy SDT Manually");
-    SDT_From_RadioButton = Radio(Panel96, "SDT_From_RadioButton", "SDT from Port");
-    SDT_Donot_RadioButton = Radio(Panel96, "SDT_Donot_RadioButton", "Do not use SDT");
-    SDT_DonotModifyRadioButton = Radio(Panel96, "SDT_DonotModifyRadioButton", "Do not modify SDT");
-    SDT_Auto_RadioButton->setChecked(true);
-    auto* sdtGroup = new QButtonGroup(Panel96);
-    int col = 0;
-    for (QRadioButton* b : {SDT_Auto_RadioButton, SDT_Man_RadioButton, SDT_From_RadioButton, SDT_Donot_RadioButton,
-                            SDT_DonotModifyRadioButton}) {
-        sdtGroup->addButton(b);
-        sdt->addWidget(b, 0, col++);
-    }
-    Edit11 = Edit(Panel96, "Edit11", "  0");
-    Panel6 = MakeStatusPanel(Panel96, "Panel6");
+QWidget* TSdtNitEditorPage::BuildSdtEditor(QGridLayout* sdt)
+{
     Label145 = Label(Panel96, "Label145", "Number of Services:");
     Label146 = Label(Panel96, "Label146", "Original Network Identifier:");
     Button10 = Button(Panel96, "Button10", "Insert selected Sevice Name and Provider Name to Descriptor");
     SourceSDTButton = Button(Panel96, "SourceSDTButton", "View Source SDT");
     SourceSDTButton->setEnabled(false);
     Button10->setEnabled(false);
-    sdt->addWidget(Edit11, 1, 0);
-    sdt->addWidget(Label145, 1, 1);
-    sdt->addWidget(Label146, 1, 2, 1, 2);
-    sdt->addWidget(Panel6, 2, 0, 1, 5);
-    sdt->addWidget(Button10, 3, 0, 1, 3);
-    sdt->addWidget(SourceSDTButton, 3, 3, 1, 2);
-    StringGrid3 = MakeEditorGrid(Panel96, "StringGrid3");
-    StringGrid3->setMinimumHeight(200);
-    sdt->addWidget(StringGrid3, 4, 0, 1, 5);
-    right->addWidget(Panel96, 1);
+    StringGrid3 = SetUpEditorGrid(Panel96, "StringGrid3", 200);
+    PlaceControls(sdt, {{Edit11, 1, 0},
+                        {Label145, 1, 1},
+                        {Label146, 1, 2, 1, 2},
+                        {Panel6, 2, 0, 1, 5},
+                        {Button10, 3, 0, 1, 3},
+                        {SourceSDTButton, 3, 3, 1, 2},
+                        {StringGrid3, 4, 0, 1, 5}});
+    return Panel96;
+}
 
-    // NIT editor
-    Panel97 = Group(sheet, "Panel97", "NIT Editor");
-    auto* nit = new QGridLayout(Panel97);
-    NIT_Auto_RadioButton = Radio(Panel97, "NIT_Auto_RadioButton", "Create NIT Automatically");
-    NIT_Man_RadioButton = Radio(Panel97, "NIT_Man_RadioButton", "Modify NIT Manually");
-    NIT_From_RadioButton = Radio(Panel97, "NIT_From_RadioButton", "NIT from Port");
-    NIT_Donot_RadioButton = Radio(Panel97, "NIT_Donot_RadioButton", "Do not use NIT");
-    NIT_DonotModifyRadioButton = Radio(Panel97, "NIT_DonotModifyRadioButton", "Do not modify NIT");
-    NIT_Auto_RadioButton->setChecked(true);
-    auto* nitGroup = new QButtonGroup(Panel97);
-    col = 0;
-    for (QRadioButton* b : {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton,
-                            NIT_DonotModifyRadioButton}) {
-        nitGroup->addButton(b);
-        nit->addWidget(b, 0, col++);
-    }
-    Edit12 = Edit(Panel97, "Edit12", "  0");
-    Panel8 = MakeStatusPanel(Panel97, "Panel8");
+QWidget* TSdtNitEditorPage::BuildNitEditor(QGridLayout* nit)
+{
     Label149 = Label(Panel97, "Label149", "Transport Stream Identifier:");
     Label150 = Label(Panel97, "Label150", "Network Identifier:");
     Label151 = Label(Panel97, "Label151", "Original Network Identifier:");
-    nit->addWidget(Edit12, 1, 0);
-    nit->addWidget(Label149, 1, 1);
-    nit->addWidget(Label150, 1, 2);
-    nit->addWidget(Label151, 1, 3);
-    nit->addWidget(Panel8, 2, 0, 1, 5);
-    StringGrid4 = MakeEditorGrid(Panel97, "StringGrid4");
-    StringGrid4->setMinimumHeight(200);
-    nit->addWidget(StringGrid4, 3, 0, 1, 5);
-    right->addWidget(Panel97, 1);
+    StringGrid4 = SetUpEditorGrid(Panel97, "StringGrid4", 200);
+    PlaceControls(nit, {{Edit12, 1, 0},
+                        {Label149, 1, 1},
+                        {Label150, 1, 2},
+                        {Label151, 1, 3},
+                        {Panel8, 2, 0, 1, 5},
+                        {StringGrid4, 3, 0, 1, 5}});
+    return Panel97;
+}
 
-    // Descriptor editor and directory
+QWidget* TSdtNitEditorPage::BuildDescriptors(QWidget* sheet)
+{
     Panel98 = Group(sheet, "Panel98", "Descriptor Editor");
     auto* desc = new QGridLayout(Panel98);
-    StringGrid2 = MakeEditorGrid(Panel98, "StringGrid2");
-    StringGrid5 = MakeEditorGrid(Panel98, "StringGrid5");
-    ShowGrid(StringGrid2, DescriptorEditorGrid(10, false));
-    StringGrid2->setMinimumHeight(120);
-    StringGrid5->setMinimumHeight(120);
-    Label143 = Label(Panel98, "Label143", "Source: ");
-    Label144 = Label(Panel98, "Label144");
-    CopyDescriptor2_Button = Button(Panel98, "CopyDescriptor2_Button",
-                                    "Copy the Selected Descriptor into selected place of Editor");
-    Button8 = Button(Panel98, "Button8", "Copy the Descriptors to the Table");
-    desc->addWidget(StringGrid2, 0, 0, 1, 2);
-    desc->addWidget(Button8, 1, 0);
-    desc->addWidget(CopyDescriptor2_Button, 1, 1);
-    desc->addWidget(Label143, 2, 0);
-    desc->addWidget(Label144, 2, 1);
-    desc->addWidget(StringGrid5, 3, 0, 1, 2);
-    right->addWidget(Panel98, 1);
+    MakeDescriptorControls(desc,
+                           {{StringGrid2, "StringGrid2"},
+                            {StringGrid5, "StringGrid5"},
+                            {Label143, "Label143"},
+                            {Label144, "Label144"},
+                            {CopyDescriptor2_Button, "CopyDescriptor2_Button"},
+                            {Button8, "Button8", "Copy the Descriptors to the Table"}},
+                           120, CopyButtonsSideBySide);
+    return Panel98;
+}
 
-    // ES editor
+QWidget* TSdtNitEditorPage::BuildEsEditor(QWidget* sheet)
+{
     Panel34 = Group(sheet, "Panel34", "Elementary Stream  -  ES  Editor     =     PID Filter Program Editor");
     auto* es = new QGridLayout(Panel34);
-    ES_AutoRadioButton = Radio(Panel34, "ES_AutoRadioButton", "Create PID Filter Program Automatically");
-    ES_ManRadioButton = Radio(Panel34, "ES_ManRadioButton", "Modify PID Filter Program Manually");
-    ES_DonotModifyRadioButton = Radio(Panel34, "ES_DonotModifyRadioButton", "Do not Modify ES Program");
-    ES_AutoRadioButton->setChecked(true);
-    auto* esGroup = new QButtonGroup(Panel34);
-    for (QRadioButton* b : {ES_AutoRadioButton, ES_ManRadioButton, ES_DonotModifyRadioButton})
-        esGroup->addButton(b);
-    es->addWidget(ES_AutoRadioButton, 0, 0);
-    es->addWidget(ES_ManRadioButton, 1, 0);
-    es->addWidget(ES_DonotModifyRadioButton, 2, 0);
+    MakeModeButtons(Panel34, {{ES_AutoRadioButton, "ES_AutoRadioButton", "Create PID Filter Program Automatically"},
+                              {ES_ManRadioButton, "ES_ManRadioButton", "Modify PID Filter Program Manually"},
+                              {ES_DonotModifyRadioButton, "ES_DonotModifyRadioButton", "Do not Modify ES Program"}});
     Panel13 = MakeStatusPanel(Panel34, "Panel13", "ES Editor");
     Label154 = Label(Panel34, "Label154", "Computed Useful Data Rate:");
-    es->addWidget(Panel13, 0, 1);
-    es->addWidget(Label154, 1, 1);
+    PlaceControls(es, {{ES_AutoRadioButton, 0, 0}, {ES_ManRadioButton, 1, 0}, {ES_DonotModifyRadioButton, 2, 0},
+                       {Panel13, 0, 1}, {Label154, 1, 1}});
     Panel37 = Named(new QFrame(Panel34), "Panel37");
     Panel37->setFrameShape(QFrame::Panel);
     auto* p37 = new QGridLayout(Panel37);
@@ -257,10 +255,7 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     CheckBox10 = Check(Panel37, "CheckBox10", "All  PIDs  Enabled from ...");
     Label156 = Label(Panel37, "Label156", "IP Address: ");
     Label161 = Label(Panel37, "Label161", "Stream Name: ");
-    p37->addWidget(CheckBox10, 0, 0);
-    p37->addWidget(Edit8, 0, 1);
-    p37->addWidget(Label156, 1, 0);
-    p37->addWidget(Label161, 1, 1);
+    PlaceControls(p37, {{CheckBox10, 0, 0}, {Edit8, 0, 1}, {Label156, 1, 0}, {Label161, 1, 1}});
     es->addWidget(Panel37, 3, 0, 1, 2);
     Panel38 = Named(new QFrame(Panel34), "Panel38");
     Panel38->setFrameShape(QFrame::Panel);
@@ -307,22 +302,26 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
                              QAbstractItemView::AnyKeyPressed);
     PFgrid2->setMinimumHeight(220);
     es->addWidget(PFgrid2, 6, 0, 1, 2);
-    right->addWidget(Panel34, 1);
+    return Panel34;
+}
 
-    // Error report and computed TS
+void TSdtNitEditorPage::BuildReports(QWidget* sheet, QBoxLayout* column)
+{
     Panel101 = Group(sheet, "Panel101", "Error Report");
     Memo3 = Named(new QPlainTextEdit(Panel101), "Memo3");
     Memo3->setReadOnly(true);
     (new QVBoxLayout(Panel101))->addWidget(Memo3);
-    right->addWidget(Panel101, 1);
+    column->addWidget(Panel101, 1);
     Panel33 = Group(sheet, "Panel33", "Computed TS");
     TreeView3 = Named(new QTreeWidget(Panel33), "TreeView3");
     TreeView3->setHeaderHidden(true);
     (new QVBoxLayout(Panel33))->addWidget(TreeView3);
-    right->addWidget(Panel33, 1);
-    right->addStretch(0);
+    column->addWidget(Panel33, 1);
+    column->addStretch(0);
+}
 
-    // Handlers
+void TSdtNitEditorPage::ConnectHandlers(QWidget* sheet)
+{
     connect(SDT_ViewButton, &QPushButton::clicked, this, [this] { SDT_ViewButtonClick(); });
     connect(NIT_ViewButton, &QPushButton::clicked, this, [this] { NIT_ViewButtonClick(); });
     connect(ViewES_EditorButton, &QPushButton::clicked, this, [this] { ViewES_EditorButtonClick(); });
@@ -345,11 +344,8 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
         connect(b, &QRadioButton::clicked, this, [this] { NIT_Mode_RadioButtons(); });
     connect(StringGrid3, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid3SelectCell(r); });
     connect(StringGrid4, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid4SelectCell(r); });
-    connect(StringGrid2, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid2SelectCell(r); });
-    connect(StringGrid5, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid5SelectCell(r); });
     connect(Button10, &QPushButton::clicked, this, [this] { InsertServiceNameButton(); });
     connect(SourceSDTButton, &QPushButton::clicked, this, [this] { SourceSDTButtonClick(); });
-    connect(CopyDescriptor2_Button, &QPushButton::clicked, this, [this] { CopyDescriptor2_ButtonClick(); });
     connect(Button8, &QPushButton::clicked, this, [this] { SDT_CopyDescriptorsToTable(); });
     for (QRadioButton* b : {ES_AutoRadioButton, ES_ManRadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { ES_AutoRadioButtonClick(); });
@@ -359,11 +355,6 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
         connect(g, &QButtonGroup::idClicked, this, [this](int) { PIDfilterRG1Click(); });
     connect(ManIPConnectionButton, &QPushButton::clicked, this, [this] { ManIPConnectionButtonClick(); });
 
-    // Panels as at start: every editor panel hidden.
-    for (QWidget* w : {static_cast<QWidget*>(Panel96), static_cast<QWidget*>(Panel97), static_cast<QWidget*>(Panel98),
-                       static_cast<QWidget*>(Panel34), static_cast<QWidget*>(Panel101), static_cast<QWidget*>(Panel33)})
-        w->setVisible(false);
-    LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
 
     // Opening the page shows the selected output's table modes.
     connect(form_->PageControl1, &QTabWidget::currentChanged, this, [this, sheet](int index) {
@@ -386,24 +377,13 @@ void TSdtNitEditorPage::HideEditorPanels()
 void TSdtNitEditorPage::ShowTableModes(const TMemoryStream& Report)
 {
     const TTableModes m = ReadTableModes(Report);
-    QRadioButton* sdt[] = {SDT_Auto_RadioButton, SDT_Man_RadioButton, SDT_From_RadioButton, SDT_Donot_RadioButton,
-                           SDT_DonotModifyRadioButton};
-    if (m.SdtMode <= 4)
-        sdt[m.SdtMode]->setChecked(true);
+    CheckMode(Modes(SdtEditor), m.SdtMode);
     SDT_Mode_RadioButtons();
     Edit11->setText(FromAnsi("  " + std::to_string(m.SdtPort)));
-    QRadioButton* nit[] = {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton,
-                           NIT_DonotModifyRadioButton};
-    if (m.NitMode <= 4)
-        nit[m.NitMode]->setChecked(true);
+    CheckMode(Modes(NitEditor), m.NitMode);
     SDT_Mode_RadioButtons();
     Edit12->setText(FromAnsi("  " + std::to_string(m.NitPort)));
-    if (m.EsMode == 0)
-        ES_AutoRadioButton->setChecked(true);
-    else if (m.EsMode == 1)
-        ES_ManRadioButton->setChecked(true);
-    else if (m.EsMode == 4)
-        ES_DonotModifyRadioButton->setChecked(true);
+    CheckMode(EsModes(), m.EsMode);
     if (ES_AutoRadioButton->isChecked())
         CheckBox10->setChecked(false);
     for (size_t i = 0; i < 8; ++i)
@@ -457,17 +437,9 @@ void TSdtNitEditorPage::ShowESEditor(const TMemoryStream& Report)
 
 void TSdtNitEditorPage::ShowCreationResult(const TCreationResult& res)
 {
-    auto panel = [](QLabel* p, const TEditorResult& r) {
-        if (r.PanelText || r.PanelColour)
-            SetPanel(p, r.PanelText ? *r.PanelText : ToAnsi(p->text()), r.PanelColour ? *r.PanelColour : PanelColor(p));
-    };
-    panel(Panel6, res.Sdt);
-    panel(Panel8, res.Nit);
-    panel(Panel13, res.Es);
-    if (res.Sdt.PortText)
-        Edit11->setText(FromAnsi(*res.Sdt.PortText));
-    if (res.Nit.PortText)
-        Edit12->setText(FromAnsi(*res.Nit.PortText));
+    ShowEditorResult(res.Sdt, Panel6, Edit11);
+    ShowEditorResult(res.Nit, Panel8, Edit12);
+    ShowEditorResult(res.Es, Panel13);
     if (res.Sdt.GridColour)
         SetGridColour(StringGrid3, *res.Sdt.GridColour);
     if (res.Nit.GridColour)
@@ -479,35 +451,16 @@ void TSdtNitEditorPage::ShowCreationResult(const TCreationResult& res)
     }
 }
 
-void TSdtNitEditorPage::LoadDirectory(const std::string& fileName)
-{
-    TDescriptorDirectory d = LoadDescriptorDirectory(fileName);
-    Label143->setText(FromAnsi(d.NameLabel));
-    if (d.StatusText)
-        Label144->setText(FromAnsi(*d.StatusText));
-    ShowGrid(StringGrid5, d.Grid);
-    StringGrid5Tag = 0;
-    Directory = std::move(d);
-}
-
 void TSdtNitEditorPage::ReadInputs(TEditorInputs& in) const
 {
-    QRadioButton* sdt[] = {SDT_Auto_RadioButton, SDT_Man_RadioButton, SDT_From_RadioButton, SDT_Donot_RadioButton,
-                           SDT_DonotModifyRadioButton};
-    QRadioButton* nit[] = {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton,
-                           NIT_DonotModifyRadioButton};
-    for (uint32_t m = 0; m < 5; ++m) {
-        if (sdt[m]->isChecked())
-            in.Sdt.Mode = m;
-        if (nit[m]->isChecked())
-            in.Nit.Mode = m;
-    }
+    in.Sdt.Mode = CheckedMode(Modes(SdtEditor), in.Sdt.Mode);
+    in.Nit.Mode = CheckedMode(Modes(NitEditor), in.Nit.Mode);
     in.Sdt.PortText = ToAnsi(Edit11->text());
     in.Sdt.Grid = ReadGrid(StringGrid3);
     in.Sdt.Selected = StringGrid3Tag;
     in.Nit.PortText = ToAnsi(Edit12->text());
     in.Nit.Grid = ReadGrid(StringGrid4);
-    in.Es.Mode = ES_ManRadioButton->isChecked() ? 1u : ES_DonotModifyRadioButton->isChecked() ? 4u : 0u;
+    in.Es.Mode = CheckedMode(EsModes(), 0);
     in.Es.PortText = ToAnsi(Edit8->text());
     in.Es.AllPidsFromPort = CheckBox10->isChecked();
     in.Es.Grid = esModel_->Cells();
@@ -519,30 +472,29 @@ void TSdtNitEditorPage::ReadInputs(TEditorInputs& in) const
 
 // ---- view buttons ----
 
-void TSdtNitEditorPage::SDT_ViewButtonClick()
+TMemoryStream* TSdtNitEditorPage::OpenTableEditor(QGroupBox* editor, uint32_t colour, uint32_t fixedColour)
 {
     HideEditorPanels();
-    Panel96->setVisible(true);
+    editor->setVisible(true);
     Panel98->setVisible(true);
-    SetGridColour(StringGrid2, 0xF3F1A9);
-    SetGridFixedColour(StringGrid2, 0xCFC460);
-    if (TMemoryStream* report = SelectedReport()) {
+    SetGridColour(StringGrid2, colour);
+    SetGridFixedColour(StringGrid2, fixedColour);
+    TMemoryStream* report = SelectedReport();
+    if (report)
         ShowTableModes(*report);
+    return report;
+}
+
+void TSdtNitEditorPage::SDT_ViewButtonClick()
+{
+    if (TMemoryStream* report = OpenTableEditor(Panel96, 0xF3F1A9, 0xCFC460))
         ShowSDTGrid(*report);
-    }
 }
 
 void TSdtNitEditorPage::NIT_ViewButtonClick()
 {
-    HideEditorPanels();
-    Panel97->setVisible(true);
-    Panel98->setVisible(true);
-    SetGridColour(StringGrid2, 0xF4D9D0);
-    SetGridFixedColour(StringGrid2, 0xE6A28E);
-    if (TMemoryStream* report = SelectedReport()) {
-        ShowTableModes(*report);
+    if (TMemoryStream* report = OpenTableEditor(Panel97, 0xF4D9D0, 0xE6A28E))
         ShowNITGrid(*report);
-    }
 }
 
 void TSdtNitEditorPage::ViewES_EditorButtonClick()
@@ -598,12 +550,7 @@ void TSdtNitEditorPage::SDT_Mode_RadioButtons()
 {
     SetPanel(Panel6, "", ColourModified);
     SourceSDTButton->setEnabled(false);
-    QRadioButton* sdt[] = {SDT_Auto_RadioButton, SDT_Man_RadioButton, SDT_From_RadioButton, SDT_Donot_RadioButton,
-                           SDT_DonotModifyRadioButton};
-    uint32_t mode = 4;
-    for (uint32_t m = 0; m < 5; ++m)
-        if (sdt[m]->isChecked())
-            mode = m;
+    const uint32_t mode = CheckedMode(Modes(SdtEditor), 4);
     if (mode == 4)
         return;
     const TSdtModeControls c = SdtModeControls(mode);
@@ -617,13 +564,7 @@ void TSdtNitEditorPage::SDT_Mode_RadioButtons()
 
 void TSdtNitEditorPage::NIT_Mode_RadioButtons()
 {
-    QRadioButton* nit[] = {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton,
-                           NIT_DonotModifyRadioButton};
-    uint32_t mode = 4;
-    for (uint32_t m = 0; m < 5; ++m)
-        if (nit[m]->isChecked())
-            mode = m;
-    const TSdtModeControls c = NitModeControls(mode);
+    const TSdtModeControls c = NitModeControls(CheckedMode(Modes(NitEditor), 4));
     SetPanel(Panel8, "", c.PanelColour);
     if (c.PortColour)
         SetEditColour(Edit12, *c.PortColour);
@@ -636,9 +577,7 @@ void TSdtNitEditorPage::StringGrid3SelectCell(int row)
     if (row < 1)
         return;
     StringGrid3Tag = row;
-    ShowGrid(StringGrid2, SplitDescriptorText(CellText(StringGrid3, 9, row), false));
-    StringGrid2Tag = 0;
-    PaintSelectedRow(StringGrid3, row, SdtSelected);
+    ShowRowDescriptors(StringGrid3, 9, row, SdtSelected);
 }
 
 void TSdtNitEditorPage::StringGrid4SelectCell(int row)
@@ -646,54 +585,30 @@ void TSdtNitEditorPage::StringGrid4SelectCell(int row)
     if (row < 1)
         return;
     StringGrid4Tag = NitSelectedRow(row);
-    ShowGrid(StringGrid2, SplitDescriptorText(CellText(StringGrid4, 2, StringGrid4Tag), false));
-    StringGrid2Tag = 0;
-    PaintSelectedRow(StringGrid4, StringGrid4Tag, NitSelected);
+    ShowRowDescriptors(StringGrid4, 2, StringGrid4Tag, NitSelected);
 }
 
-void TSdtNitEditorPage::StringGrid2SelectCell(int row)
+void TSdtNitEditorPage::ShowRowDescriptors(QTableWidget* grid, int col, int row, uint32_t colour)
 {
-    if (row < 1)
-        return;
-    StringGrid2Tag = row;
-    PaintSelectedRow(StringGrid2, row, DescriptorSelected);
-}
-
-void TSdtNitEditorPage::StringGrid5SelectCell(int row)
-{
-    if (row < 1)
-        return;
-    StringGrid5Tag = row;
-    PaintSelectedRow(StringGrid5, row, DescriptorSelected);
-    Label144->setText(FromAnsi(DirectorySelectionText(Directory, row)));
-}
-
-void TSdtNitEditorPage::CopyDescriptor2_ButtonClick()
-{
-    if (StringGrid2Tag <= 0 || StringGrid5Tag <= 0)
-        return;
-    TGrid editor = ReadGrid(StringGrid2);
-    CopyDirectoryRow(ReadGrid(StringGrid5), StringGrid5Tag, editor, StringGrid2Tag);
-    ShowGrid(StringGrid2, editor);
-    PaintSelectedRow(StringGrid2, StringGrid2Tag, DescriptorSelected);
+    ShowDescriptorText(CellText(grid, col, row));
+    PaintSelectedRow(grid, row, colour);
 }
 
 void TSdtNitEditorPage::SDT_CopyDescriptorsToTable()
 {
     const TGrid editor = ReadGrid(StringGrid2);
     AnsiString comment;
-    if (Panel96->isVisible()) {
-        TGrid g = ReadGrid(StringGrid3);
-        comment = CopyDescriptorsToSdt(editor, g, StringGrid3Tag);
-        ShowGrid(StringGrid3, g);
-        PaintSelectedRow(StringGrid3, StringGrid3Tag, SdtSelected);
-    }
-    if (Panel97->isVisible()) {
-        TGrid g = ReadGrid(StringGrid4);
-        comment = CopyDescriptorsToNit(editor, g, StringGrid4Tag);
-        ShowGrid(StringGrid4, g);
-        PaintSelectedRow(StringGrid4, StringGrid4Tag, NitSelected);
-    }
+    // Into the selected row of the table shown, which is painted again.
+    auto copyInto = [&](QTableWidget* table, int32_t row, uint32_t colour, auto copy) {
+        TGrid g = ReadGrid(table);
+        comment = copy(editor, g, row);
+        ShowGrid(table, g);
+        PaintSelectedRow(table, row, colour);
+    };
+    if (Panel96->isVisible())
+        copyInto(StringGrid3, StringGrid3Tag, SdtSelected, CopyDescriptorsToSdt);
+    if (Panel97->isVisible())
+        copyInto(StringGrid4, StringGrid4Tag, NitSelected, CopyDescriptorsToNit);
     if (!comment.empty())
         SetStatus(comment);
 }
@@ -706,9 +621,7 @@ void TSdtNitEditorPage::InsertServiceNameButton()
     const TEditorResult r = InsertServiceNames(*report, ReadGrid(StringGrid3), StringGrid3Tag);
     if (r.Comment)
         SetStatus(*r.Comment);
-    if (r.PanelText || r.PanelColour)
-        SetPanel(Panel6, r.PanelText ? *r.PanelText : ToAnsi(Panel6->text()),
-                 r.PanelColour ? *r.PanelColour : PanelColor(Panel6));
+    ShowEditorResult(r, Panel6);
     if (r.Ok)
         ShowSDTGrid(*report);
 }

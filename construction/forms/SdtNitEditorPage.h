@@ -5,33 +5,24 @@
 #include "common/Text.h"
 #include "construction/EditorCommands.h"
 #include "construction/EditorGrids.h"
+#include "construction/forms/TableEditorPage.h"
 
-#include <QObject>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+class QBoxLayout;
 class QButtonGroup;
-class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTableView;
-class QTableWidget;
-class TGridModel;
 class QTreeWidget;
-class QWidget;
 class TFormR;
+class TGridModel;
 class TMemoryStream;
 struct TComputedTree;
 struct TComputedTreeSettings;
 
-class TSdtNitEditorPage : public QObject {
+class TSdtNitEditorPage : public TTableEditorPage {
     Q_OBJECT
 public:
     explicit TSdtNitEditorPage(TFormR* form);
@@ -93,15 +84,12 @@ public:
 
     // Descriptor editor and directory (Panel98)
     QGroupBox* Panel98 = nullptr;
-    QTableWidget* StringGrid2 = nullptr;
-    int32_t StringGrid2Tag = 0;
-    QTableWidget* StringGrid5 = nullptr;
-    int32_t StringGrid5Tag = 0;
-    QLabel* Label143 = nullptr;
-    QLabel* Label144 = nullptr;
+    QTableWidget* StringGrid2 = nullptr;     // the editor
+    QTableWidget* StringGrid5 = nullptr;     // the directory
+    QLabel* Label143 = nullptr;              // directory name
+    QLabel* Label144 = nullptr;              // directory status / selection comment
     QPushButton* CopyDescriptor2_Button = nullptr;
     QPushButton* Button8 = nullptr;          // copy the descriptors to the table
-    TDescriptorDirectory Directory;
 
     // ES editor (Panel34)
     QGroupBox* Panel34 = nullptr;
@@ -140,7 +128,6 @@ public:
     void ShowComputedTree(const TComputedTree& tree);
     std::vector<AnsiString> AnalyzeSelectedOutput() const;
     void HideEditorPanels();
-    void LoadDirectory(const std::string& fileName);
     // What the editors' controls hold.
     void ReadInputs(TEditorInputs& inputs) const;
 
@@ -156,21 +143,39 @@ public:
     void NIT_Mode_RadioButtons();
     void StringGrid3SelectCell(int row);
     void StringGrid4SelectCell(int row);
-    void StringGrid2SelectCell(int row);
-    void StringGrid5SelectCell(int row);
     void InsertServiceNameButton();
     void SourceSDTButtonClick();
-    void CopyDescriptor2_ButtonClick();
     void SDT_CopyDescriptorsToTable();
     void ES_AutoRadioButtonClick();
     void PIDfilterRG1Click();
     void ManIPConnectionButtonClick();
 
 private:
+    // The page's parts and their handlers.
+    void BuildViewButtons(QWidget* sheet, QBoxLayout* column);
+    // The SDT and NIT editors' own controls, in the layout of what they have
+    // alike (BuildTableEditor).
+    QWidget* BuildSdtEditor(QGridLayout* sdt);
+    QWidget* BuildNitEditor(QGridLayout* nit);
+    QWidget* BuildDescriptors(QWidget* sheet);
+    QWidget* BuildEsEditor(QWidget* sheet);
+    void BuildReports(QWidget* sheet, QBoxLayout* column);
+    void ConnectHandlers(QWidget* sheet);
+    // What the SDT and NIT editors have alike (the group, the mode buttons,
+    // the source port edit and the status panel); gives the group's layout.
+    enum TTableEditor { SdtEditor, NitEditor };
+    QGridLayout* BuildTableEditor(QWidget* sheet, TTableEditor editor);
+    // The mode buttons of the SDT or NIT editor and of the ES editor, at their
+    // modes' numbers.
+    TModeButtons Modes(TTableEditor editor) const;
+    TModeButtons EsModes() const;
+    // The SDT or NIT editor shown with the descriptor editor in its colours
+    // and the table modes of the selected output; its report (null: none).
+    TMemoryStream* OpenTableEditor(QGroupBox* editor, uint32_t colour, uint32_t fixedColour);
+    // The descriptors of a row of a table grid (in column col) in the
+    // descriptor editor, the row painted selected.
+    void ShowRowDescriptors(QTableWidget* grid, int col, int row, uint32_t colour);
     TComputedTreeSettings ComputedTreeSettings() const;
-    void SetStatus(const AnsiString& text);
-    TMemoryStream* SelectedReport() const;
-    TFormR* form_;
     // PFgrid2's texts (one row per elementary stream of the output, which can
     // be thousands) and the model that draws them as they are scrolled.
     TGrid esCells_;
