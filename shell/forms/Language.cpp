@@ -2,7 +2,7 @@
 // language file's captions applied by control name.
 #include "common/forms/Ansi.h"
 #include "construction/forms/GridModel.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/LanguageTexts.h"
 #include "shell/forms/FormR.h"

@@ -2,7 +2,7 @@
 // Shared set-up of the device-link tests: a Qt application on the offscreen
 // platform, short link timing with ephemeral ports, and a loop that runs the
 // main thread's events until a condition holds.
-#include "device/LinkTiming.h"
+#include "device/link/LinkTiming.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

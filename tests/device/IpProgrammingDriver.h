@@ -5,8 +5,8 @@
 // late or duplicated answer cannot be taken by a later exchange), the
 // dispatcher's hand-off follows an answer, and the timer's ticks follow at a
 // hundredth of their intervals.
-#include "device/IpProgrammingMachine.h"
-#include "device/ReadBackMachine.h"
+#include "device/ip/IpProgrammingMachine.h"
+#include "device/ip/ReadBackMachine.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

@@ -7,11 +7,11 @@
 
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
-#include "device/AsiOutputSettings.h"
-#include "device/AsiProgramGrids.h"
-#include "device/AsiProgramFiles.h"
-#include "device/AsiProgrammingMachine.h"
-#include "device/QZnet.h"
+#include "device/asi/AsiOutputSettings.h"
+#include "device/asi/AsiProgramGrids.h"
+#include "device/asi/AsiProgramFiles.h"
+#include "device/asi/AsiProgrammingMachine.h"
+#include "device/link/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 

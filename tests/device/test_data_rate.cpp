@@ -2,11 +2,11 @@
 // frames: worked values, and the useful bit rates of the DVB standards'
 // formulas over tables of channel parameters.
 #include "common/MemoryStream.h"
-#include "device/DataRate.h"
-#include "device/Frames.h"
-#include "device/OutputClock.h"
-#include "device/OutputFrames.h"
-#include "device/StatusAnswers.h"
+#include "device/clock/DataRate.h"
+#include "device/link/Frames.h"
+#include "device/clock/OutputClock.h"
+#include "device/clock/OutputFrames.h"
+#include "device/link/StatusAnswers.h"
 #include "shell/MainState.h"
 
 #include "UdpPeer.h"

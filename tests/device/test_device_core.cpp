@@ -1,11 +1,11 @@
 // Frames, stamps, acceptance, routing and the answer decoders of the device
 // link, checked against byte layouts written out here.
 #include "common/MemoryStream.h"
-#include "device/ClockFrequency.h"
-#include "device/Dispatcher.h"
-#include "device/Frames.h"
-#include "device/QZnet.h"
-#include "device/StatusAnswers.h"
+#include "device/clock/ClockFrequency.h"
+#include "device/link/Dispatcher.h"
+#include "device/link/Frames.h"
+#include "device/link/QZnet.h"
+#include "device/link/StatusAnswers.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
-#include "device/IpProgramFiles.h"
-#include "device/IpProgramTables.h"
-#include "device/IpProgrammingMachine.h"
-#include "device/ReadBackMachine.h"
+#include "device/ip/IpProgramFiles.h"
+#include "device/ip/IpProgramTables.h"
+#include "device/ip/IpProgrammingMachine.h"
+#include "device/ip/ReadBackMachine.h"
 
 #include <dvbpsi/dvbpsi.h>
 #include <dvbpsi/psi.h>

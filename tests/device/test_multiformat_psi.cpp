@@ -8,8 +8,8 @@
 
 #include "common/MemoryStream.h"
 #include "construction/PsiInserter.h"
-#include "device/MultiformatProgrammingMachine.h"
-#include "device/QZnet.h"
+#include "device/multiformat/MultiformatProgrammingMachine.h"
+#include "device/link/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 
