@@ -1,7 +1,7 @@
 // The multiformat remultiplexer's PID filter load and read back end to end
 // against the device emulator over UDP, and the faults that stop them.
 #include "DeviceEmulator.h"
-#include "MachineDriver.h"
+#include "../MachineDriver.h"
 
 #include "common/MemoryStream.h"
 #include "device/clock/ClockFrequency.h"

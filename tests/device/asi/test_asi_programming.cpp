@@ -3,7 +3,7 @@
 // the program files, and the faults (silence mid-run, a late answer after an
 // abort) that must never end as a success.
 #include "DeviceEmulator.h"
-#include "MachineDriver.h"
+#include "../MachineDriver.h"
 
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"

@@ -3,7 +3,7 @@
 // program given to inserter 1 and that of its read back are byte-identical and
 // decodable by libdvbpsi; faults end without success.
 #include "DeviceEmulator.h"
-#include "MachineDriver.h"
+#include "../MachineDriver.h"
 #include "fixtures/TsFixtures.h"
 
 #include "common/MemoryStream.h"

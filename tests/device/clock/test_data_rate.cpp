@@ -9,7 +9,7 @@
 #include "device/link/StatusAnswers.h"
 #include "shell/MainState.h"
 
-#include "UdpPeer.h"
+#include "../UdpPeer.h"
 #include "emulator/DeviceEmulator.h"
 
 #include <gtest/gtest.h>
