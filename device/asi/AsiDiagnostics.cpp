@@ -2,8 +2,8 @@
 
 #include "analysis/StreamHelpers.h"
 #include "common/MemoryStream.h"
-#include "device/link/Frames.h"
 #include "device/clock/OutputClock.h"
+#include "device/link/Frames.h"
 #include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
 

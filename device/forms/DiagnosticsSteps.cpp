@@ -5,9 +5,9 @@
 
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Timer.h"
-#include "device/link/RequestStates.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/link/RequestStates.h"
 #include "shell/forms/FormR.h"
 
 #include <QtCharts/QChartView>

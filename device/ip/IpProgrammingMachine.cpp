@@ -4,8 +4,8 @@
 #include "common/DateCodec.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
-#include "device/link/Frames.h"
 #include "device/ip/IpProgramTables.h"
+#include "device/link/Frames.h"
 #include "device/link/StatusAnswers.h"
 
 #include <cstring>

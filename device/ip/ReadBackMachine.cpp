@@ -3,8 +3,8 @@
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "construction/PsiInserter.h"
-#include "device/link/Frames.h"
 #include "device/ip/IpProgramTables.h"
+#include "device/link/Frames.h"
 
 #include <algorithm>
 #include <filesystem>

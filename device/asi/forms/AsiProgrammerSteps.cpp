@@ -6,9 +6,9 @@
 #include "device/link/forms/AnswerHandlers.h"
 
 #include "common/forms/Timer.h"
-#include "device/link/QZnet.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/link/QZnet.h"
 #include "shell/forms/FormR.h"
 
 namespace DeviceAnswer {

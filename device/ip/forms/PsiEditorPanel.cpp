@@ -5,9 +5,9 @@
 
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
-#include "device/link/QZnet.h"
-#include "device/ip/forms/PsiProgramModel.h"
 #include "device/forms/RadioGroupBox.h"
+#include "device/ip/forms/PsiProgramModel.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"

@@ -7,8 +7,8 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
-#include "device/link/QZnet.h"
 #include "device/forms/DeviceControls.h"
+#include "device/link/QZnet.h"
 #include "shell/forms/FormR.h"
 
 #include <QLabel>

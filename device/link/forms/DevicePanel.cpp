@@ -7,6 +7,9 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "device/clock/forms/DataRatePage.h"
+#include "device/forms/DeviceControls.h"
+#include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Capture.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
@@ -14,10 +17,7 @@
 #include "device/link/RequestStates.h"
 #include "device/link/StatusAnswers.h"
 #include "device/link/forms/AnswerHandlers.h"
-#include "device/clock/forms/DataRatePage.h"
-#include "device/forms/DeviceControls.h"
 #include "device/link/forms/FormRd.h"
-#include "device/ip/forms/IpProgrammerPage.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

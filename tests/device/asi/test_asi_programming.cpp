@@ -2,8 +2,8 @@
 // emulator over UDP: PID filter and PSI inserter programs loaded and read back,
 // the program files, and the faults (silence mid-run, a late answer after an
 // abort) that must never end as a success.
-#include "DeviceEmulator.h"
 #include "../MachineDriver.h"
+#include "DeviceEmulator.h"
 
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"

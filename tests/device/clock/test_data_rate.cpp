@@ -3,9 +3,9 @@
 // formulas over tables of channel parameters.
 #include "common/MemoryStream.h"
 #include "device/clock/DataRate.h"
-#include "device/link/Frames.h"
 #include "device/clock/OutputClock.h"
 #include "device/clock/OutputFrames.h"
+#include "device/link/Frames.h"
 #include "device/link/StatusAnswers.h"
 #include "shell/MainState.h"
 

@@ -1,14 +1,14 @@
 // The multiformat remultiplexer's PID filter load and read back end to end
 // against the device emulator over UDP, and the faults that stop them.
-#include "DeviceEmulator.h"
 #include "../MachineDriver.h"
+#include "DeviceEmulator.h"
 
 #include "common/MemoryStream.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Frames.h"
+#include "device/link/QZnet.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "device/multiformat/MultiformatPrograms.h"
-#include "device/link/QZnet.h"
 #include "fixtures/TableFixture.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"

@@ -2,14 +2,14 @@
 // read back against the device emulator over UDP: the companion .ts file of the
 // program given to inserter 1 and that of its read back are byte-identical and
 // decodable by libdvbpsi; faults end without success.
-#include "DeviceEmulator.h"
 #include "../MachineDriver.h"
+#include "DeviceEmulator.h"
 #include "fixtures/TsFixtures.h"
 
 #include "common/MemoryStream.h"
 #include "construction/PsiInserter.h"
-#include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "device/link/QZnet.h"
+#include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 
