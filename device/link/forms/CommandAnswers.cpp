@@ -28,6 +28,29 @@ namespace DeviceAnswer {
 
 namespace {
 std::string Grouped(uint32_t v) { return IntToStrSpaced(static_cast<int32_t>(v)); }
+
+// Decodes the answer to a device query into s. A short answer turns the query
+// LEDs red and says so (false); a whole one turns them green, says that it
+// came (receivedText) and shows the device's name and type.
+template <class TAnswer>
+bool TakeQueryAnswer(TDevicePanel& p, bool (*decode)(const TMemoryStream&, int32_t, TAnswer&), TAnswer& s,
+                     const char* receivedText)
+{
+    TQZnet& q = QZnet;
+    if (!decode(q.AnswerStream, q.AnswerStatus, s)) {
+        p.SetQueryLeds(ColorRed);
+        SetCaption(p.Label9, IncompleteAnswerText(q.AnswerStatus));
+        return false;
+    }
+    p.SetQueryLeds(ColorGreen);
+    SetCaption(p.Label9, receivedText);
+    std::string name;
+    GetDeviceName(static_cast<int32_t>(s.DeviceType), q.SettingsFile, name);
+    SetCaption(p.Label1, "Name: \t" + name);
+    SetCaption(p.Label2, "Type: \t\t\tQZ-" + std::to_string(s.DeviceType));
+    SetTag(p.Label2, static_cast<int32_t>(s.DeviceType));
+    return true;
+}
 } // namespace
 
 // ---- IP remultiplexer status answer --------------------------------------------
@@ -37,18 +60,8 @@ void ShowIpStatusAnswer(TFormR& Form)
     TQZnet& q = QZnet;
     TDevicePanel& p = *Form.DevicePanel;
     TIpStatusAnswer s;
-    if (!DecodeIpStatusAnswer(q.AnswerStream, q.AnswerStatus, s)) {
-        p.SetQueryLeds(ColorRed);
-        SetCaption(p.Label9, IncompleteAnswerText(q.AnswerStatus));
+    if (!TakeQueryAnswer(p, DecodeIpStatusAnswer, s, "Gigabit Answer received"))
         return;
-    }
-    p.SetQueryLeds(ColorGreen);
-    SetCaption(p.Label9, "Gigabit Answer received");
-    std::string name;
-    GetDeviceName(static_cast<int32_t>(s.DeviceType), q.SettingsFile, name);
-    SetCaption(p.Label1, "Name: \t" + name);
-    SetCaption(p.Label2, "Type: \t\t\tQZ-" + std::to_string(s.DeviceType));
-    SetTag(p.Label2, static_cast<int32_t>(s.DeviceType));
     SetCaption(p.Label3, "Serial Number: \t\t" + Grouped(s.SerialNumber));
     SetTag(p.Label3, static_cast<int32_t>(s.SerialNumber));
     SetCaption(p.Label4, "Ethernet Controller: \t" + VersionText(s.VersionMajor, s.VersionMinor));
@@ -111,18 +124,8 @@ void ShowAsiIdentity(TFormR& Form)
     TQZnet& q = QZnet;
     TDevicePanel& p = *Form.DevicePanel;
     TAsiIdentity s;
-    if (!DecodeAsiIdentity(q.AnswerStream, q.AnswerStatus, s)) {
-        p.SetQueryLeds(ColorRed);
-        SetCaption(p.Label9, IncompleteAnswerText(q.AnswerStatus));
+    if (!TakeQueryAnswer(p, DecodeAsiIdentity, s, "QZ-Net Answer received"))
         return;
-    }
-    p.SetQueryLeds(ColorGreen);
-    SetCaption(p.Label9, "QZ-Net Answer received");
-    std::string name;
-    GetDeviceName(static_cast<int32_t>(s.DeviceType), q.SettingsFile, name);
-    SetCaption(p.Label1, "Name: \t" + name);
-    SetTag(p.Label2, static_cast<int32_t>(s.DeviceType));
-    SetCaption(p.Label2, "Type: \t\t\tQZ-" + std::to_string(s.DeviceType));
 
     // The PID filter pairs the device has, and the ASI inputs it lacks.
     TAsiProgrammerPage* asi = Form.AsiProgrammerPage;
