@@ -730,28 +730,29 @@ void TIpProgrammerPage::SetInputFilterButtonClick()
         SetPanelColor(Panel50, SentRed);
 }
 
-void TIpProgrammerPage::PIDFilter1_4ErasingButtonClick()
+void TIpProgrammerPage::EraseAll(QLabel* Lamp, const char* Question, QPoint At,
+                                 TProgrammerAction (TIpProgrammingMachine::*Start)())
 {
-    SetPanelColor(Panel52, PendingGrey);
-    if (!ConfirmYesNo("Are you sure you would like to erase all PID Filter programs ?", QPoint(550, 470)))
+    SetPanelColor(Lamp, PendingGrey);
+    if (!ConfirmYesNo(Question, At))
         return;
-    SetPanelColor(Panel52, SentRed);
+    SetPanelColor(Lamp, SentRed);
     if (RefuseWhileRunning())
         return;
     PrepareProgrammer();
-    ApplyProgrammer(machine_->StartEraseAllPidFilters());
+    ApplyProgrammer(((*machine_).*Start)());
+}
+
+void TIpProgrammerPage::PIDFilter1_4ErasingButtonClick()
+{
+    EraseAll(Panel52, "Are you sure you would like to erase all PID Filter programs ?", QPoint(550, 470),
+             &TIpProgrammingMachine::StartEraseAllPidFilters);
 }
 
 void TIpProgrammerPage::PSI1_4_ErasingButtonClick()
 {
-    SetPanelColor(Panel70, PendingGrey);
-    if (!ConfirmYesNo("Are you sure you would like to erase all PSI Inserter programs ?", QPoint(550, 500)))
-        return;
-    SetPanelColor(Panel70, SentRed);
-    if (RefuseWhileRunning())
-        return;
-    PrepareProgrammer();
-    ApplyProgrammer(machine_->StartEraseAllPsiInserters());
+    EraseAll(Panel70, "Are you sure you would like to erase all PSI Inserter programs ?", QPoint(550, 500),
+             &TIpProgrammingMachine::StartEraseAllPsiInserters);
 }
 
 // ---- PSI inserters --------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -205,6 +206,10 @@ private:
     void ReadbackPrepare();
     // True (with a message) while a dialogue of either machine runs.
     bool RefuseWhileRunning();
+    // An erase-all button: the question (its lamp grey while asked, red once
+    // answered yes), then the erase run of the programming machine that Start
+    // begins.
+    void EraseAll(QLabel* Lamp, const char* Question, QPoint At, TProgrammerAction (TIpProgrammingMachine::*Start)());
 
     TFormR* form_;
     const TMemoryStream* pidFilterShown_ = nullptr; // the program PFgrid shows
