@@ -73,13 +73,6 @@ AnsiString TextOf(int index, const char* builtIn)
     return t.empty() ? AnsiString(builtIn) : t;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
 {
     auto* l = new QLabel(QString::fromLatin1(caption), parent);

@@ -68,13 +68,6 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
     return e;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 void Fill(QComboBox* c, const std::vector<AnsiString>& items, int32_t index)
 {
     c->clear();

@@ -81,20 +81,6 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* capt
     return b;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
-{
-    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString("CheckBox%1").arg(number));
-    return b;
-}
-
 std::string PidFilterCaption(int n) { return "PID Filter - " + std::to_string(n) + ": "; }
 std::string PsiInserterCaption(int n) { return "PSI Inserter - " + std::to_string(n) + ": "; }
 

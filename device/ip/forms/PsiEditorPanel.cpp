@@ -5,6 +5,7 @@
 
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
+#include "device/forms/DeviceControls.h"
 #include "device/forms/RadioGroupBox.h"
 #include "device/ip/forms/PsiProgramModel.h"
 #include "device/link/QZnet.h"
@@ -30,13 +31,6 @@ namespace {
 constexpr int64_t LoadSlice = 1 << 20;
 constexpr auto LoadBurst = std::chrono::milliseconds(40);
 constexpr int GaugeSteps = 1000;
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 } // namespace
 
 TPsiEditorPanel::TPsiEditorPanel(TFormR* form) : QObject(form), form_(form)

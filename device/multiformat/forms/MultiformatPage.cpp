@@ -79,20 +79,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
     return l;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
-{
-    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
-    b->setObjectName(QStringLiteral("CheckBox%1").arg(number));
-    return b;
-}
-
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption)
 {
     auto* b = new QToolButton(parent);
