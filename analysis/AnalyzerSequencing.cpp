@@ -3,7 +3,7 @@
 #include "analysis/ReportStore.h"
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 #include "common/Section.h"
-#include "device/QZnet.h"
-#include "device/RequestStates.h"
+#include "device/link/QZnet.h"
+#include "device/link/RequestStates.h"
 #include "shell/MainState.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // capture leaves it in SampleStream.
 #include "analysis/ReportStore.h"
 #include "analysis/TsAnalysis.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
 

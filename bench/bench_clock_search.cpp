@@ -1,4 +1,4 @@
-#include "device/OutputClock.h"
+#include "device/clock/OutputClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // an ordinary sample costs, not seconds.
 #include "analysis/ReportStore.h"
 #include "analysis/TsAnalysis.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
 

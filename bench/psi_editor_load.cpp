@@ -13,7 +13,7 @@
 // before it, against the file's size), and the compile of the grid with a
 // typed cell, shown and painted again (time, memory added by then).
 #include "construction/PsiInserter.h"
-#include "device/forms/PsiProgramModel.h"
+#include "device/ip/forms/PsiProgramModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

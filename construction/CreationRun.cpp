@@ -5,7 +5,7 @@
 #include "construction/DeviceProgramAnalysis.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "common/DateCodec.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <algorithm>

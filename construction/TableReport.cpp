@@ -4,7 +4,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <algorithm>

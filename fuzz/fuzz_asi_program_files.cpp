@@ -11,7 +11,7 @@
 #include "FuzzSupport.h"
 
 #include "construction/AsiPrograms.h"
-#include "device/AsiProgramFiles.h"
+#include "device/asi/AsiProgramFiles.h"
 
 namespace {
 

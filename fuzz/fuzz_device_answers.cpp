@@ -10,8 +10,8 @@
 #include "FuzzSupport.h"
 
 #include "common/MemoryStream.h"
-#include "device/Frames.h"
-#include "device/StatusAnswers.h"
+#include "device/link/Frames.h"
+#include "device/link/StatusAnswers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

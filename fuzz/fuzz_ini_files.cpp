@@ -15,7 +15,7 @@
 
 #include "common/IniFile.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
 #include "shell/Settings.h"

@@ -12,9 +12,9 @@
 
 #include "analysis/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
-#include "device/IpProgramFiles.h"
-#include "device/IpProgramTables.h"
-#include "device/MultiformatPrograms.h"
+#include "device/ip/IpProgramFiles.h"
+#include "device/ip/IpProgramTables.h"
+#include "device/multiformat/MultiformatPrograms.h"
 
 namespace {
 

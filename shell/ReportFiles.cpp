@@ -7,7 +7,7 @@
 #include "construction/EditorCommands.h"
 #include "construction/OutputEdits.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 
 #include <array>
 #include <exception>

@@ -3,7 +3,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/IniFile.h"
 #include "common/MemoryStream.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/DateText.h"
 
 #include <filesystem>

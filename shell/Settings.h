@@ -58,7 +58,7 @@ struct TSettings {
     // NcoFrequency, PllFrequency and the setting bits 21..23 of Flags of [1..4].
     std::array<TOutputRecord, OutputCount + 1> OutputSettings{};
 
-    // Fields of the shared record (device/QZnet.h).
+    // Fields of the shared record (device/link/QZnet.h).
     int32_t AnalyzerMode = 2;          // 0 manual, 1 auto fast, 2 auto normal, 3 auto deep
     int32_t TsPortOffset = 57000;
     int32_t CommandPort = 56941;
@@ -129,5 +129,5 @@ AnsiString CommandPortText(int32_t port);             // Label5
 AnsiString TsPortText(int32_t port);                  // Label6
 AnsiString TsPortLowerLimitText(int32_t port);        // TSport_minLabel
 AnsiString TsPortUpperLimitText(int32_t port);        // TSport_maxLabel
-// Label11 and Label12: ArpTimeText and IgmpTimeText of device/StatusAnswers.h.
+// Label11 and Label12: ArpTimeText and IgmpTimeText of device/link/StatusAnswers.h.
 AnsiString ManAsiItemText(int32_t index);             // ComboBox1 item: "  ASI Input 1" ..

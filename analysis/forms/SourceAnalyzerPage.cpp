@@ -11,7 +11,7 @@
 #include "common/Text.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
 #include "construction/forms/TsConstructorPage.h"

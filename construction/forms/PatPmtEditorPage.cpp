@@ -6,7 +6,7 @@
 #include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/SdtNitEditorPage.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
 #include "shell/forms/FileDialog.h"

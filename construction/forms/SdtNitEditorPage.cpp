@@ -8,7 +8,7 @@
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/GridModel.h"
 #include "construction/forms/PatPmtEditorPage.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/WindowArt.h"
 #include "shell/forms/FormR.h"

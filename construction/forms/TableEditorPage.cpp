@@ -4,7 +4,7 @@
 
 #include "common/forms/Ansi.h"
 #include "construction/forms/EditorWidgets.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"

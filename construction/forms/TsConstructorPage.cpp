@@ -13,7 +13,7 @@
 #include "construction/OutputTree.h"
 #include "construction/TableReport.h"
 #include "construction/forms/ConstructorDialogs.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"

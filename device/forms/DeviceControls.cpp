@@ -4,11 +4,13 @@
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 void SetCaption(QWidget* w, const std::string& text)
 {
@@ -49,6 +51,20 @@ void AddMemoLine(QPlainTextEdit* memo, const std::string& line)
 {
     if (memo)
         memo->appendPlainText(FromAnsi(line));
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
+{
+    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString("CheckBox%1").arg(number));
+    return b;
 }
 
 std::function<bool(const QString&, const QString&, const QString&, QString&)> InputQuery =

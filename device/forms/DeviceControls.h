@@ -14,7 +14,9 @@
 #include <string>
 
 class QAbstractButton;
+class QCheckBox;
 class QPlainTextEdit;
+class QPushButton;
 
 void SetCaption(QWidget* w, const std::string& ansiText); // label, button, edit or panel text; nothing for null
 void SetTag(QWidget* w, int32_t tag);                     // the control's Tag (property "Tag")
@@ -22,6 +24,11 @@ int32_t TagOf(const QWidget* w);                          // 0 for null
 void SetChecked(QAbstractButton* b, bool on);       // nothing for null
 bool IsChecked(const QAbstractButton* b);           // false for null
 void AddMemoLine(QPlainTextEdit* memo, const std::string& ansiLine); // nothing for null
+
+// Controls the pages make: a push button under its object name, and a check
+// box named CheckBox<number>.
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
+QCheckBox* MakeBox(QWidget* parent, int number, const char* caption);
 
 // The status line of a page command refused while the device link waits for
 // another answer.

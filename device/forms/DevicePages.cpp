@@ -1,11 +1,11 @@
 // The main window's builders of the device side's pages: each makes its page
 // object, which builds its controls into the sheet it is given. The device
 // panel's builder (BuildDevicePanel) is in DevicePanel.cpp.
-#include "device/forms/AsiProgrammerPage.h"
-#include "device/forms/DataRatePage.h"
+#include "device/asi/forms/AsiProgrammerPage.h"
+#include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/IpProgrammerPage.h"
-#include "device/forms/MultiformatPage.h"
+#include "device/ip/forms/IpProgrammerPage.h"
+#include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
 #include <QBoxLayout>

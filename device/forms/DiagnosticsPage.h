@@ -6,9 +6,9 @@
 // (DiagnosticsMachines.cpp) with its live panel and report; Panel93 runs the
 // multiformat remultiplexer's status cycle and report. The answers come back
 // through the dispatcher, which calls this page's drawing routines by hook.
-#include "device/AsiDiagnostics.h"
-#include "device/Asi6Diagnostics.h"
-#include "device/IpDiagnostics.h"
+#include "device/asi/AsiDiagnostics.h"
+#include "device/multiformat/Asi6Diagnostics.h"
+#include "device/ip/IpDiagnostics.h"
 
 #include <QObject>
 

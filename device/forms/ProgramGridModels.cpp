@@ -1,8 +1,8 @@
 #include "device/forms/ProgramGridModels.h"
 
 #include "common/MemoryStream.h"
-#include "device/AsiProgramGrids.h"
-#include "device/MultiformatPrograms.h"
+#include "device/asi/AsiProgramGrids.h"
+#include "device/multiformat/MultiformatPrograms.h"
 
 #include <algorithm>
 #include <climits>

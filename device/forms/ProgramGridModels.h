@@ -2,7 +2,7 @@
 // The models of the device pages' program grids: each reads the program image
 // it shows (kept by QZnet for the program's lifetime) when a cell is drawn.
 #include "construction/forms/GridModel.h"
-#include "device/IpProgramTables.h"
+#include "device/ip/IpProgramTables.h"
 
 class TMemoryStream;
 

@@ -13,8 +13,8 @@
 #include "construction/DevicePrograms.h"
 #include "construction/EditorCommands.h"
 #include "construction/PsiInserter.h"
-#include "device/AsiProgramFiles.h"
-#include "device/IpProgramFiles.h"
+#include "device/asi/AsiProgramFiles.h"
+#include "device/ip/IpProgramFiles.h"
 #include "shell/Settings.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // placement, the start page and the pictures drawn by code.
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"

@@ -24,11 +24,11 @@ class TSourceAnalyzerPage;   // analysis/forms/SourceAnalyzerPage.h
 class TTsConstructorPage;    // construction/forms/TsConstructorPage.h
 class TPatPmtEditorPage;     // construction/forms/PatPmtEditorPage.h
 class TSdtNitEditorPage;     // construction/forms/SdtNitEditorPage.h
-class TDevicePanel;          // device/forms/DevicePanel.h (on the Source Analyzer page)
-class TIpProgrammerPage;     // device/forms/IpProgrammerPage.h
-class TAsiProgrammerPage;    // device/forms/AsiProgrammerPage.h
+class TDevicePanel;          // device/link/forms/DevicePanel.h (on the Source Analyzer page)
+class TIpProgrammerPage;     // device/ip/forms/IpProgrammerPage.h
+class TAsiProgrammerPage;    // device/asi/forms/AsiProgrammerPage.h
 class TMultiformatPage;      // device/forms (not built yet)
-class TDataRatePage;         // device/forms/DataRatePage.h
+class TDataRatePage;         // device/clock/forms/DataRatePage.h
 class TDiagnosticsPage;      // device/forms/DiagnosticsPage.h
 class TTitlePage;            // shell/forms/TitlePage.h
 

@@ -4,7 +4,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"

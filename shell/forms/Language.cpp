@@ -2,8 +2,8 @@
 // language file's captions applied by control name.
 #include "common/forms/Ansi.h"
 #include "construction/forms/GridModel.h"
-#include "device/QZnet.h"
 #include "device/forms/RadioGroupBox.h"
+#include "device/link/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/MemoText.h"

@@ -1,7 +1,7 @@
 #include "shell/forms/Startup.h"
 
-#include "device/QZnet.h"
-#include "device/forms/FormRd.h"
+#include "device/link/QZnet.h"
+#include "device/link/forms/FormRd.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"
 

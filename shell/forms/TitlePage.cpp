@@ -4,8 +4,8 @@
 #include "analysis/StreamHelpers.h"
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/forms/Ansi.h"
-#include "device/Frames.h"
-#include "device/QZnet.h"
+#include "device/link/Frames.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 

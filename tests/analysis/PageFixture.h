@@ -4,7 +4,7 @@
 #include "analysis/ReportStore.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"

@@ -10,7 +10,7 @@
 #include "construction/OutputTree.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/TsConstructorPage.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
 #include "shell/forms/Confirm.h"

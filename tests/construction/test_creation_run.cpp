@@ -10,7 +10,7 @@
 #include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "construction/OutputEdits.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"

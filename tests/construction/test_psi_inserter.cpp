@@ -5,7 +5,7 @@
 #include "common/DateCodec.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>

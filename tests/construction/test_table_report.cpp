@@ -4,7 +4,7 @@
 
 #include "common/DateCodec.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // values from answers written out byte by byte here, and from the device
 // emulator's answers over UDP.
 #include "common/MemoryStream.h"
-#include "device/AsiDiagnostics.h"
-#include "device/Asi6Diagnostics.h"
+#include "device/asi/AsiDiagnostics.h"
+#include "device/multiformat/Asi6Diagnostics.h"
 #include "device/DiagnosticsText.h"
-#include "device/Frames.h"
-#include "device/IpDiagnostics.h"
-#include "device/OutputClock.h"
-#include "device/OutputFrames.h"
+#include "device/link/Frames.h"
+#include "device/ip/IpDiagnostics.h"
+#include "device/clock/OutputClock.h"
+#include "device/clock/OutputFrames.h"
 #include "shell/MainState.h"
 
 #include "UdpPeer.h"

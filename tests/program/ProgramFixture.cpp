@@ -4,8 +4,8 @@
 
 #include "common/forms/Ansi.h"
 #include "construction/forms/ConstructorDialogs.h"
-#include "device/LinkTiming.h"
-#include "device/QZnet.h"
+#include "device/link/LinkTiming.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"

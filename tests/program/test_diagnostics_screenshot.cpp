@@ -5,9 +5,9 @@
 
 #include "DeviceEmulator.h"
 #include "common/forms/Ansi.h"
-#include "device/AsiDiagnostics.h"
-#include "device/Asi6Diagnostics.h"
-#include "device/QZnet.h"
+#include "device/asi/AsiDiagnostics.h"
+#include "device/multiformat/Asi6Diagnostics.h"
+#include "device/link/QZnet.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "shell/forms/FormR.h"

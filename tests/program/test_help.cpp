@@ -5,8 +5,8 @@
 
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/IniFile.h"
-#include "device/Frames.h"
-#include "device/QZnet.h"
+#include "device/link/Frames.h"
+#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
 #include "shell/forms/AboutBox.h"

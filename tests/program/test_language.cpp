@@ -6,7 +6,7 @@
 #include "construction/forms/GridModel.h"
 
 #include "common/forms/Ansi.h"
-#include "device/forms/DataRatePage.h"
+#include "device/clock/forms/DataRatePage.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
 

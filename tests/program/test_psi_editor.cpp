@@ -6,9 +6,9 @@
 #include "fixtures/TsFixtures.h"
 
 #include "common/forms/Ansi.h"
-#include "device/QZnet.h"
-#include "device/forms/IpProgrammerPage.h"
-#include "device/forms/PsiEditorPanel.h"
+#include "device/ip/forms/IpProgrammerPage.h"
+#include "device/ip/forms/PsiEditorPanel.h"
+#include "device/link/QZnet.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractItemModel>

@@ -6,7 +6,7 @@
 #include "DeviceEmulator.h"
 #include "fixtures/TsFixtures.h"
 #include "common/forms/Ansi.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/ControllerView.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"

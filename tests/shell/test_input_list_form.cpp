@@ -1,7 +1,7 @@
 #include "analysis/ReportStore.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"

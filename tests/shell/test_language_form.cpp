@@ -1,8 +1,8 @@
-#include "device/QZnet.h"
+#include "device/link/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 #include "shell/forms/FormR.h"
-#include "device/forms/DataRatePage.h"
+#include "device/clock/forms/DataRatePage.h"
 #include "device/forms/RadioGroupBox.h"
 
 #include "ShellTestApp.h"

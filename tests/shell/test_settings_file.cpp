@@ -1,6 +1,6 @@
 #include "common/IniFile.h"
-#include "device/QZnet.h"
-#include "device/StatusAnswers.h"
+#include "device/link/QZnet.h"
+#include "device/link/StatusAnswers.h"
 #include "shell/DateText.h"
 #include "shell/LanguageTexts.h"
 #include "shell/Settings.h"

@@ -1,3 +1,0 @@
-#include "device/LinkTiming.h"
-
-TLinkTiming LinkTiming;

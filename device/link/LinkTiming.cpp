@@ -1,0 +1,3 @@
+#include "device/link/LinkTiming.h"
+
+TLinkTiming LinkTiming;
