@@ -159,12 +159,12 @@ TEST(MainWindow, PagesInOrderStartingOnTheTitlePage)
     EXPECT_EQ(pages->currentIndex(), 8);
     EXPECT_EQ(form.windowTitle(), "SW-7602 Corvantis 1.05");
 
-    // Title page: the picture, not the service panel.
+    // Title page: the picture, not the service panel (built when the
+    // developing mode first shows it).
     QLabel* picture = form.findChild<QLabel*>("Image7");
-    QFrame* service = form.findChild<QFrame*>("Panel15");
-    ASSERT_TRUE(picture && service);
+    ASSERT_TRUE(picture);
     EXPECT_FALSE(picture->isHidden());
-    EXPECT_TRUE(service->isHidden());
+    EXPECT_EQ(form.findChild<QFrame*>("Panel15"), nullptr);
     EXPECT_TRUE(form.findChild<QLabel*>("CommentLabel1"));
     EXPECT_TRUE(form.findChild<QFrame*>("CommentPanel1"));
 }
