@@ -114,10 +114,11 @@ TEST_F(ProgramStart, PagesAreBuiltWhenFirstOpened)
 {
     const int start = Window()->PageControl1->currentIndex();
     EXPECT_TRUE(Window()->SheetBuilt(start));
-    EXPECT_FALSE(Window()->SheetBuilt(1));
-    EXPECT_EQ(Find("Panel28"), nullptr);
-    ASSERT_TRUE(SelectPage(1));
-    EXPECT_TRUE(Window()->SheetBuilt(1));
+    EXPECT_FALSE(Window()->SheetBuilt(2));
+    EXPECT_EQ(Find("AutoEditor_CreatePGM_Button"), nullptr);
+    ASSERT_TRUE(SelectPage(2));
+    EXPECT_TRUE(Window()->SheetBuilt(2));
+    EXPECT_TRUE(Find("AutoEditor_CreatePGM_Button")->isVisible());
     EXPECT_FALSE(Window()->SheetBuilt(7));
     ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
     for (int i = 0; i < Window()->PageControl1->count(); ++i)

@@ -240,6 +240,8 @@ TEST(MainWindow, TimersWithTheirIntervalsAllOff)
         {"ASI6PgmTimer", 1000}, {"DiagnosticsTimer", 900}, {"ASI_Diag_Timer", 250}, {"ASI6Timer", 1000},
         {"Timer1", 1000}, {"GaugeTimer", 1000},
     };
+    // AnswerTimer and Timer1 come with the device panel, built with its page.
+    ASSERT_TRUE(form.DevicePanel);
     for (const auto& [name, interval] : expected) {
         TTimer* timer = form.findChild<TTimer*>(name);
         ASSERT_TRUE(timer) << name;
