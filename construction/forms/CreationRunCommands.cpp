@@ -63,7 +63,7 @@ int32_t DeviceTypeOf(const TFormR* form)
 // frequency in Hz (Tag of Edit6).
 void ReadAsiTreeSettings(const TFormR* form, TComputedTreeSettings& s)
 {
-    const TAsiProgrammerPage* asi = form ? form->AsiProgrammerPage : nullptr;
+    const TAsiProgrammerPage* asi = form ? form->AsiProgrammerPage.Get() : nullptr;
     s.AsiGeneralSettings = TagOf(asi ? asi->Label121 : nullptr);
     s.AsiNcoFrequency = TagOf(asi ? asi->Edit6 : nullptr);
 }

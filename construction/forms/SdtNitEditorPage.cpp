@@ -356,12 +356,15 @@ void TSdtNitEditorPage::ConnectHandlers(QWidget* sheet)
     connect(ManIPConnectionButton, &QPushButton::clicked, this, [this] { ManIPConnectionButtonClick(); });
 
 
-    // Opening the page shows the selected output's table modes.
-    connect(form_->PageControl1, &QTabWidget::currentChanged, this, [this, sheet](int index) {
+    // Opening the page shows the selected output's table modes (and so does
+    // its first opening, which builds it).
+    auto opened = [this, sheet](int index) {
         if (form_->PageSheet(index) == sheet)
             if (TMemoryStream* report = SelectedReport())
                 ShowTableModes(*report);
-    });
+    };
+    connect(form_->PageControl1, &QTabWidget::currentChanged, this, opened);
+    opened(form_->PageControl1->currentIndex());
 }
 
 // ---- shows ----

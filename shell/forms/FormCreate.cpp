@@ -1,6 +1,5 @@
 // Creation of the main window's run-time parts: start values of the state,
 // placement, the start page and the pictures drawn by code.
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "device/link/QZnet.h"
 #include "shell/MainState.h"
@@ -34,14 +33,9 @@ void TFormR::FormCreate()
     // built (the pages connect to them while they are built).
 
     PageControl1->setCurrentIndex(8);
+    BuildSheet(8);
     QZnet.UserBreak = false;
     ViewOutputInserter1121->setEnabled(false);
     SelectedInputItem = 0;
     SelectedOutputItem = 0;
-
-    // Start values of controls that the pages own, where the pages have them.
-    if (SourceAnalyzerPage)
-        for (QLabel* w : {SourceAnalyzerPage->Image2, SourceAnalyzerPage->Image3, SourceAnalyzerPage->Image4})
-            if (w)
-                w->setFixedWidth(357);
 }

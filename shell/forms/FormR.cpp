@@ -323,9 +323,13 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     struct PageDef { const char* sheet; const char* caption; std::function<void(QWidget*)> build; };
     const PageDef pages[] = {
         {"TabSheet1", "Source Analyzer", [this](QWidget* sheet) {
-             SourceAnalyzerPage = new TSourceAnalyzerPage(this);
-             SourceAnalyzerPage->Build(sheet);
+             auto* page = new TSourceAnalyzerPage(this);
+             SourceAnalyzerPage = page;
+             page->Build(sheet);
              BuildDevicePanel(sheet);
+             for (QLabel* w : {page->Image2, page->Image3, page->Image4})
+                 if (w)
+                     w->setFixedWidth(357);
          }},
         {"TabSheet2", "TS Constructor", [this](QWidget* sheet) {
              TsConstructorPage = new TTsConstructorPage(this);
@@ -353,7 +357,11 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     // area is on its tab and the sheet in its viewport before the page is
     // built: the controls are made where they stay instead of being moved (and
     // restyled by the page control's style sheet) twice afterwards.
-    for (const PageDef& p : pages) {
+    //
+    // A sheet is built when it is first shown or one of its pages is asked for:
+    // the window starts with the work of its first page only.
+    for (int i = 0; i < int(std::size(pages)); ++i) {
+        const PageDef& p = pages[i];
         auto* scroll = new QScrollArea(PageControl1);
         scroll->setObjectName(QString::fromLatin1(p.sheet) + "Scroll");
         scroll->setFrameShape(QFrame::NoFrame);
@@ -361,10 +369,24 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
         PageControl1->addTab(scroll, p.caption);
         auto* sheet = new QWidget(scroll->viewport());
         sheet->setObjectName(p.sheet);
-        if (p.build)
-            p.build(sheet);
         scroll->setWidget(sheet);
+        Sheets[i].SetBuilder([build = p.build, sheet] { build(sheet); }, [this, i] { SheetBuiltLate(i); });
     }
+    SourceAnalyzerPage.BuiltBy(&Sheets[0]);
+    DevicePanel.BuiltBy(&Sheets[0]);
+    TsConstructorPage.BuiltBy(&Sheets[1]);
+    PatPmtEditorPage.BuiltBy(&Sheets[2]);
+    SdtNitEditorPage.BuiltBy(&Sheets[3]);
+    IpProgrammerPage.BuiltBy(&Sheets[4]);
+    AsiProgrammerPage.BuiltBy(&Sheets[5]);
+    MultiformatPage.BuiltBy(&Sheets[5]);
+    DataRatePage.BuiltBy(&Sheets[6]);
+    DiagnosticsPage.BuiltBy(&Sheets[7]);
+    TitlePage.BuiltBy(&Sheets[8]);
+    // The menus' items are served by the pages: a menu about to open has
+    // every page built behind it.
+    for (QMenu* menu : MainMenu1->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, [this] { BuildAllSheets(); });
     connect(Save_InputAddressList, &QAction::triggered, this, [this] { Save_InputAddressListClick(); });
     connect(Load_InputIPAddressList, &QAction::triggered, this, [this] { Load_InputIPAddressListClick(); });
     connect(About_1a, &QAction::triggered, this, [this] { About_1aClick(); });
@@ -390,8 +412,26 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     for (const auto& [item, n] : outputs)
         connect(item, &QAction::triggered, this, [this, n = n] { OutputItemClick(n); });
     connect(ViewOutputInserter1121, &QAction::triggered, this, [this] { ViewOutputInserter1121Click(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { RefreshActivePage(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        BuildSheet(index);
+        RefreshActivePage();
+    });
     DeviceAnswerHooks.RefreshActivePage = [this] { RefreshActivePage(); };
+    Created = true;
+}
+
+// A sheet built after the window was made takes what the window gave every
+// control by name before: the language's texts and the controller view.
+void TFormR::SheetBuiltLate(int index)
+{
+    if (!Created)
+        return;
+    if (LanguageApplied)
+        ApplyLanguageToSheet(PageSheet(index));
+    if (SettingsLoaded && IpProgrammerPage.IfBuilt() && PageSheet(index) == PageSheet(4))
+        ShowTsPortOffsetSetting();
+    ApplyControllerView();
+    ShowOutputInserters(ViewOutputInserter1121->isChecked());
 }
 
 void TFormR::ShutDownWorkers()
@@ -422,6 +462,23 @@ TFormR::~TFormR()
     if (FormR == this)
         FormR = nullptr;
     DeviceAnswerHooks.RefreshActivePage = nullptr;
+}
+
+void TFormR::BuildSheet(int index)
+{
+    if (index >= 0 && index < int(std::size(Sheets)))
+        Sheets[index].Ensure();
+}
+
+void TFormR::BuildAllSheets()
+{
+    for (TSheetBuilder& sheet : Sheets)
+        sheet.Ensure();
+}
+
+bool TFormR::SheetBuilt(int index) const
+{
+    return index >= 0 && index < int(std::size(Sheets)) && Sheets[index].Built();
 }
 
 QWidget* TFormR::PageSheet(int index) const

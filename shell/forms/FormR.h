@@ -1,9 +1,10 @@
 #pragma once
 // The main window: the frame (menus, PageControl1, the status line, the timers
 // and the file dialogs) and one pointer per page. Each page is a class of its
-// own in the forms folder of the subsystem that owns it; a page that is not
-// built yet is a null pointer.
+// own in the forms folder of the subsystem that owns it, built when it is
+// first shown or asked for.
 #include "common/Text.h"
+#include "shell/forms/PageRef.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -39,18 +40,25 @@ public:
     ~TFormR() override;
 
     // One pointer per page, in the order of PageControl1's tabs; each page
-    // owns its controls, its handlers and its builder.
-    TSourceAnalyzerPage* SourceAnalyzerPage = nullptr;
-    TTsConstructorPage* TsConstructorPage = nullptr;
-    TPatPmtEditorPage* PatPmtEditorPage = nullptr;
-    TSdtNitEditorPage* SdtNitEditorPage = nullptr;
-    TDevicePanel* DevicePanel = nullptr;   // its controls, Timer1 and the dispatcher's AnswerTimer
-    TIpProgrammerPage* IpProgrammerPage = nullptr;
-    TAsiProgrammerPage* AsiProgrammerPage = nullptr;
-    TMultiformatPage* MultiformatPage = nullptr;
-    TDataRatePage* DataRatePage = nullptr;
-    TDiagnosticsPage* DiagnosticsPage = nullptr;
-    TTitlePage* TitlePage = nullptr;
+    // owns its controls, its handlers and its builder. A page is built when
+    // its sheet is first shown or the page is first asked for (TPageRef).
+    TPageRef<TSourceAnalyzerPage> SourceAnalyzerPage;
+    TPageRef<TTsConstructorPage> TsConstructorPage;
+    TPageRef<TPatPmtEditorPage> PatPmtEditorPage;
+    TPageRef<TSdtNitEditorPage> SdtNitEditorPage;
+    TPageRef<TDevicePanel> DevicePanel;   // its controls, Timer1 and the dispatcher's AnswerTimer
+    TPageRef<TIpProgrammerPage> IpProgrammerPage;
+    TPageRef<TAsiProgrammerPage> AsiProgrammerPage;
+    TPageRef<TMultiformatPage> MultiformatPage;
+    TPageRef<TDataRatePage> DataRatePage;
+    TPageRef<TDiagnosticsPage> DiagnosticsPage;
+    TPageRef<TTitlePage> TitlePage;
+
+    // Builds the sheet on tab index now (nothing when it is built already),
+    // and every sheet not built yet (for the menus, whose items the pages serve).
+    void BuildSheet(int index);
+    void BuildAllSheets();
+    bool SheetBuilt(int index) const;
 
     // Builders of the device side's controls, called once while the window is
     // created: the device panel on the Source Analyzer page and the device pages.
@@ -62,6 +70,12 @@ public:
 
 #include "shell/forms/FormR_shell.inc"
 #include "device/forms/FormR_device.inc"
+
+private:
+    TSheetBuilder Sheets[9];   // in tab order
+    bool Created = false;      // the constructor has ended
+    bool LanguageApplied = false;
+    void SheetBuiltLate(int index);
 };
 
 extern TFormR* FormR;

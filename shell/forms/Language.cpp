@@ -112,9 +112,18 @@ void RebuildRadioItems(QGroupBox* group, const std::vector<AnsiString>& items)
     }
 }
 
-void Apply(TFormR* form, const TLangAssignment& a)
+// The control an assignment names, looked for below scope (the window, or a
+// sheet built after the language was applied).
+QObject* TargetOf(TFormR* form, QWidget* scope, const std::string& name)
 {
-    QObject* target = a.Object == "FormR" ? form : form->findChild<QObject*>(QString::fromStdString(a.Object));
+    if (name == "FormR")
+        return scope == form ? form : nullptr;
+    return scope->findChild<QObject*>(QString::fromStdString(name));
+}
+
+void Apply(TFormR* form, QWidget* scope, const TLangAssignment& a)
+{
+    QObject* target = TargetOf(form, scope, a.Object);
     if (!target)
         return; // a control the window does not have (yet)
     QString text = FromAnsi(a.Text);
@@ -164,12 +173,12 @@ void Apply(TFormR* form, const TLangAssignment& a)
     }
 }
 
-void ApplyComposedCaptions(TFormR* form)
+void ApplyComposedCaptions(TFormR* form, QWidget* scope)
 {
     for (const TComposedCaption& c : ComposedCaptions())
-        if (auto* target = form->findChild<QObject*>(QString::fromLatin1(c.Object)))
+        if (auto* target = TargetOf(form, scope, c.Object))
             SetCaption(form, target, FromAnsi(LanguageTexts[static_cast<size_t>(c.Index)] + c.Suffix));
-    if (auto* memo = form->findChild<QWidget*>("Memo2"))
+    if (auto* memo = scope->findChild<QWidget*>("Memo2"))
         SetMemoLines(memo, {SelectedItemMemoLine(LanguageTexts)});
 }
 
@@ -177,8 +186,9 @@ void ApplyComposedCaptions(TFormR* form)
 
 void TFormR::ApplyLanguage()
 {
+    LanguageApplied = true;
     LanguageTexts = BuiltInLanguageTexts();
-    ApplyComposedCaptions(this);
+    ApplyComposedCaptions(this, this);
 
     const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
     TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
@@ -186,13 +196,32 @@ void TFormR::ApplyLanguage()
         return; // every text stays English and the status line as it is
 
     for (const TLangAssignment& a : file.GeneralCaptions)
-        Apply(this, a);
+        Apply(this, this, a);
     LanguageTexts = file.Texts;
-    ApplyComposedCaptions(this);
+    ApplyComposedCaptions(this, this);
     for (const TLangAssignment& a : file.PageCaptions)
-        Apply(this, a);
+        Apply(this, this, a);
     if (file.ReplaceQuickStart)
         if (auto* memo = findChild<QWidget*>("Memo1"))
             SetMemoLines(memo, file.QuickStart);
     SetStatus(StatusText() + "     Language:  " + file.Language);
+}
+
+void TFormR::ApplyLanguageToSheet(QWidget* sheet)
+{
+    // The texts in use stay; only the sheet's own controls take them, in the
+    // order ApplyLanguage gives them.
+    const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
+    TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
+    if (file.Accepted)
+        for (const TLangAssignment& a : file.GeneralCaptions)
+            Apply(this, sheet, a);
+    ApplyComposedCaptions(this, sheet);
+    if (!file.Accepted)
+        return;
+    for (const TLangAssignment& a : file.PageCaptions)
+        Apply(this, sheet, a);
+    if (file.ReplaceQuickStart)
+        if (auto* memo = sheet->findChild<QWidget*>("Memo1"))
+            SetMemoLines(memo, file.QuickStart);
 }

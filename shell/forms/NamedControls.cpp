@@ -51,15 +51,15 @@ TNamedControl Menu(const char* name, QMenu* TFormR::*member)
 template <class T>
 TNamedControl Source(const char* name, T* TSourceAnalyzerPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.SourceAnalyzerPage ? f.SourceAnalyzerPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.SourceAnalyzerPage.IfBuilt() ? f.SourceAnalyzerPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl Analyzer(const char* name, T* TAnalyzerPanel::*member)
 {
     return {name, [member](F f) -> QObject* {
-                return f.SourceAnalyzerPage && f.SourceAnalyzerPage->AnalyzerPanel
-                           ? f.SourceAnalyzerPage->AnalyzerPanel->*member
+                return f.SourceAnalyzerPage.IfBuilt() && f.SourceAnalyzerPage.IfBuilt()->AnalyzerPanel
+                           ? f.SourceAnalyzerPage.IfBuilt()->AnalyzerPanel->*member
                            : nullptr;
             }};
 }
@@ -67,64 +67,64 @@ TNamedControl Analyzer(const char* name, T* TAnalyzerPanel::*member)
 TNamedControl AsiInputBox(const char* name, size_t index)
 {
     return {name, [index](F f) -> QObject* {
-                return f.SourceAnalyzerPage ? f.SourceAnalyzerPage->AsiInputBoxes[index] : nullptr;
+                return f.SourceAnalyzerPage.IfBuilt() ? f.SourceAnalyzerPage.IfBuilt()->AsiInputBoxes[index] : nullptr;
             }};
 }
 
 template <class T>
 TNamedControl DataRate(const char* name, T* TDataRatePage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.DataRatePage ? f.DataRatePage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.DataRatePage.IfBuilt() ? f.DataRatePage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl AsiPage(const char* name, T* TAsiProgrammerPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.AsiProgrammerPage ? f.AsiProgrammerPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.AsiProgrammerPage.IfBuilt() ? f.AsiProgrammerPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.MultiformatPage ? f.MultiformatPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.MultiformatPage.IfBuilt() ? f.MultiformatPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T, size_t N>
 TNamedControl MultiformatItem(const char* name, std::array<T*, N> TMultiformatPage::*member, size_t index)
 {
     return {name, [member, index](F f) -> QObject* {
-                return f.MultiformatPage ? (f.MultiformatPage->*member)[index] : nullptr;
+                return f.MultiformatPage.IfBuilt() ? (f.MultiformatPage.IfBuilt()->*member)[index] : nullptr;
             }};
 }
 
 template <class T>
 TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage ? f.PatPmtEditorPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage.IfBuilt() ? f.PatPmtEditorPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl Constructor(const char* name, T* TTsConstructorPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.TsConstructorPage ? f.TsConstructorPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.TsConstructorPage.IfBuilt() ? f.TsConstructorPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl SdtNit(const char* name, T* TSdtNitEditorPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.SdtNitEditorPage ? f.SdtNitEditorPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.SdtNitEditorPage.IfBuilt() ? f.SdtNitEditorPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.DiagnosticsPage ? f.DiagnosticsPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.DiagnosticsPage.IfBuilt() ? f.DiagnosticsPage.IfBuilt()->*member : nullptr; }};
 }
 
 template <class T>
 TNamedControl Ip(const char* name, T* TIpProgrammerPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.IpProgrammerPage ? f.IpProgrammerPage->*member : nullptr; }};
+    return {name, [member](F f) -> QObject* { return f.IpProgrammerPage.IfBuilt() ? f.IpProgrammerPage.IfBuilt()->*member : nullptr; }};
 }
 
 // A control of one of the IP programmer page's per-inserter rows (1..12).
@@ -132,7 +132,7 @@ template <class T>
 TNamedControl IpRow(const char* name, std::array<T*, 13> TIpProgrammerPage::*row, int m)
 {
     return {name, [row, m](F f) -> QObject* {
-                return f.IpProgrammerPage ? (f.IpProgrammerPage->*row)[static_cast<size_t>(m)] : nullptr;
+                return f.IpProgrammerPage.IfBuilt() ? (f.IpProgrammerPage.IfBuilt()->*row)[static_cast<size_t>(m)] : nullptr;
             }};
 }
 
@@ -229,7 +229,7 @@ std::vector<TNamedControl> BuildTable()
         DataRate("PLLEdit", &TDataRatePage::PLLEdit),
         DataRate("PSIpriorityIPCheckBox9", &TDataRatePage::PSIpriorityIPCheckBox9),
         {"Label167", [](F f) -> QObject* {
-             return f.IpProgrammerPage && f.IpProgrammerPage->PsiEditor ? f.IpProgrammerPage->PsiEditor->Label167
+             return f.IpProgrammerPage.IfBuilt() && f.IpProgrammerPage.IfBuilt()->PsiEditor ? f.IpProgrammerPage.IfBuilt()->PsiEditor->Label167
                                                                         : nullptr;
          }},
         Multiformat("Edit14", &TMultiformatPage::Edit14),

@@ -82,8 +82,8 @@ void TFormR::RefreshActivePage()
         guard->setProperty("Tag", 0);
     // The multiformat panel lies in front of the ASI panel: while the
     // controller view shows it, the ASI panel the refresh shows stays covered.
-    if (DiagnosticsPage && DiagnosticsPage->Panel93 && !DiagnosticsPage->Panel93->isHidden())
-        DiagnosticsPage->Panel68->hide();
+    if (TDiagnosticsPage* d = DiagnosticsPage.IfBuilt(); d && d->Panel93 && !d->Panel93->isHidden())
+        d->Panel68->hide();
     SetStatus(r.Status);
     QPalette pal = CommentPanel1->palette();
     pal.setColor(QPalette::Window, ColorFromBgr(r.StatusColor));

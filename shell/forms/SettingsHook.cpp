@@ -136,11 +136,7 @@ void ApplyControls(TFormR& f, const TSettingsControls& c)
         }
     }
 
-    if (TIpProgrammerPage* ip = f.IpProgrammerPage) {
-        SetLabel(ip->Label51, TsPortOffsetLabelText(QZnet.TsPortOffset));
-        if (ip->Edit4)
-            ip->Edit4->setText(FromAnsi(TsPortOffsetEditText(QZnet.TsPortOffset)));
-    }
+    f.ShowTsPortOffsetSetting();
 
     if (TDevicePanel* d = f.DevicePanel) {
         {
@@ -179,6 +175,17 @@ void ApplyControls(TFormR& f, const TSettingsControls& c)
 }
 
 } // namespace
+
+// The IP page's TS port offset as the settings give it (a page built later
+// shows it when it is built).
+void TFormR::ShowTsPortOffsetSetting()
+{
+    if (TIpProgrammerPage* ip = IpProgrammerPage.IfBuilt()) {
+        SetLabel(ip->Label51, TsPortOffsetLabelText(QZnet.TsPortOffset));
+        if (ip->Edit4)
+            ip->Edit4->setText(FromAnsi(TsPortOffsetEditText(QZnet.TsPortOffset)));
+    }
+}
 
 void TFormR::LoadSettings(const AnsiString& FileName)
 {

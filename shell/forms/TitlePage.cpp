@@ -80,14 +80,15 @@ void TTitlePage::Build(QWidget* page)
     pal.setColor(QPalette::Window, QColor(24, 52, 96));
     Image7->setPalette(pal);
     layout->addWidget(Image7);
-    BuildServicePanel(page);
-    layout->addWidget(Panel15);
-    Panel15->hide();
+    // The service panel is built the first time the developing mode shows it.
+    sheet_ = page;
 }
 
 void TTitlePage::BuildServicePanel(QWidget* page)
 {
     Panel15 = new QFrame(page);
+    Panel15->hide();
+    page->layout()->addWidget(Panel15);
     Panel15->setObjectName("Panel15");
     Panel15->setFrameShape(QFrame::StyledPanel);
     SetPanelColor(Panel15, 0x8E8C5B);
@@ -207,6 +208,8 @@ bool TTitlePage::eventFilter(QObject* watched, QEvent* event)
 
 void TTitlePage::ShowDevelopingMode(bool On)
 {
+    if (On && !Panel15 && sheet_)
+        BuildServicePanel(sheet_);
     if (Panel15)
         Panel15->setVisible(On);
     if (Image7)

@@ -55,4 +55,5 @@ protected:
 
 private:
     void BuildServicePanel(QWidget* page);
+    QWidget* sheet_ = nullptr;
 };

@@ -100,8 +100,8 @@ TEST_F(DiagnosticsScreenshot, AsiPanelMidCycle)
     s.OutputInputs[3].Count = 6500;
     dev.SetAsi(s);
     Use(dev);
-    Page()->Panel67->hide(); // the QZ-720x view (see test_device_pages.cpp)
-    Page()->Panel68->show();
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ASSERT_TRUE(SelectPage(7));
     ASSERT_TRUE(Click("SpeedButton41"));
     // Step 6 (the output multiplexer) has answered: its inputs are drawn.
     ASSERT_TRUE(RunUntil([&] { return BarValue(Page()->Series10, 0) == 8000 * 1504 / 1000; }, std::chrono::seconds(20)));
@@ -116,8 +116,8 @@ TEST_F(DiagnosticsScreenshot, MultiformatPanelMidCycle)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
     emu::DeviceEmulator dev(emu::Kind::Multiformat);
     Use(dev);
-    Page()->Panel67->hide(); // the QZ-7206 view (see test_device_pages.cpp)
-    Page()->Panel93->show();
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    ASSERT_TRUE(SelectPage(7));
     ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
     ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
     ASSERT_TRUE(RunUntil([&] { return Page()->Series14->count() >= 3; }, std::chrono::seconds(20)));

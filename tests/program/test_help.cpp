@@ -290,14 +290,16 @@ TEST_F(HelpAndPrograms, MemoryViewerShowsTheSourceReportAfterLoadTsFile)
         std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(sample.data()),
                                                   static_cast<std::streamsize>(sample.size()));
     }
-    // Outside the developing mode the viewer stays as it was.
+    // Outside the developing mode the viewer is not even built, and a load
+    // shows nothing in it once it is.
     ChooseFile(ts);
     ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));
     ASSERT_GT(QZnet.SourceReportStream.Size(), 4096);
-    EXPECT_EQ(LabelText("Label18"), "Source:");
+    EXPECT_EQ(Find("Label18"), nullptr);
 
     SwitchDevelopingMode();
     ASSERT_TRUE(SelectPage(8));
+    EXPECT_EQ(LabelText("Label18"), "Source:");
     ASSERT_TRUE(Click("CheckBox11"));   // View Comments
     ChooseFile(ts);
     ASSERT_TRUE(ChooseMenu("Men1", "Load_TSFile"));

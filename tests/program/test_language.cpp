@@ -103,6 +103,17 @@ protected:
 
 } // namespace
 
+// A page is built when it is first opened, after the window has taken the
+// language file in: it shows the file's texts as the pages built at start do.
+TEST_F(LanguageTexts, APageFirstOpenedLaterTakesTheFilesTexts)
+{
+    EXPECT_FALSE(Window()->SheetBuilt(DataRateTab));
+    EXPECT_EQ(Find("Label135"), nullptr);
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    EXPECT_TRUE(Window()->SheetBuilt(DataRateTab));
+    ExpectTexts(Magyar);
+}
+
 TEST_F(LanguageTexts, DataRatePageInMagyarThenEnglishThroughLoadSettings)
 {
     ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));

@@ -107,6 +107,24 @@ TEST_F(ProgramStart, PagesOpenByTheirTabsAndHiddenWidgetsCannotBeClicked)
     EXPECT_FALSE(SelectPage(9));
 }
 
+// The window starts with its first page built; another page is built when its
+// tab is first clicked, and a menu, whose items the pages serve, has them all
+// built before it opens.
+TEST_F(ProgramStart, PagesAreBuiltWhenFirstOpened)
+{
+    const int start = Window()->PageControl1->currentIndex();
+    EXPECT_TRUE(Window()->SheetBuilt(start));
+    EXPECT_FALSE(Window()->SheetBuilt(2));
+    EXPECT_EQ(Find("AutoEditor_CreatePGM_Button"), nullptr);
+    ASSERT_TRUE(SelectPage(2));
+    EXPECT_TRUE(Window()->SheetBuilt(2));
+    EXPECT_TRUE(Find("AutoEditor_CreatePGM_Button")->isVisible());
+    EXPECT_FALSE(Window()->SheetBuilt(7));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
+    for (int i = 0; i < Window()->PageControl1->count(); ++i)
+        EXPECT_TRUE(Window()->SheetBuilt(i)) << i;
+}
+
 TEST_F(ProgramStart, TextIsTypedIntoALineEdit)
 {
     ASSERT_TRUE(SelectPage(0));

@@ -254,6 +254,9 @@ TEST_F(SettingsStart, EveryControlNameOfTheViewsIsInTheWindowsTable)
                     collect(ComputePageRefresh(in).Controls);
                 }
     collect(OutputInserterVisibility(true));
+    // The table names the controls of pages that are built (a page built
+    // later takes the view when it is built): every page built here.
+    Window()->BuildAllSheets();
     size_t present = 0;
     for (const std::string& name : names) {
         const TNamedControl* row = FindNamedControl(name);

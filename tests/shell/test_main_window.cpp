@@ -159,12 +159,12 @@ TEST(MainWindow, PagesInOrderStartingOnTheTitlePage)
     EXPECT_EQ(pages->currentIndex(), 8);
     EXPECT_EQ(form.windowTitle(), "SW-7602 Corvantis 1.05");
 
-    // Title page: the picture, not the service panel.
+    // Title page: the picture, not the service panel (built when the
+    // developing mode first shows it).
     QLabel* picture = form.findChild<QLabel*>("Image7");
-    QFrame* service = form.findChild<QFrame*>("Panel15");
-    ASSERT_TRUE(picture && service);
+    ASSERT_TRUE(picture);
     EXPECT_FALSE(picture->isHidden());
-    EXPECT_TRUE(service->isHidden());
+    EXPECT_EQ(form.findChild<QFrame*>("Panel15"), nullptr);
     EXPECT_TRUE(form.findChild<QLabel*>("CommentLabel1"));
     EXPECT_TRUE(form.findChild<QFrame*>("CommentPanel1"));
 }
@@ -240,6 +240,8 @@ TEST(MainWindow, TimersWithTheirIntervalsAllOff)
         {"ASI6PgmTimer", 1000}, {"DiagnosticsTimer", 900}, {"ASI_Diag_Timer", 250}, {"ASI6Timer", 1000},
         {"Timer1", 1000}, {"GaugeTimer", 1000},
     };
+    // AnswerTimer and Timer1 come with the device panel, built with its page.
+    ASSERT_TRUE(form.DevicePanel);
     for (const auto& [name, interval] : expected) {
         TTimer* timer = form.findChild<TTimer*>(name);
         ASSERT_TRUE(timer) << name;

@@ -598,7 +598,8 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
 TEST_F(DevicePanel, StatesOfPagesNotBuiltYetAreSkipped)
 {
     // The ASI programmer page is built: it is taken away for this test.
-    TAsiProgrammerPage* const asiPage = std::exchange(FormR->AsiProgrammerPage, nullptr);
+    TAsiProgrammerPage* const asiPage = FormR->AsiProgrammerPage;
+    FormR->AsiProgrammerPage = nullptr;
     ASSERT_NE(FormR->MultiformatPage, nullptr);
     ASSERT_TRUE(FormR->MultiformatPage->Machine.Stopped());
     const int32_t quiet[] = {

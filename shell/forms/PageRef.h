@@ -1,0 +1,66 @@
+#pragma once
+// The main window's pointer to one of its pages. A page's controls are built
+// the first time its sheet is shown or the page is asked for: reading the
+// pointer (->, or as a plain pointer) builds the sheet it lies on first, so
+// every caller sees a built page as before. IfBuilt() reads it without
+// building, for work that only matters to a page that exists already (what
+// such a page shows is then filled when it is built).
+#include <functional>
+
+class TSheetBuilder {
+public:
+    // Builds the sheet once; a call while it is being built does nothing.
+    void Ensure()
+    {
+        if (built_ || building_ || !build_)
+            return;
+        building_ = true;
+        build_();
+        building_ = false;
+        built_ = true;
+        if (after_)
+            after_();
+    }
+    bool Built() const { return built_; }
+    void SetBuilder(std::function<void()> build, std::function<void()> after)
+    {
+        build_ = std::move(build);
+        after_ = std::move(after);
+    }
+
+private:
+    std::function<void()> build_;
+    std::function<void()> after_;   // what the window does to a sheet built late
+    bool built_ = false;
+    bool building_ = false;
+};
+
+template <class T>
+class TPageRef {
+public:
+    TPageRef() = default;
+    TPageRef(const TPageRef&) = delete;
+    TPageRef& operator=(const TPageRef&) = delete;
+
+    // Set by the sheet's builder (or by a test that makes the page itself).
+    TPageRef& operator=(T* page)
+    {
+        page_ = page;
+        return *this;
+    }
+    void BuiltBy(TSheetBuilder* sheet) { sheet_ = sheet; }
+
+    operator T*() const { return Get(); }
+    T* operator->() const { return Get(); }
+    T* Get() const
+    {
+        if (!page_ && sheet_)
+            sheet_->Ensure();
+        return page_;
+    }
+    T* IfBuilt() const { return page_; }
+
+private:
+    T* page_ = nullptr;
+    TSheetBuilder* sheet_ = nullptr;
+};
