@@ -59,6 +59,26 @@ AnsiString ReportHead(int c)
     return " <<<<<<<<<<<<<<<       Report - " + Num(c) + "\t" + ">>>>>>>>>>>>>>>";
 }
 
+// The start every analyzer run shares: the gauge in its run colour with its
+// timer at the mode's step, and a new source report.
+void OpenRun(TAnalyzerView& View, int32_t SampleSizeMB)
+{
+    View.SetGaugeColor(GaugeRunColor);
+    View.StartGaugeTimer(AnalyzerModeSettings(QZnet.AnalyzerMode, SampleSizeMB).GaugeStep);
+    InitSourceReport(QZnet.SourceReportStream, View.SourceReportId());
+}
+
+// True when the user stopped an automatic run: the gauge timer stops and the
+// report says so.
+bool UserStopped(TAnalyzerView& View)
+{
+    if (!AutomaticMode() || !View.StopRequested())
+        return false;
+    View.StopGaugeTimer();
+    View.AddLine(" User Stop !");
+    return true;
+}
+
 } // namespace
 
 AnsiString TAnalyzerView::NowText()
@@ -192,10 +212,7 @@ AnsiString AddressFromText(const AnsiString& Text)
 void StartIpAutoAnalyzer(TAnalyzerView& View, int32_t SampleSizeMB)
 {
     TQZnet& q = QZnet;
-    View.SetGaugeColor(GaugeRunColor);
-    const TAnalyzerModeSettings s = AnalyzerModeSettings(q.AnalyzerMode, SampleSizeMB);
-    View.StartGaugeTimer(s.GaugeStep);
-    InitSourceReport(q.SourceReportStream, View.SourceReportId());
+    OpenRun(View, SampleSizeMB);
 
     const std::vector<int> flagged = MarkPortViolations(InGrid);
     for (int i : flagged)
@@ -225,11 +242,8 @@ void StartIpAutoAnalyzer(TAnalyzerView& View, int32_t SampleSizeMB)
 void NextIpAnalyzerInput(TAnalyzerView& View)
 {
     TQZnet& q = QZnet;
-    if (AutomaticMode() && View.StopRequested()) {
-        View.StopGaugeTimer();
-        View.AddLine(" User Stop !");
+    if (UserStopped(View))
         return;
-    }
     uint32_t state = U(q.RequestState);
     int row = NextEnabledRow(InGrid, IpAnalyzerRow(q.RequestState));
     state = (state & ~(0x1FFu << 16)) | (static_cast<uint32_t>(row) << 16);
@@ -282,10 +296,7 @@ void EndAutoAnalyzerRun(TAnalyzerView& View)
 void StartAsiAutoAnalyzer(TAnalyzerView& View, int32_t SampleSizeMB)
 {
     TQZnet& q = QZnet;
-    View.SetGaugeColor(GaugeRunColor);
-    const TAnalyzerModeSettings s = AnalyzerModeSettings(q.AnalyzerMode, SampleSizeMB);
-    View.StartGaugeTimer(s.GaugeStep);
-    InitSourceReport(q.SourceReportStream, View.SourceReportId());
+    OpenRun(View, SampleSizeMB);
 
     int count = 1;
     if (AutomaticMode()) {
@@ -320,11 +331,8 @@ void StartAsiAutoAnalyzer(TAnalyzerView& View, int32_t SampleSizeMB)
 void NextAsiAnalyzerInput(TAnalyzerView& View)
 {
     TQZnet& q = QZnet;
-    if (AutomaticMode() && View.StopRequested()) {
-        View.StopGaugeTimer();
-        View.AddLine(" User Stop !");
+    if (UserStopped(View))
         return;
-    }
     int input;
     uint32_t state = U(q.RequestState);
     if (AutomaticMode()) {

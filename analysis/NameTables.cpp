@@ -1,6 +1,7 @@
 #include "analysis/NameTables.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -81,35 +82,47 @@ AnsiString BuiltStreamTypeName(int32_t Value, const char* Text)
     return s;
 }
 
+// The long name of a stream type and its image index.
+struct TStreamTypeName {
+    int32_t Image;
+    AnsiString Long;
+};
+
+TStreamTypeName StreamTypeEntry(int32_t StreamType)
+{
+    const int32_t v = StreamType & 0xFF;
+    if (v <= 0x14)
+        return {FixedStreamTypes[v].Image, FixedStreamTypes[v].Long};
+    if (v <= 0x19)
+        return {33, BuiltStreamTypeName(v, " Metadata")};
+    if (v == 0x1A)
+        return {33, "h1A IPMP stream"};
+    if (v == 0x1B)
+        return {12, "h1B AVC video stream H.264"};
+    if (v <= 0x7E)
+        return {33, BuiltStreamTypeName(v, " ITU-T Rec. H.222.0 Reserved")};
+    if (v == 0x7F)
+        return {33, "h7F IPMP stream"};
+    if (v == 0xFE)
+        return {28, BuiltStreamTypeName(v, " Separated PCR")};
+    return {32, BuiltStreamTypeName(v, " User Private")};
+}
+
 constexpr std::array<uint8_t, 256> BuildDvbTextMap()
 {
     std::array<uint8_t, 256> m{};
     for (int i = 0; i < 256; ++i)
         m[i] = static_cast<uint8_t>(i);
-    for (int i = 0x00; i <= 0x19; ++i)
-        m[i] = 0x20;
-    for (int i = 0x7F; i <= 0xA0; ++i)
-        m[i] = 0x20;
-    m[0xA1] = 0x69;
-    m[0xA4] = 0x80;
-    m[0xA6] = 0x20;
-    m[0xA9] = 0x27;
-    m[0xB9] = 0x27;
-    m[0xAA] = 0x22;
-    m[0xBA] = 0x22;
-    m[0xC8] = 0x22;
-    m[0xCD] = 0x22;
-    m[0xB4] = 0xD7;
-    m[0xC0] = 0x20;
-    m[0xC9] = 0x20;
-    m[0xCC] = 0x20;
-    for (int i = 0xD8; i <= 0xDB; ++i)
-        m[i] = 0x20;
-    m[0xE5] = 0x20;
-    m[0xCA] = 0xB0;
-    m[0xD2] = 0xAE;
-    m[0xD3] = 0xA9;
-    m[0xD4] = 0x99;
+    // Ranges that become blanks.
+    for (const auto& [first, last] : {std::pair {0x00, 0x19}, {0x7F, 0xA0}, {0xD8, 0xDB}})
+        for (int i = first; i <= last; ++i)
+            m[i] = 0x20;
+    // Single bytes and what they become.
+    for (const auto& [from, to] : {std::pair {0xA1, 0x69}, {0xA4, 0x80}, {0xA6, 0x20}, {0xA9, 0x27}, {0xB9, 0x27},
+                                   {0xAA, 0x22}, {0xBA, 0x22}, {0xC8, 0x22}, {0xCD, 0x22}, {0xB4, 0xD7},
+                                   {0xC0, 0x20}, {0xC9, 0x20}, {0xCC, 0x20}, {0xE5, 0x20}, {0xCA, 0xB0},
+                                   {0xD2, 0xAE}, {0xD3, 0xA9}, {0xD4, 0x99}})
+        m[from] = static_cast<uint8_t>(to);
     return m;
 }
 
@@ -133,35 +146,32 @@ void ServiceTypeShortName(int32_t ServiceType, int32_t& ImageIndex, AnsiString& 
 
 void StreamTypeName(int32_t StreamType, int32_t& ImageIndex, AnsiString& Name)
 {
-    const int32_t v = StreamType & 0xFF;
-    if (v <= 0x14) {
-        ImageIndex = FixedStreamTypes[v].Image;
-        Name = FixedStreamTypes[v].Long;
-    } else if (v <= 0x19) {
-        ImageIndex = 33;
-        Name = BuiltStreamTypeName(v, " Metadata");
-    } else if (v == 0x1A) {
-        ImageIndex = 33;
-        Name = "h1A IPMP stream";
-    } else if (v == 0x1B) {
-        ImageIndex = 12;
-        Name = "h1B AVC video stream H.264";
-    } else if (v <= 0x7E) {
-        ImageIndex = 33;
-        Name = BuiltStreamTypeName(v, " ITU-T Rec. H.222.0 Reserved");
-    } else if (v == 0x7F) {
-        ImageIndex = 33;
-        Name = "h7F IPMP stream";
-    } else if (v == 0xFE) {
-        ImageIndex = 28;
-        Name = BuiltStreamTypeName(v, " Separated PCR");
-    } else {
-        ImageIndex = 32;
-        Name = BuiltStreamTypeName(v, " User Private");
-    }
+    TStreamTypeName e = StreamTypeEntry(StreamType);
+    ImageIndex = e.Image;
+    Name = std::move(e.Long);
 }
 
 void StreamTypeShortName(int32_t StreamType, AnsiString& Name)
+{
+    Name = StreamTypeShortName(StreamType);
+}
+
+AnsiString ServiceTypeName(int32_t ServiceType)
+{
+    return ServiceEntry(ServiceType).Long;
+}
+
+AnsiString ServiceTypeShortName(int32_t ServiceType)
+{
+    return ServiceEntry(ServiceType).Short;
+}
+
+AnsiString StreamTypeName(int32_t StreamType)
+{
+    return StreamTypeEntry(StreamType).Long;
+}
+
+AnsiString StreamTypeShortName(int32_t StreamType)
 {
     static const char* const Low[] = {
         "Reserved", "Video", "H.262 Video", "Audio", "Audio", "Private", "Private-TXT", "MHEG",
@@ -171,44 +181,12 @@ void StreamTypeShortName(int32_t StreamType, AnsiString& Name)
     };
     const int32_t v = StreamType & 0xFF;
     if (v <= 0x1D)
-        Name = Low[v];
-    else if (v <= 0x7E)
-        Name = "Reserved";
-    else if (v == 0x7F)
-        Name = "IPMP stream";
-    else
-        Name = "Private";
-}
-
-AnsiString ServiceTypeName(int32_t ServiceType)
-{
-    int32_t image = 0;
-    AnsiString name;
-    ServiceTypeName(ServiceType, image, name);
-    return name;
-}
-
-AnsiString ServiceTypeShortName(int32_t ServiceType)
-{
-    int32_t image = 0;
-    AnsiString name;
-    ServiceTypeShortName(ServiceType, image, name);
-    return name;
-}
-
-AnsiString StreamTypeName(int32_t StreamType)
-{
-    int32_t image = 0;
-    AnsiString name;
-    StreamTypeName(StreamType, image, name);
-    return name;
-}
-
-AnsiString StreamTypeShortName(int32_t StreamType)
-{
-    AnsiString name;
-    StreamTypeShortName(StreamType, name);
-    return name;
+        return Low[v];
+    if (v <= 0x7E)
+        return "Reserved";
+    if (v == 0x7F)
+        return "IPMP stream";
+    return "Private";
 }
 
 void DvbTextToAnsiInPlace(char* Text, size_t Count)

@@ -4,6 +4,7 @@
 #include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -15,6 +16,18 @@ AnsiString Num(int64_t v) { return std::to_string(v); }
 AnsiString Int(uint32_t v) { return std::to_string(static_cast<int32_t>(v)); }
 
 bool IsDate(double days) { return std::isfinite(days) && days >= -693593.0 && days <= 2958465.0; }
+
+// Three fields of a stored day count through a format, or `none` where it
+// holds no date.
+template <class Fields> AnsiString DayCountText(double dayCount, const char* none, const char* format, Fields fields)
+{
+    if (!IsDate(dayCount))
+        return none;
+    const auto [a, b, c] = fields(DecodeDayCount(dayCount));
+    char text[32];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
 
 // Project name of a container as the load commands read it: a length above
 // 255 is taken as 100.
@@ -96,22 +109,14 @@ bool CheckReportFile(const TMemoryStream& Image, AnsiString* why)
 
 AnsiString ReportDateText(double dayCount)
 {
-    if (!IsDate(dayCount))
-        return "--.--.----";
-    const TDateParts p = DecodeDayCount(dayCount);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", p.Day, p.Month, p.Year);
-    return text;
+    return DayCountText(dayCount, "--.--.----", "%02d.%02d.%04d",
+                        [](const TDateParts& p) { return std::array {p.Day, p.Month, p.Year}; });
 }
 
 AnsiString ReportTimeText(double dayCount)
 {
-    if (!IsDate(dayCount))
-        return "--:--:--";
-    const TDateParts p = DecodeDayCount(dayCount);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", p.Hour, p.Minute, p.Second);
-    return text;
+    return DayCountText(dayCount, "--:--:--", "%02d:%02d:%02d",
+                        [](const TDateParts& p) { return std::array {p.Hour, p.Minute, p.Second}; });
 }
 
 TReportFileResult SaveSourceReportFile(TMemoryStream& Source, const std::string& Path, const AnsiString& Name)

@@ -107,6 +107,24 @@ const char* const FatalErrorLine = " Result \t\t\t\tFatal Error !";
 const char* const ServiceSeparator =
     " - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -";
 
+// Copies the counted name at `at` of a descriptor that ends at `end` (a length
+// byte, then the text, cut to the descriptor and to `max`) into a service
+// slot's length and text fields; gives the position after the name as its
+// length byte declares it.
+int64_t CopyCountedName(const TMemoryStream& rs, int64_t at, int64_t end, const TServiceSlot& svc,
+                        int64_t lengthField, int64_t textField, int64_t max)
+{
+    const int64_t declared = std::min<int64_t>(rs.At(at), end - at - 1);
+    const int64_t kept = std::min(declared, max);
+    svc.Set(lengthField, static_cast<uint32_t>(kept));
+    // Copied through a buffer of our own: a write into the same image may
+    // move its bytes.
+    uint8_t buffer[TServiceSlot::SdtEntryRoom];
+    std::memcpy(buffer, rs.Memory() + at + 1, static_cast<size_t>(kept));
+    svc.WriteBytes(textField, buffer, kept);
+    return at + 1 + declared;
+}
+
 // One analysis pass: the report, the view and the values every table uses.
 class TAnalysisRun {
 public:
@@ -127,7 +145,8 @@ private:
     void Gauge(int32_t step) { v_.SetGauge(g_ + step); }
 
     void WriteHeader();
-    void StatusLines(const char* table, uint32_t status, const AnsiString& length);
+    // The section status lines; true when the section was accepted.
+    bool StatusLines(const char* table, uint32_t status, const AnsiString& length);
     void ResultLines(const TTableInfo& info, int64_t area);
     void FatalError(int64_t area);
     // Runs one table's collection and status lines under a guard.
@@ -138,6 +157,28 @@ private:
         } catch (...) {
             FatalError(area);
         }
+    }
+    // A table's banner and its area at the table's pointer, marked with the source.
+    TTableArea OpenArea(const char* table, int64_t pointer);
+    // The same, and the next table's pointer set one slot past it.
+    TTableArea OpenTable(const char* table, int64_t pointer, int64_t nextPointer);
+    // Collects a table's first section into its area and writes the packets found at its PID.
+    void CollectFirst(int32_t pid, int32_t tableId, int64_t pointer, int32_t mode, const TTableArea& area);
+    // A table's first section under a guard: collected, its status written and,
+    // when accepted, read by `accepted`; then the table's result.
+    template <class F>
+    void FirstSection(const TTableInfo& info, int32_t pid, int32_t tableId, int64_t pointer, int32_t mode,
+                      const TTableArea& area, F accepted)
+    {
+        Guarded(area.Base, [&] {
+            CollectFirst(pid, tableId, pointer, mode, area);
+            const uint32_t status = area.Get(TTableArea::Status);
+            // CAT and TOT lengths keep only their 12 length bits.
+            const bool masked = tableId == 0x01 || tableId == 0x73;
+            if (StatusLines(info.Name, status, Num(masked ? (q_.SectionLength & 0xFFF) : q_.SectionLength)))
+                accepted(q_.SectionStream.Memory());
+        });
+        ResultLines(info, area.Base);
     }
     int32_t AnalyzePat();
     void AnalyzePmt(int32_t services);
@@ -192,7 +233,7 @@ void TAnalysisRun::WriteHeader()
     r_.SetCountedText(TTsReport::NameLength, TTsReport::Name, name, TTsReport::NameMax);
 }
 
-void TAnalysisRun::StatusLines(const char* table, uint32_t status, const AnsiString& length)
+bool TAnalysisRun::StatusLines(const char* table, uint32_t status, const AnsiString& length)
 {
     const AnsiString t = table;
     if (status == TTableArea::StatusNotFound)
@@ -201,6 +242,7 @@ void TAnalysisRun::StatusLines(const char* table, uint32_t status, const AnsiStr
         Line(" " + t + " Section \t\t\t" + NotEnoughDataText() + " !");
     else
         Line(" " + t + " Section Length\t\t" + length + "   Section OK");
+    return status == TTableArea::StatusAccepted;
 }
 
 void TAnalysisRun::ResultLines(const TTableInfo& info, int64_t area)
@@ -221,23 +263,33 @@ void TAnalysisRun::FatalError(int64_t area)
     CountTableError(area + TTableArea::Errors, q_.TsReportStream);
 }
 
-int32_t TAnalysisRun::AnalyzePat()
+TTableArea TAnalysisRun::OpenArea(const char* table, int64_t pointer)
 {
     Line(" ");
-    Line(Banner("PAT"));
-    const int64_t a = Ptr(TTsReport::PatPointer);
-    TTableArea area {q_.TsReportStream, a};
-    SetPtr(TTsReport::PmtPointer, static_cast<uint32_t>(a + TTableArea::SlotSize));
+    Line(Banner(table));
+    const TTableArea area {q_.TsReportStream, Ptr(pointer)};
     area.Set(TTableArea::SourceValue, source_value_);
+    return area;
+}
+
+TTableArea TAnalysisRun::OpenTable(const char* table, int64_t pointer, int64_t nextPointer)
+{
+    const TTableArea area = OpenArea(table, pointer);
+    SetPtr(nextPointer, static_cast<uint32_t>(area.Base + TTableArea::SlotSize));
+    return area;
+}
+
+void TAnalysisRun::CollectFirst(int32_t pid, int32_t tableId, int64_t pointer, int32_t mode, const TTableArea& area)
+{
+    CollectTable(pid, tableId, AnyExtension, pointer, mode);
+    Line(" Number of packets at PID = " + Num(pid) + " \t" + Num(area.Get(TTableArea::Packets)));
+}
+
+int32_t TAnalysisRun::AnalyzePat()
+{
+    const TTableArea area = OpenTable(PatInfo.Name, TTsReport::PatPointer, TTsReport::PmtPointer);
     int32_t services = 0;
-    Guarded(a, [&] {
-        CollectTable(0, 0x00, AnyExtension, TTsReport::PatPointer, ModeCurrentOnly);
-        Line(" Number of packets at PID = 0 \t" + Num(area.Get(TTableArea::Packets)));
-        const uint32_t status = area.Get(TTableArea::Status);
-        StatusLines("PAT", status, Num(q_.SectionLength));
-        if (status != TTableArea::StatusAccepted)
-            return;
-        const uint8_t* sec = q_.SectionStream.Memory();
+    FirstSection(PatInfo, 0, 0x00, TTsReport::PatPointer, ModeCurrentOnly, area, [&](const uint8_t* sec) {
         const uint32_t tsid = TSectionHeader::ExtensionOf(sec);
         area.Set(TTableArea::Extension, tsid);
         r_.Set(TTsReport::TsId, tsid);
@@ -254,7 +306,7 @@ int32_t TAnalysisRun::AnalyzePat()
                 area.Set(TTableArea::Body + count, 0);
                 services = (length - 13) / 4;
             } else {
-                CountTableError(a + TTableArea::Errors, q_.TsReportStream);
+                CountTableError(area.Base + TTableArea::Errors, q_.TsReportStream);
                 services = 0;
             }
         } else {
@@ -265,7 +317,6 @@ int32_t TAnalysisRun::AnalyzePat()
         area.Set(TTableArea::ServiceCount, static_cast<uint32_t>(services));
         Line(" Number of Services \t\t" + Num(services));
     });
-    ResultLines(PatInfo, a);
     Line(" ");
     Gauge(66);
     return services;
@@ -273,13 +324,9 @@ int32_t TAnalysisRun::AnalyzePat()
 
 void TAnalysisRun::AnalyzePmt(int32_t services)
 {
-    Line(" ");
-    Line(Banner("PMT"));
-    const int64_t p = Ptr(TTsReport::PmtPointer);
+    const int64_t p = OpenArea(PmtInfo.Name, TTsReport::PmtPointer).Base;
     const int64_t pat = Ptr(TTsReport::PatPointer);
     SetPtr(TTsReport::SdtPointer, static_cast<uint32_t>(p + (services + 1) * TServiceSlot::ServiceSlotSize));
-    TTableArea first {q_.TsReportStream, p};
-    first.Set(TTableArea::SourceValue, source_value_);
     for (int32_t i = 1; i <= services; ++i) {
         const int64_t z = p + (i - 1) * TServiceSlot::ServiceSlotSize;
         try {
@@ -296,9 +343,7 @@ void TAnalysisRun::AnalyzePmt(int32_t services)
             SetPtr(TTsReport::PmtPointer, static_cast<uint32_t>(z));
             CollectTable(static_cast<int32_t>(pid), 2, static_cast<int32_t>(s), TTsReport::PmtPointer, ModeCurrentOnly);
             slot.Set(TTableArea::Extension, s + TServiceSlot::ServiceIdMarker);
-            const uint32_t status = slot.Get(TTableArea::Status);
-            StatusLines("PMT", status, Num(q_.SectionLength));
-            if (status != TTableArea::StatusAccepted)
+            if (!StatusLines("PMT", slot.Get(TTableArea::Status), Num(q_.SectionLength)))
                 CountTableError(p + TTableArea::Errors, q_.TsReportStream);
             Line(ServiceSeparator);
         } catch (...) {
@@ -313,28 +358,16 @@ void TAnalysisRun::AnalyzePmt(int32_t services)
 
 void TAnalysisRun::AnalyzeSdt(int32_t services)
 {
-    Line(" ");
-    Line(Banner("SDT"));
-    const int64_t d = Ptr(TTsReport::SdtPointer);
-    TTableArea area {q_.TsReportStream, d};
-    SetPtr(TTsReport::NitPointer, static_cast<uint32_t>(d + TTableArea::SlotSize));
-    area.Set(TTableArea::SourceValue, source_value_);
+    const TTableArea area = OpenTable(SdtInfo.Name, TTsReport::SdtPointer, TTsReport::NitPointer);
+    const int64_t d = area.Base;
     int32_t lastSection = 0;
-    Guarded(d, [&] {
-        CollectTable(17, 0x42, AnyExtension, TTsReport::SdtPointer, ModeCurrentOnly);
-        Line(" Number of packets at PID = 17 \t" + Num(area.Get(TTableArea::Packets)));
-        const uint32_t status = area.Get(TTableArea::Status);
-        StatusLines("SDT", status, Num(q_.SectionLength));
-        if (status != TTableArea::StatusAccepted)
-            return;
-        const uint8_t* sec = q_.SectionStream.Memory();
+    FirstSection(SdtInfo, 17, 0x42, TTsReport::SdtPointer, ModeCurrentOnly, area, [&](const uint8_t* sec) {
         const uint32_t onid = GetBe16(sec + TSectionHeader::Size); // original_network_id
         Line(" Original Network Id\t\t\t" + Num(onid) + "   h" + Hex4(onid));
         area.Set(TTableArea::Extension, TSectionHeader::ExtensionOf(sec));
         // Only an accepted first section tells how many follow.
         lastSection = q_.SectionNumbers & 0xFF;
     });
-    ResultLines(SdtInfo, d);
 
     if (lastSection > 0) {
         SetPtr(TTsReport::NitPointer, static_cast<uint32_t>(d + TTableArea::SlotSize + lastSection * TTableArea::SlotSize));
@@ -396,20 +429,11 @@ void TAnalysisRun::StoreServiceNames(int32_t services, int64_t sdtArea, int32_t 
                     const int64_t dEnd = std::min(dp + 2 + dlen, entryStored);
                     if (tag == 0x48 && dp + 4 <= dEnd) {
                         svc.Set(TServiceSlot::ServiceType, rs.At(dp + 2));
-                        int64_t at = dp + 3;
-                        const int64_t providerLength = std::min<int64_t>(rs.At(at), dEnd - at - 1);
-                        const int64_t provider = std::min<int64_t>(providerLength, TServiceSlot::ProviderNameMax);
-                        svc.Set(TServiceSlot::ProviderNameLength, static_cast<uint32_t>(provider));
-                        std::memcpy(buffer, rs.Memory() + at + 1, static_cast<size_t>(provider));
-                        svc.WriteBytes(TServiceSlot::ProviderName, buffer, provider);
-                        at += 1 + providerLength;
-                        if (at < dEnd) {
-                            const int64_t nameLength = std::min<int64_t>(rs.At(at), dEnd - at - 1);
-                            const int64_t name = std::min<int64_t>(nameLength, TServiceSlot::ServiceNameMax);
-                            svc.Set(TServiceSlot::ServiceNameLength, static_cast<uint32_t>(name));
-                            std::memcpy(buffer, rs.Memory() + at + 1, static_cast<size_t>(name));
-                            svc.WriteBytes(TServiceSlot::ServiceName, buffer, name);
-                        }
+                        const int64_t at = CopyCountedName(rs, dp + 3, dEnd, svc, TServiceSlot::ProviderNameLength,
+                                                           TServiceSlot::ProviderName, TServiceSlot::ProviderNameMax);
+                        if (at < dEnd)
+                            CopyCountedName(rs, at, dEnd, svc, TServiceSlot::ServiceNameLength,
+                                            TServiceSlot::ServiceName, TServiceSlot::ServiceNameMax);
                     }
                     dp += 2 + dlen;
                 }
@@ -424,43 +448,23 @@ void TAnalysisRun::StoreServiceNames(int32_t services, int64_t sdtArea, int32_t 
 void TAnalysisRun::AnalyzeSimple(const TTableInfo& info, int32_t pid, int32_t tableId, int64_t pointer,
                                  int64_t nextPointer, int32_t mode)
 {
-    Line(" ");
-    Line(Banner(info.Name));
-    const int64_t a = Ptr(pointer);
-    TTableArea area {q_.TsReportStream, a};
-    SetPtr(nextPointer, static_cast<uint32_t>(a + TTableArea::SlotSize));
-    area.Set(TTableArea::SourceValue, source_value_);
-    Guarded(a, [&] {
-        CollectTable(pid, tableId, AnyExtension, pointer, mode);
-        Line(" Number of packets at PID = " + Num(pid) + " \t" + Num(area.Get(TTableArea::Packets)));
-        const uint32_t status = area.Get(TTableArea::Status);
-        const bool masked = tableId == 0x01 || tableId == 0x73;
-        StatusLines(info.Name, status, Num(masked ? (q_.SectionLength & 0xFFF) : q_.SectionLength));
-        if (status != TTableArea::StatusAccepted)
-            return;
-        const uint8_t* sec = q_.SectionStream.Memory();
+    const TTableArea area = OpenTable(info.Name, pointer, nextPointer);
+    FirstSection(info, pid, tableId, pointer, mode, area, [&](const uint8_t* sec) {
         const uint32_t d = GetLength12(sec + TSectionHeader::Size); // first descriptors loop
         if (tableId == 0x40)
             Line(" Network Descriptors Length\t\t" + Num(d) + "   h" + Hex4(d));
         else if (tableId == 0x4A)
             Line(" Bouquet Descriptors Length\t\t" + Num(d) + "   h" + Hex4(d));
     });
-    ResultLines(info, a);
     Line(" ");
 }
 
 void TAnalysisRun::AnalyzeTdt()
 {
-    Line(" ");
-    Line(Banner("TDT"));
-    const int64_t a = Ptr(TTsReport::TdtPointer);
-    TTableArea area {q_.TsReportStream, a};
-    SetPtr(TTsReport::TotPointer, static_cast<uint32_t>(a + TTableArea::SlotSize));
-    area.Set(TTableArea::SourceValue, source_value_);
+    const TTableArea area = OpenTable(TdtInfo.Name, TTsReport::TdtPointer, TTsReport::TotPointer);
     bool found = false;
-    Guarded(a, [&] {
-        CollectTable(20, 0x70, AnyExtension, TTsReport::TdtPointer, ModeEither);
-        Line(" Number of packets at PID = 20 \t" + Num(area.Get(TTableArea::Packets)));
+    Guarded(area.Base, [&] {
+        CollectFirst(20, 0x70, TTsReport::TdtPointer, ModeEither, area);
         if (area.Get(TTableArea::Status) == TTableArea::StatusNotFound) {
             Line(" TDT Section \t\t\t" + NotFoundText());
             return;
@@ -482,11 +486,7 @@ void TAnalysisRun::AnalyzeTdt()
 
 void TAnalysisRun::AnalyzeEit()
 {
-    Line(" ");
-    Line(Banner("EIT"));
-    const int64_t v = Ptr(TTsReport::EitPointer);
-    TTableArea area {q_.TsReportStream, v};
-    area.Set(TTableArea::SourceValue, source_value_);
+    const TTableArea area = OpenArea(EitInfo.Name, TTsReport::EitPointer);
     const int32_t records = static_cast<int32_t>(std::min<uint32_t>(r_.Get(TTsReport::PidCount), 19));
     for (int32_t k = 1; k <= records; ++k) {
         TPidRecord rec = r_.Pid(k);
@@ -506,7 +506,7 @@ void TAnalysisRun::AnalyzeEit()
     }
     Line(" ");
     Gauge(92);
-    r_.Set(TTsReport::Size, static_cast<uint32_t>(v + TTableArea::EitAreaSize));
+    r_.Set(TTsReport::Size, static_cast<uint32_t>(area.Base + TTableArea::EitAreaSize));
 }
 
 void TAnalysisRun::Run()

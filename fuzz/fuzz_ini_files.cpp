@@ -12,6 +12,7 @@
 //
 // Input: the file.
 #include "FuzzSupport.h"
+#include "fixtures/IniSnapshot.h"
 
 #include "common/IniFile.h"
 #include "construction/TableReport.h"
@@ -20,42 +21,15 @@
 #include "shell/LanguageTexts.h"
 #include "shell/Settings.h"
 
-#include <map>
-#include <utility>
-
 namespace {
 
-std::string Folded(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::map<std::pair<std::string, std::string>, std::string> Snapshot(const TIniFile& ini)
-{
-    std::map<std::pair<std::string, std::string>, std::string> all;
-    for (const std::string& s : ini.ReadSections())
-        for (const std::string& k : ini.ReadSection(s)) {
-            all.emplace(std::make_pair(s, k), ini.ReadString(s, k, "\x01missing"));
-            ini.ReadInteger(s, k, -7);
-            ini.ReadBool(s, k, true);
-        }
-    return all;
-}
+using namespace inifix;
 
 void IniKeepsWhatItHolds(const std::string& path)
 {
-    std::map<std::pair<std::string, std::string>, std::string> before;
-    {
-        TIniFile ini(path);
-        before = Snapshot(ini);
-        ini.WriteString("Fuzz", "Written", "value 1");
-        ini.WriteInteger("General", "CommandPort", 4711);
-        std::string error;
-        FUZZ_CHECK(ini.UpdateFile(&error), "an INI file is written back");
-    }
+    IniKeys before;
+    std::string error;
+    FUZZ_CHECK(SnapshotAndWriteBack(path, before, error), "an INI file is written back");
     TIniFile again(path);
     FUZZ_CHECK(again.ReadString("Fuzz", "Written", "") == "value 1", "a written string reads back");
     FUZZ_CHECK(again.ReadInteger("General", "CommandPort", 0) == 4711, "a written integer reads back");

@@ -18,17 +18,7 @@ namespace {
 
 const TMemoryStream& Source()
 {
-    static const TMemoryStream source = [] {
-        repfix::Ts ts;
-        ts.tsId = 7;
-        ts.services = {
-            repfix::Service {.sid = 101, .pmtPid = 256, .pcrPid = 257,
-                             .streams = {{0x02, 257, ""}, {0x04, 258, "hun"}}, .name = "Alpha", .type = 1},
-            repfix::Service {.sid = 102, .pmtPid = 512, .pcrPid = 513, .streams = {{0x02, 513, ""}}, .name = "", .type = 2},
-        };
-        ts.extraPids = {0, 17};
-        return repfix::MakeSource({ts});
-    }();
+    static const TMemoryStream source = repfix::MakeSource({repfix::TwoServices()});
     return source;
 }
 

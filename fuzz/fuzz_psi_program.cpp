@@ -4,26 +4,9 @@
 //
 // Input: the waiting time (two bytes), then the file.
 #include "FuzzSupport.h"
+#include "fixtures/ProgramFileFixtures.h"
 
 #include "construction/PsiInserter.h"
-
-namespace {
-
-TMemoryStream ThreeSlots()
-{
-    TMemoryStream p(3 * 256);
-    for (int s = 0; s < 3; ++s) {
-        uint8_t* slot = p.Memory() + 256 * s;
-        slot[0] = 0x47;
-        slot[1] = static_cast<uint8_t>(0x40 | s);
-        slot[2] = 0x10;
-        slot[3] = 0x10;
-        slot[206] = 100;
-    }
-    return p;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -33,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzing::WriteFile(path, in.Rest(), in.RestSize());
     const fuzzing::Bytes file = in.RestBytes();
 
-    static const TMemoryStream untouched = ThreeSlots();
+    static const TMemoryStream untouched = progfix::PsiProgramSlots();
     TMemoryStream p = untouched;
     const int32_t result = LoadPsiProgramFile(path, wait, p);
     FUZZ_CHECK(result == 1 || result == 2 || result == -2, "a readable file is a program, a TS file or refused");

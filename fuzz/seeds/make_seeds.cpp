@@ -41,43 +41,11 @@ void Seed(const std::string& harness, const Bytes& options, const Bytes& body)
 
 Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Two services behind a network entry, an SDT of two sections, NIT, CAT, TDT,
-// TOT, BAT, EIT and some video: every table the analysis looks for.
-Bytes TableStream(int packetSize, int rounds = 2)
-{
-    using namespace tsfix;
-    TsWriter w(packetSize);
-    const std::vector<Bytes> sdt =
-        SdtSections({.transportStreamId = 0x0ABC,
-                     .originalNetworkId = 0x22,
-                     .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
-                                  SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
-                    1);
-    for (int round = 0; round < rounds; ++round) {
-        w.Section(0x0000, Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}}));
-        w.Section(0x0100, Pmt({.programNumber = 101,
-                               .pcrPid = 0x101,
-                               .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}}));
-        w.Section(0x0200, Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}}));
-        w.Sections(0x0011, sdt);
-        w.Section(0x0010, Nit({.networkId = 0x3001,
-                               .networkDescriptors = NetworkNameDescriptor("Net"),
-                               .streams = {{0x0ABC, 0x22, {}}}}));
-        w.Section(0x0001, Cat(CaDescriptor(0x0B00, 0x1F0)));
-        w.Section(0x0014, Tdt({2024, 5, 6, 7, 8, 9}));
-        w.Section(0x0014, Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60)));
-        w.Section(0x0011, Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")}));
-        w.Section(0x0012, Eit({.serviceId = 101, .transportStreamId = 0x0ABC, .originalNetworkId = 0x22}));
-        w.Pes(0x101, 0xE0, Bytes(1500, 0x11), 90000, 27000000);
-        w.Null(4);
-    }
-    return w.Take();
-}
-
 void TsAnalysisSeeds()
 {
-    const Bytes ts188 = TableStream(188), ts204 = TableStream(204);
-    const Bytes frames = tsfix::CaptureFrames(TableStream(188, 4), {.bitRate = 15'000'000});
+    using tsfix::EveryTableStream;
+    const Bytes ts188 = EveryTableStream(188, 2), ts204 = EveryTableStream(204, 2);
+    const Bytes frames = tsfix::CaptureFrames(EveryTableStream(188, 4), {.bitRate = 15'000'000});
     for (uint8_t controller = 0; controller < 4; ++controller) {
         Seed("fuzz_ts_analysis", {controller, 0x30, 2, 1, 0, 0}, ts188);
         Seed("fuzz_ts_analysis", {controller, 0x0B, 3, 2, 0x81, 0x85}, frames);
@@ -86,7 +54,7 @@ void TsAnalysisSeeds()
     Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, tsfix::BenignSample(40'000));
     Seed("fuzz_ts_analysis", {3, 0, 0, 0, 0, 0}, tsfix::SectionSearchStress(60'000));
     Seed("fuzz_psi_scanner", {100, 0}, ts188);
-    Seed("fuzz_psi_scanner", {7, 3}, TableStream(188, 3));
+    Seed("fuzz_psi_scanner", {7, 3}, EveryTableStream(188, 3));
     Seed("fuzz_capture_frames", {0, 0, 0, 0, 0, 0, 2}, frames);
     Seed("fuzz_capture_frames", {0x10, 0, 0, 0, 0x30, 0, 1}, frames);
     Seed("fuzz_capture_frames", {0, 0, 0, 0, 0, 0, 0}, ts204);
@@ -105,24 +73,19 @@ void ResealedSeeds()
 {
     using namespace tsfix;
     // PID choices: 0 PAT, 1 CAT, 2 NIT, 3 SDT/BAT, 4 EIT, 5 TDT/TOT, 6 and 7 PMTs.
+    const EveryTable t = EveryTableSections();
     Bytes all;
-    Record(all, 0, 0, Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}}));
-    Record(all, 6, 0, Pmt({.programNumber = 101, .pcrPid = 0x101,
-                           .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}}));
-    Record(all, 7, 0, Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}}));
-    for (const Bytes& s : SdtSections({.transportStreamId = 0x0ABC,
-                                       .originalNetworkId = 0x22,
-                                       .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
-                                                    SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
-                                      1))
+    Record(all, 0, 0, t.pat);
+    Record(all, 6, 0, t.pmt101);
+    Record(all, 7, 0, t.pmt102);
+    for (const Bytes& s : t.sdt)
         Record(all, 3, 0, s);
-    Record(all, 2, 0, Nit({.networkId = 0x3001, .networkDescriptors = NetworkNameDescriptor("Net"),
-                           .streams = {{0x0ABC, 0x22, {}}}}));
-    Record(all, 1, 0, Cat(CaDescriptor(0x0B00, 0x1F0)));
-    Record(all, 5, 1, Tdt({2024, 5, 6, 7, 8, 9}));
-    Record(all, 5, 0, Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60)));
-    Record(all, 3, 0x80, Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")}));
-    Record(all, 4, 8, Eit({.serviceId = 101, .transportStreamId = 0x0ABC, .originalNetworkId = 0x22}));
+    Record(all, 2, 0, t.nit);
+    Record(all, 1, 0, t.cat);
+    Record(all, 5, 1, t.tdt);
+    Record(all, 5, 0, t.tot);
+    Record(all, 3, 0x80, t.bat);
+    Record(all, 4, 8, t.eit);
     Seed("fuzz_ts_resealed", {}, all);
     Bytes pat;
     Record(pat, 0, 2, Pat({.transportStreamId = 1, .programs = {{1, 0x100}, {1, 0x100}, {2, 0x200}}}));
@@ -130,34 +93,10 @@ void ResealedSeeds()
     Seed("fuzz_ts_resealed", {}, pat);
 }
 
-srcfix::ReportSpec RichReport()
-{
-    using namespace srcfix;
-    ReportSpec r = SimpleIpReport(7, 200);
-    r.sourceCode = 0x0302;
-    r.pids = {{0, 1}, {1, 2}, {16, 3}, {17, 4}, {18, 5}, {20, 6}, {0x100, 7}, {0x101, 8}, {0x200, 9}, {0x201, 10}};
-    ServiceSpec b;
-    b.sid = 201;
-    b.pmtPid = 0x200;
-    b.pcrPid = 0x201;
-    b.name = "Second";
-    b.es = {{3, 0x201, {0x0A, 4, 'd', 'e', 'u', 0}}, {4, 0x202, {0x0A, 4, 'e', 'n', 'g', 0, 0x52, 1, 9}}, {6, 0x203, {}}};
-    r.services.push_back(b);
-    r.nit = {true, 40, 1001, {0xF0, 0x00}};
-    r.cat = {true, 9, 0xFFFFFFFFu, {}};
-    r.tdt = {true, 0xB005, 0xFFFFFFFFu, {}};
-    r.tot = {true, 26, 0xFFFFFFFFu, {}};
-    r.bat = {true, 20, 5, {}};
-    r.eit = {true, 0, 0xFFFFFFFFu, {}};
-    return r;
-}
-
 void ReportSeeds()
 {
     using namespace srcfix;
-    ReportSpec file = SimpleIpReport(9, 300);
-    file.sourceCode = 3;
-    const Bytes three = MakeSourceReport({SimpleIpReport(), RichReport(), file}).Bytes();
+    const Bytes three = MakeSourceReport({SimpleIpReport(), RichReport(), FileReport()}).Bytes();
     const Bytes one = MakeSourceReport({SimpleIpReport(2, 20)}).Bytes();
     Seed("fuzz_report_files", {}, three);
     Seed("fuzz_report_files", {}, one);
@@ -165,16 +104,8 @@ void ReportSeeds()
     Seed("fuzz_report_store", {3, 1}, one);
     Seed("fuzz_report_store", {2, 0}, MakeSourceReport({}).Bytes());
 
-    repfix::Ts ts;
-    ts.tsId = 7;
-    ts.services = {
-        repfix::Service {.sid = 101, .pmtPid = 256, .pcrPid = 257,
-                         .streams = {{0x02, 257, ""}, {0x04, 258, "hun"}}, .name = "Alpha", .type = 1},
-        repfix::Service {.sid = 102, .pmtPid = 512, .pcrPid = 513, .streams = {{0x02, 513, ""}}, .name = "", .type = 2},
-    };
-    ts.extraPids = {0, 17};
     TMemoryStream out = repfix::FreshOutput();
-    TMemoryStream block = repfix::MakeTsBlock(ts);
+    TMemoryStream block = repfix::MakeTsBlock(repfix::TwoServices());
     InsertTSReport(out, block, 1);
     Seed("fuzz_output_report", {0}, out.Bytes());
     Seed("fuzz_output_report", {5}, repfix::FreshOutput(2).Bytes());

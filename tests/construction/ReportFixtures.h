@@ -130,6 +130,22 @@ inline TMemoryStream MakeTsBlock(const Ts& ts)
     return b;
 }
 
+// Transport stream 7 of two services, 101 ("Alpha": video 257 with PCR and
+// audio 258 in Hungarian) and 102 (unnamed: video 513 with PCR), and PIDs 0
+// and 17.
+inline Ts TwoServices()
+{
+    Ts ts;
+    ts.tsId = 7;
+    ts.services = {
+        Service {.sid = 101, .pmtPid = 256, .pcrPid = 257,
+                 .streams = {{0x02, 257, ""}, {0x04, 258, "hun"}}, .name = "Alpha", .type = 1},
+        Service {.sid = 102, .pmtPid = 512, .pcrPid = 513, .streams = {{0x02, 513, ""}}, .name = "", .type = 2},
+    };
+    ts.extraPids = {0, 17};
+    return ts;
+}
+
 // A source report holding the given transport streams in order.
 inline TMemoryStream MakeSource(const std::vector<Ts>& list)
 {

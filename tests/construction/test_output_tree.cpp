@@ -26,19 +26,6 @@ const TOutputTreeLine* Find(const TOutputTree& t, const std::string& prefix)
     return nullptr;
 }
 
-Ts TwoServices()
-{
-    Ts ts;
-    ts.tsId = 7;
-    ts.services = {
-        Service {.sid = 101, .pmtPid = 256, .pcrPid = 257,
-                 .streams = {{0x02, 257, ""}, {0x04, 258, "hun"}}, .name = "Alpha", .type = 1},
-        Service {.sid = 102, .pmtPid = 512, .pcrPid = 513, .streams = {{0x02, 513, ""}}, .name = "", .type = 2},
-    };
-    ts.extraPids = {0, 17};
-    return ts;
-}
-
 } // namespace
 
 TEST(OutputTree, FreshOutputReport)

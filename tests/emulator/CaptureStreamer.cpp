@@ -1,9 +1,9 @@
 #include "CaptureStreamer.h"
+#include "ReceiveLoop.h"
 
 #include "fixtures/TsFixtures.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -225,19 +225,7 @@ bool CaptureDevice::WaitForDatagrams(size_t n, int timeoutMs)
 
 void CaptureDevice::Run()
 {
-    std::vector<uint8_t> buf(65536);
-    for (;;) {
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0)
-            continue;
-        if (p[1].revents)
-            return;
-        sockaddr_in from {};
-        socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0)
-            continue;
-        std::vector<uint8_t> d(buf.begin(), buf.begin() + n);
+    ReceiveLoop(fd_, wake_, [this](const std::vector<uint8_t>& d, const sockaddr_in& from) {
         {
             std::lock_guard<std::mutex> lk(m_);
             log_.push_back(d);
@@ -246,8 +234,8 @@ void CaptureDevice::Run()
         std::vector<uint8_t> answer;
         streamer_.Handle(d, from, answer);
         if (!answer.empty())
-            ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
-    }
+            ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    });
 }
 
 } // namespace emu

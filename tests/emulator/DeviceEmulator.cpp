@@ -1,7 +1,7 @@
 #include "DeviceEmulator.h"
+#include "ReceiveLoop.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,26 +197,14 @@ void DeviceEmulator::SendTo(const std::vector<uint8_t>& bytes, const sockaddr_in
 
 void DeviceEmulator::Run()
 {
-    std::vector<uint8_t> buffer(65536);
-    for (;;) {
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0)
-            continue;
-        if (p[1].revents)
-            return;
-        sockaddr_in from {};
-        socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0)
-            continue;
-        std::vector<uint8_t> d(buffer.begin(), buffer.begin() + n);
+    ReceiveLoop(fd_, wake_, [this](const std::vector<uint8_t>& d, const sockaddr_in& from) {
         {
             std::lock_guard<std::mutex> lk(m_);
             log_.push_back({d, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), std::chrono::steady_clock::now()});
         }
         cv_.notify_all();
         Handle(d, from);
-    }
+    });
 }
 
 void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)

@@ -15,36 +15,7 @@ namespace {
 
 // A short stream that holds every table the analysis looks for: two services,
 // an SDT of two sections, NIT, CAT, TDT, TOT, BAT, EIT, and some video.
-Bytes TableStream(int packetSize)
-{
-    using namespace tsfix;
-    TsWriter w(packetSize);
-    const std::vector<Bytes> sdt =
-        SdtSections({.transportStreamId = 0x0ABC,
-                     .originalNetworkId = 0x22,
-                     .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
-                                  SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
-                    1);
-    for (int round = 0; round < 3; ++round) {
-        w.Section(0x0000, Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}}));
-        w.Section(0x0100, Pmt({.programNumber = 101,
-                               .pcrPid = 0x101,
-                               .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}}));
-        w.Section(0x0200, Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}}));
-        w.Sections(0x0011, sdt);
-        w.Section(0x0010, Nit({.networkId = 0x3001,
-                               .networkDescriptors = NetworkNameDescriptor("Net"),
-                               .streams = {{0x0ABC, 0x22, {}}}}));
-        w.Section(0x0001, Cat(CaDescriptor(0x0B00, 0x1F0)));
-        w.Section(0x0014, Tdt({2024, 5, 6, 7, 8, 9}));
-        w.Section(0x0014, Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60)));
-        w.Section(0x0011, Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")}));
-        w.Section(0x0012, Eit({.serviceId = 101, .transportStreamId = 0x0ABC, .originalNetworkId = 0x22}));
-        w.Pes(0x101, 0xE0, Bytes(1500, 0x11), 90000, 27000000);
-        w.Null(4);
-    }
-    return w.Take();
-}
+Bytes TableStream(int packetSize) { return tsfix::EveryTableStream(packetSize, 3); }
 
 // The sections of TableStream, each damaged and closed again with a right
 // CRC over the length it now declares, so that the analysis takes them and
@@ -71,26 +42,17 @@ Bytes ResealedStream(fuzz::Mutator& m)
             sec[length - 1 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
         return sec;
     };
-    const std::vector<Bytes> sdt =
-        SdtSections({.transportStreamId = 0x0ABC,
-                     .originalNetworkId = 0x22,
-                     .services = {SdtService::Named(101, 0x01, "Provider A", "Service One"),
-                                  SdtService::Named(102, 0x19, "Provider B", "Service Two")}},
-                    1);
+    const EveryTable t = EveryTableSections();
     TsWriter w(188);
     for (int round = 0; round < 2; ++round) {
-        w.Section(0x0000, reseal(Pat({.transportStreamId = 0x0ABC, .programs = {{0, 0x10}, {101, 0x100}, {102, 0x200}}})));
-        w.Section(0x0100, reseal(Pmt({.programNumber = 101,
-                                      .pcrPid = 0x101,
-                                      .streams = {{0x02, 0x101, {}}, {0x03, 0x102, LanguageDescriptor("deu")}}})));
-        w.Section(0x0200, reseal(Pmt({.programNumber = 102, .pcrPid = 0x201, .streams = {{0x1B, 0x201, {}}}})));
-        w.Sections(0x0011, {reseal(sdt[0]), reseal(sdt[1])});
-        w.Section(0x0010, reseal(Nit({.networkId = 0x3001,
-                                      .networkDescriptors = NetworkNameDescriptor("Net"),
-                                      .streams = {{0x0ABC, 0x22, {}}}})));
-        w.Section(0x0001, reseal(Cat(CaDescriptor(0x0B00, 0x1F0))));
-        w.Section(0x0014, reseal(Tot({2024, 5, 6, 7, 8, 9}, LocalTimeOffsetDescriptor("DEU", 60))));
-        w.Section(0x0011, reseal(Bat({.bouquetId = 5, .bouquetDescriptors = BouquetNameDescriptor("B")})));
+        w.Section(0x0000, reseal(t.pat));
+        w.Section(0x0100, reseal(t.pmt101));
+        w.Section(0x0200, reseal(t.pmt102));
+        w.Sections(0x0011, {reseal(t.sdt[0]), reseal(t.sdt[1])});
+        w.Section(0x0010, reseal(t.nit));
+        w.Section(0x0001, reseal(t.cat));
+        w.Section(0x0014, reseal(t.tot));
+        w.Section(0x0011, reseal(t.bat));
         w.Null(20);
     }
     return w.Take();

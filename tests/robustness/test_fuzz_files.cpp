@@ -1,15 +1,14 @@
 // Files the operator hands the program: PSI inserter programs (.doi and plain
 // .ts) and INI files, damaged or pure garbage.
 #include "Mutator.h"
+#include "fixtures/IniSnapshot.h"
 #include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/TableFixture.h"
 
 #include "common/IniFile.h"
 #include "construction/PsiInserter.h"
 
-#include <map>
-#include <utility>
-
+using namespace inifix;
 using namespace tabfix;
 using fuzz::Bytes;
 
@@ -83,26 +82,6 @@ const char* const SettingsText =
     "1=239.1.2.3:57001 News\r\n"
     "2='quoted'";
 
-std::string Folded(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// Every key of the file as the readers see it: section, key, value.
-std::map<std::pair<std::string, std::string>, std::string> Snapshot(const TIniFile& ini)
-{
-    std::map<std::pair<std::string, std::string>, std::string> all;
-    for (const std::string& s : ini.ReadSections())
-        for (const std::string& k : ini.ReadSection(s)) {
-            all[{s, k}] = ini.ReadString(s, k, "\x01missing");
-            ini.ReadInteger(s, k, -7);
-        }
-    return all;
-}
-
 } // namespace
 
 TEST(FuzzFiles, IniFilesKeepWhatTheyHoldAcrossAWrite)
@@ -124,15 +103,9 @@ TEST(FuzzFiles, IniFilesKeepWhatTheyHoldAcrossAWrite)
             damaged = m.Mutate(base);
         }
         ASSERT_TRUE(fuzz::WriteInput(path, damaged));
-        std::map<std::pair<std::string, std::string>, std::string> before;
-        {
-            TIniFile ini(path);
-            before = Snapshot(ini);
-            ini.WriteString("Fuzz", "Written", "value 1");
-            ini.WriteInteger("General", "CommandPort", 4711);
-            std::string error;
-            ASSERT_TRUE(ini.UpdateFile(&error)) << error;
-        }
+        IniKeys before;
+        std::string error;
+        ASSERT_TRUE(SnapshotAndWriteBack(path, before, error)) << error;
         TIniFile again(path);
         EXPECT_EQ(again.ReadString("Fuzz", "Written", ""), "value 1");
         EXPECT_EQ(again.ReadInteger("General", "CommandPort", 0), 4711);

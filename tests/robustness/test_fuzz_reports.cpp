@@ -22,41 +22,19 @@ TMemoryStream From(const Bytes& b)
     return s;
 }
 
-// A report with three services, every table and a second SDT-less service.
-ReportSpec RichReport()
+// The rich report with a third service, whose PMT was not collected.
+ReportSpec ThreeServiceReport()
 {
-    ReportSpec r = SimpleIpReport(7, 200);
-    r.sourceCode = 0x0302; // ASI input 3
-    r.pids = {{0, 1}, {1, 2}, {16, 3}, {17, 4}, {18, 5}, {20, 6}, {0x100, 7}, {0x101, 8}, {0x200, 9}, {0x201, 10}};
-    ServiceSpec b;
-    b.sid = 201;
-    b.pmtPid = 0x200;
-    b.pcrPid = 0x201;
-    b.name = "Second";
-    b.es = {{3, 0x201, {0x0A, 4, 'd', 'e', 'u', 0}}, {4, 0x202, {0x0A, 4, 'e', 'n', 'g', 0, 0x52, 1, 9}}, {6, 0x203, {}}};
+    ReportSpec r = RichReport();
     ServiceSpec c;
     c.sid = 202;
     c.pmtPid = 0x300;
     c.pmtCollected = false;
-    r.services.push_back(b);
     r.services.push_back(c);
-    r.nit = {true, 40, 1001, {0xF0, 0x00}};
-    r.cat = {true, 9, 0xFFFFFFFFu, {}};
-    r.tdt = {true, 0xB005, 0xFFFFFFFFu, {}};
-    r.tot = {true, 26, 0xFFFFFFFFu, {}};
-    r.bat = {true, 20, 5, {}};
-    r.eit = {true, 0, 0xFFFFFFFFu, {}};
     return r;
 }
 
-ReportSpec FileReport()
-{
-    ReportSpec r = SimpleIpReport(9, 300);
-    r.sourceCode = 3;
-    return r;
-}
-
-TMemoryStream ValidContainer() { return MakeSourceReport({SimpleIpReport(), RichReport(), FileReport()}); }
+TMemoryStream ValidContainer() { return MakeSourceReport({SimpleIpReport(), ThreeServiceReport(), FileReport()}); }
 
 // Offsets of the fields that counts, lengths and pointers live in: the
 // directory and header, and in each report block its size, area pointers, PID
