@@ -426,12 +426,13 @@ void TFormR::SheetBuiltLate(int index)
 {
     if (!Created)
         return;
-    if (LanguageApplied)
-        ApplyLanguageToSheet(PageSheet(index));
-    if (SettingsLoaded && IpProgrammerPage.IfBuilt() && PageSheet(index) == PageSheet(4))
+    if (SettingsLoaded && index == 4)   // the IP Remultiplexer Programmer page
         ShowTsPortOffsetSetting();
+    // In the order a settings load gives them: the view, then the language.
     ApplyControllerView();
     ShowOutputInserters(ViewOutputInserter1121->isChecked());
+    if (LanguageApplied)
+        ApplyLanguageToSheet(PageSheet(index));
 }
 
 void TFormR::ShutDownWorkers()
