@@ -182,6 +182,22 @@ void ApplyComposedCaptions(TFormR* form, QWidget* scope)
         SetMemoLines(memo, {SelectedItemMemoLine(LanguageTexts)});
 }
 
+// An accepted language file's captions on the controls below scope, in the
+// file's order; takeTexts: its texts become the ones in use first.
+void ApplyLanguageFile(TFormR* form, QWidget* scope, const TLanguageFile& file, bool takeTexts)
+{
+    for (const TLangAssignment& a : file.GeneralCaptions)
+        Apply(form, scope, a);
+    if (takeTexts)
+        LanguageTexts = file.Texts;
+    ApplyComposedCaptions(form, scope);
+    for (const TLangAssignment& a : file.PageCaptions)
+        Apply(form, scope, a);
+    if (file.ReplaceQuickStart)
+        if (auto* memo = scope->findChild<QWidget*>("Memo1"))
+            SetMemoLines(memo, file.QuickStart);
+}
+
 } // namespace
 
 void TFormR::ApplyLanguage()
@@ -194,34 +210,17 @@ void TFormR::ApplyLanguage()
     TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
     if (!file.Accepted)
         return; // every text stays English and the status line as it is
-
-    for (const TLangAssignment& a : file.GeneralCaptions)
-        Apply(this, this, a);
-    LanguageTexts = file.Texts;
-    ApplyComposedCaptions(this, this);
-    for (const TLangAssignment& a : file.PageCaptions)
-        Apply(this, this, a);
-    if (file.ReplaceQuickStart)
-        if (auto* memo = findChild<QWidget*>("Memo1"))
-            SetMemoLines(memo, file.QuickStart);
+    ApplyLanguageFile(this, this, file, true);
     SetStatus(StatusText() + "     Language:  " + file.Language);
 }
 
 void TFormR::ApplyLanguageToSheet(QWidget* sheet)
 {
-    // The texts in use stay; only the sheet's own controls take them, in the
-    // order ApplyLanguage gives them.
+    // The texts in use stay; only the sheet's own controls take them.
     const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
     TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
     if (file.Accepted)
-        for (const TLangAssignment& a : file.GeneralCaptions)
-            Apply(this, sheet, a);
-    ApplyComposedCaptions(this, sheet);
-    if (!file.Accepted)
-        return;
-    for (const TLangAssignment& a : file.PageCaptions)
-        Apply(this, sheet, a);
-    if (file.ReplaceQuickStart)
-        if (auto* memo = sheet->findChild<QWidget*>("Memo1"))
-            SetMemoLines(memo, file.QuickStart);
+        ApplyLanguageFile(this, sheet, file, false);
+    else
+        ApplyComposedCaptions(this, sheet);
 }
