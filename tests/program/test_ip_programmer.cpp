@@ -3,6 +3,7 @@
 // window, loaded into the device from the page and read back through the
 // "Read back Program from Device" menu; and a device that drops, delays,
 // duplicates or cuts its answers.
+#include "fixtures/SanitizerBuild.h"
 #include "DeviceEmulator.h"
 #include "ProgramFixture.h"
 #include "fixtures/DvbpsiDecode.h"
@@ -118,7 +119,7 @@ protected:
         dev_.SetIp(s);
         LinkTiming.StepIntervalPercent = 5;
         LinkTiming.SendToWaitMs = 300;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARENHOLT_ASAN)
         // The slower build on a loaded machine: a fast read's answer may take
         // longer (still below the 700 ms of the delayed-answer faults).
         LinkTiming.FastSendToWaitMs = 600;

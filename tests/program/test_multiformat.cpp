@@ -3,6 +3,7 @@
 // through the View menu, the device address typed into IPCombo, the PID filter
 // program edited in StringGrid8, loaded and read back, the PSI inserters
 // programmed, switched and read back, the settings sent and the status query.
+#include "fixtures/SanitizerBuild.h"
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
@@ -91,7 +92,7 @@ protected:
         // The machines' waits shortened. A block of a read back must be answered
         // within half its tick (50 of 100 ms): the slower sanitizer build keeps
         // more of that time.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARENHOLT_ASAN)
         // On a loaded machine the sanitizer build answers late: the designed
         // times and answer wait.
         LinkTiming.StepIntervalPercent = 100;

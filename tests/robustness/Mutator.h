@@ -4,6 +4,7 @@
 // (cut short, bits flipped, runs of 0x00 or 0xFF, a field overwritten with a
 // huge count, length or pointer). Fixed seeds: a failing case can be rerun by
 // its number.
+#include "fixtures/SanitizerBuild.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Cases per reader. A build with the sanitizers (unoptimised, many times
 // slower) runs the first third of the same cases.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARENHOLT_ASAN)
 constexpr int Cases = 1000;
 #else
 constexpr int Cases = 3000;

@@ -2,6 +2,7 @@
 // read back against the device emulator over UDP: the companion .ts file of the
 // program given to inserter 1 and that of its read back are byte-identical and
 // decodable by libdvbpsi; faults end without success.
+#include "fixtures/SanitizerBuild.h"
 #include "../MachineDriver.h"
 #include "DeviceEmulator.h"
 #include "fixtures/TsFixtures.h"
@@ -103,7 +104,7 @@ protected:
 
     TQZnet& q = QZnet;
     emu::DeviceEmulator device {emu::Kind::Multiformat};
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VARENHOLT_ASAN)
     devtest::MachineDriver driver {device.Port(), 0.6, 2.0, 0.1}; // the slower build keeps more time
 #else
     devtest::MachineDriver driver {device.Port(), 0.3, 2.0, 0.1};
