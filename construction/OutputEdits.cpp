@@ -456,6 +456,15 @@ bool RemoveService(int32_t Index, TMemoryStream& Report)
         return false;
     if (Index < 1 || Index > ServiceSlotCount(Report) - 1)
         return false;
+    // The areas behind the slot move with the slot's removal by their pointer
+    // slots' order: a report whose areas lie in another order (never one the
+    // program writes) is refused rather than left with pointers past its end.
+    const int64_t slotBegin = ServiceSlotOffset(Report, Index) - Block;
+    for (int64_t p = FirstPointerSlot; p <= LastPointerSlot; p += 4) {
+        const int64_t v = DwordAt(Report, p);
+        if (v != 0 && (p < SdtPointer ? v > slotBegin : v < slotBegin + SlotSize))
+            return false;
+    }
     // 1. The PAT entry (only when the PAT lists this position).
     const uint32_t patPtr = DwordAt(Report, FirstPointerSlot);
     if (patPtr != 0) {

@@ -290,6 +290,22 @@ TEST(OutputEdits, RemoveServiceTakesItsRecordsAndSlotAndRefusesIndexZero)
     EXPECT_EQ(out.Bytes(), fresh.Bytes());
 }
 
+// A report whose table areas lie in another order than their pointer slots
+// (a table pointer behind the SDT's pointing before the service slots) passes
+// the check, but removing a slot would move that pointer off its area: the
+// removal is refused and the report stays as it was.
+TEST(OutputEdits, RemoveServiceRefusesAreasOutOfTheirOrder)
+{
+    TMemoryStream out = FreshOutput();
+    ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(300), 1));
+    SetDwordAt(out, O::SdtPointer + 4, D(out, O::FirstPointerSlot));
+    ASSERT_TRUE(CheckOutputReport(out));
+    const TMemoryStream before = out;
+    EXPECT_FALSE(RemoveService(1, out));
+    EXPECT_EQ(out.Bytes(), before.Bytes());
+    EXPECT_TRUE(CheckOutputReport(out));
+}
+
 TEST(OutputEdits, NewServiceSlotsAndTheirInputReading)
 {
     struct {
