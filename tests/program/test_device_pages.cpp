@@ -255,8 +255,12 @@ TEST_F(DevicePages, IpDiagnosticsCycleDrawsTheAnswerAndTheReportSavesAsShown)
     RunFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(dev.LogCount(), sent);
 
-    // The one-time report.
-    ASSERT_TRUE(RunUntil([&] { return true; }));
+    // The one-time report. The click shows the memo beside the charts and the
+    // window repaints them while the answer is on its way; in a loaded
+    // sanitizer run that paint can hold the main thread past the designed
+    // second, so the answer window is widened here (this test measures none).
+    LinkTiming.SendToWaitMs = 5000;
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }));
     ASSERT_TRUE(Click("SpeedButton34"));
     ASSERT_TRUE(RunUntil([&] { return Text(d->Memo6).find("Write your comment here !") != std::string::npos; }))
         << Text(d->Memo6);
