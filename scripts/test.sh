@@ -11,6 +11,9 @@ jobs="${VARENHOLT_JOBS:-$(nproc)}"
 # Many tests wait on timers and sockets rather than compute, so CTest runs
 # more of them at once than there are cores.
 test_jobs="${VARENHOLT_TEST_JOBS:-$((jobs * 3))}"
+# The sanitizer build's tests take several times the CPU; at that load a busy
+# main thread reads device answers late, so they run twice as many as cores.
+san_test_jobs="${VARENHOLT_SAN_TEST_JOBS:-$((jobs * 2))}"
 export QT_QPA_PLATFORM=offscreen
 
 stages=()
@@ -22,7 +25,7 @@ stage_done() {
 }
 report() {
   echo
-  echo "Stage times (${jobs} build jobs, ${test_jobs} test jobs):"
+  echo "Stage times (${jobs} build jobs, ${test_jobs} test jobs, ${san_test_jobs} sanitizer test jobs):"
   printf '  %s\n' "${stages[@]}"
   local t=$SECONDS
   printf '  %-18s %3d:%02d\n' "total" $((t / 60)) $((t % 60))
@@ -44,7 +47,7 @@ CC=clang CXX=clang++ bash scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug \
 stage_done "sanitizer build" ok
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-rc=0; (cd build-san && ctest --output-on-failure -j "$test_jobs" --timeout 600 -LE no_sanitizer) || rc=1
+rc=0; (cd build-san && ctest --output-on-failure -j "$san_test_jobs" --timeout 600 -LE no_sanitizer) || rc=1
 status=$((status | rc)); stage_done "sanitizer tests" "$( ((rc)) && echo FAILED || echo ok)"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 

@@ -225,6 +225,13 @@ void TProgramFixture::TearDown()
     EXPECT_TRUE(files_.empty()) << files_.size() << " file dialog answers left unused";
 }
 
+void TProgramFixture::WidenAnswerWaits()
+{
+    const TLinkTiming designed;
+    LinkTiming.QueryWaitMs = 4 * designed.QueryWaitMs;
+    LinkTiming.SendToWaitMs = 4 * designed.SendToWaitMs;
+}
+
 std::string TProgramFixture::PathOf(const std::string& relative) const { return JoinPath(folder_, relative); }
 
 void TProgramFixture::StartProgram()

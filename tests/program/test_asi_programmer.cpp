@@ -347,7 +347,9 @@ TEST_F(AsiProgrammerPage, SilenceMidRunEndsWithTheAbortTexts)
         << Memo();
     EXPECT_EQ(Memo().find("successfully"), std::string::npos) << Memo();
     EXPECT_EQ(GaugeColour(), AsiGaugeAborted);
-    EXPECT_EQ(Tags(dev).back(), "Enable_On2");
+    const std::vector<std::string> loadTags = Tags(dev);
+    ASSERT_FALSE(loadTags.empty());
+    EXPECT_EQ(loadTags.back(), "Enable_On2");
 }
 
 // An answer that the dispatcher gets only after the time-out step has run
