@@ -12,6 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace {
+constexpr uint32_t PanelGrey = 0xD0E0E0; // a status panel before its state is shown
+} // namespace
+
 void SetCaption(QWidget* w, const std::string& text)
 {
     const QString t = FromAnsi(text);
@@ -65,6 +69,24 @@ QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
     auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
     b->setObjectName(QString("CheckBox%1").arg(number));
     return b;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& caption)
+{
+    auto* l = new QLabel(FromAnsi(caption), parent);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLabel* MakePanel(QWidget* parent, const char* name, const std::string& caption)
+{
+    QLabel* l = MakeLabel(parent, name, caption);
+    l->setFrameShape(QFrame::Panel);
+    l->setMinimumSize(14, 14);
+    l->setAlignment(Qt::AlignCenter);
+    SetPanelColor(l, PanelGrey);
+    return l;
 }
 
 std::function<bool(const QString&, const QString&, const QString&, QString&)> InputQuery =

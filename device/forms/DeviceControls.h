@@ -15,6 +15,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -25,10 +26,13 @@ void SetChecked(QAbstractButton* b, bool on);       // nothing for null
 bool IsChecked(const QAbstractButton* b);           // false for null
 void AddMemoLine(QPlainTextEdit* memo, const std::string& ansiLine); // nothing for null
 
-// Controls the pages make: a push button under its object name, and a check
-// box named CheckBox<number>.
+// Controls the pages make: a push button under its object name, a check box
+// named CheckBox<number>, a label (no object name for a null name) and a status
+// panel: a framed label with its text centred, grey until a state is shown.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
 QCheckBox* MakeBox(QWidget* parent, int number, const char* caption);
+QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& caption);
+QLabel* MakePanel(QWidget* parent, const char* name, const std::string& caption = "");
 
 // The status line of a page command refused while the device link waits for
 // another answer.

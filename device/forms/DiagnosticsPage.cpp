@@ -77,14 +77,6 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* capt
     return b;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
-{
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setProperty("Tag", 0);
-    return l;
-}
-
 QLabel* MakeLamp(QWidget* parent, const char* name, const char* caption, uint32_t colour)
 {
     QLabel* l = MakeLabel(parent, name, caption);
@@ -114,7 +106,7 @@ QProgressBar* MakeGauge(QWidget* parent, const char* name, int maximum)
     return g;
 }
 
-QFrame* MakePanel(QWidget* parent, const char* name)
+QFrame* MakeFrame(QWidget* parent, const char* name)
 {
     auto* f = new QFrame(parent);
     f->setObjectName(QString::fromLatin1(name));
@@ -302,7 +294,7 @@ void TDiagnosticsPage::Build(QWidget* page)
 
 void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
 {
-    Panel67 = MakePanel(parent, "Panel67");
+    Panel67 = MakeFrame(parent, "Panel67");
     auto* grid = new QGridLayout(Panel67);
     auto* buttons = new QHBoxLayout();
     SpeedButton32 = MakeSpeedButton(Panel67, "SpeedButton32", "Run", true);
@@ -368,7 +360,7 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
 
 void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
 {
-    Panel68 = MakePanel(parent, "Panel68");
+    Panel68 = MakeFrame(parent, "Panel68");
     auto* grid = new QGridLayout(Panel68);
     auto* buttons = new QHBoxLayout();
     SpeedButton41 = MakeSpeedButton(Panel68, "SpeedButton41", "Run", true);
@@ -435,7 +427,7 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
 
 void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
 {
-    Panel93 = MakePanel(parent, "Panel93");
+    Panel93 = MakeFrame(parent, "Panel93");
     auto* grid = new QGridLayout(Panel93);
     auto* buttons = new QHBoxLayout();
     ASI6_Run_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
@@ -471,7 +463,7 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     Label180->move(70, 28);
     Label180->resize(200, 18);
 
-    Panel85 = MakePanel(Panel93, "Panel85");
+    Panel85 = MakeFrame(Panel93, "Panel85");
     auto* table = new QVBoxLayout(Panel85);
     static const char* inputNames[] = {nullptr, "Label181", "Label182", "Label208", "Label212", "Label213", "Label214"};
     for (int k = 1; k <= 6; ++k) {

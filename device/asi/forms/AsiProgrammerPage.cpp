@@ -73,13 +73,6 @@ AnsiString TextOf(int index, const char* builtIn)
     return t.empty() ? AnsiString(builtIn) : t;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
-{
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 // The two program grids: drawn from their images as they are scrolled.
 QTableView* MakeProgramGrid(QWidget* parent, const char* name, TGridModel* model, int defaultWidth,
                             const int* widths, int widthCount)

@@ -42,16 +42,6 @@ constexpr uint32_t Flag188 = 1u << 23;
 constexpr uint32_t FlagPll = 1u << 22;
 constexpr uint32_t FlagHighPsi = 1u << 21;
 
-QLabel* MakePanel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFrameShape(QFrame::Panel);
-    l->setMinimumSize(14, 14);
-    SetPanelColor(l, ColorIdle);
-    return l;
-}
-
 QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable = false)
 {
     auto* c = new QComboBox(parent);

@@ -42,7 +42,6 @@
 #include <filesystem>
 
 namespace {
-constexpr uint32_t ColorGrey = 0xD0E0E0;
 constexpr uint32_t ColorGreen = 0x20B040;
 constexpr uint32_t PendingGrey = 0xA0B0B0;
 constexpr uint32_t SentRed = 0x2040F0;
@@ -53,24 +52,6 @@ constexpr uint32_t ReprogramBlue = 0xFF6060;
 constexpr uint32_t KeepGrey = 0x90A0A0;
 constexpr int32_t DefaultTsPortOffset = 57000;
 constexpr int GridRows = 257;
-
-QLabel* MakePanel(QWidget* parent, const char* name, const char* text = "")
-{
-    auto* l = new QLabel(QString::fromLatin1(text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFrameShape(QFrame::Panel);
-    l->setMinimumSize(14, 14);
-    l->setAlignment(Qt::AlignCenter);
-    SetPanelColor(l, ColorGrey);
-    return l;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& caption)
-{
-    auto* l = new QLabel(FromAnsi(caption), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
 
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, bool sticky = false)
 {

@@ -52,22 +52,6 @@ QString DialogText(const std::string& text)
     return s;
 }
 
-QLabel* MakePanel(QWidget* parent, const char* name, const char* caption = "")
-{
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFrameShape(QFrame::Panel);
-    l->setMinimumSize(14, 14);
-    SetPanelColor(l, ColorGrey);
-    return l;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
-{
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
 
 // The text of the combo box: three blanks and the address.
 QString ComboText(const std::string& ip) { return FromAnsi("   " + ip); }

@@ -71,14 +71,6 @@ QLabel* MakeLamp(QWidget* parent, const QString& name, uint32_t colour = LampCha
     return l;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
-{
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
-    if (name)
-        l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption)
 {
     auto* b = new QToolButton(parent);
