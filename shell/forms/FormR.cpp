@@ -36,6 +36,9 @@ TFormR* FormR = nullptr;
 
 namespace {
 
+// PageControl1's tab of the IP Remultiplexer Programmer page.
+constexpr int IpProgrammerSheet = 4;
+
 struct MenuItemDef {
     QAction* TFormR::*Member; // null: a separator
     const char* Name;
@@ -327,9 +330,6 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
              SourceAnalyzerPage = page;
              page->Build(sheet);
              BuildDevicePanel(sheet);
-             for (QLabel* w : {page->Image2, page->Image3, page->Image4})
-                 if (w)
-                     w->setFixedWidth(357);
          }},
         {"TabSheet2", "TS Constructor", [this](QWidget* sheet) {
              TsConstructorPage = new TTsConstructorPage(this);
@@ -377,7 +377,7 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     TsConstructorPage.BuiltBy(&Sheets[1]);
     PatPmtEditorPage.BuiltBy(&Sheets[2]);
     SdtNitEditorPage.BuiltBy(&Sheets[3]);
-    IpProgrammerPage.BuiltBy(&Sheets[4]);
+    IpProgrammerPage.BuiltBy(&Sheets[IpProgrammerSheet]);
     AsiProgrammerPage.BuiltBy(&Sheets[5]);
     MultiformatPage.BuiltBy(&Sheets[5]);
     DataRatePage.BuiltBy(&Sheets[6]);
@@ -426,7 +426,7 @@ void TFormR::SheetBuiltLate(int index)
 {
     if (!Created)
         return;
-    if (SettingsLoaded && index == 4)   // the IP Remultiplexer Programmer page
+    if (SettingsLoaded && index == IpProgrammerSheet)
         ShowTsPortOffsetSetting();
     // In the order a settings load gives them: the view, then the language.
     ApplyControllerView();

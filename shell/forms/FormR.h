@@ -6,6 +6,8 @@
 #include "common/Text.h"
 #include "shell/forms/PageRef.h"
 
+#include <memory>
+
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
@@ -28,10 +30,11 @@ class TSdtNitEditorPage;     // construction/forms/SdtNitEditorPage.h
 class TDevicePanel;          // device/link/forms/DevicePanel.h (on the Source Analyzer page)
 class TIpProgrammerPage;     // device/ip/forms/IpProgrammerPage.h
 class TAsiProgrammerPage;    // device/asi/forms/AsiProgrammerPage.h
-class TMultiformatPage;      // device/forms (not built yet)
+class TMultiformatPage;      // device/multiformat/forms/MultiformatPage.h
 class TDataRatePage;         // device/clock/forms/DataRatePage.h
 class TDiagnosticsPage;      // device/forms/DiagnosticsPage.h
 class TTitlePage;            // shell/forms/TitlePage.h
+struct TLanguageFile;        // shell/LanguageTexts.h
 
 class TFormR : public QMainWindow {
     Q_OBJECT
@@ -75,6 +78,9 @@ private:
     TSheetBuilder Sheets[9];   // in tab order
     bool Created = false;      // the constructor has ended
     bool LanguageApplied = false;
+    // The language file the window took its texts from (none when it was not
+    // accepted): a sheet built later takes its captions from it.
+    std::shared_ptr<const TLanguageFile> LanguageFile;
     void SheetBuiltLate(int index);
 };
 

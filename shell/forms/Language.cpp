@@ -203,24 +203,24 @@ void ApplyLanguageFile(TFormR* form, QWidget* scope, const TLanguageFile& file, 
 void TFormR::ApplyLanguage()
 {
     LanguageApplied = true;
+    LanguageFile.reset();
     LanguageTexts = BuiltInLanguageTexts();
     ApplyComposedCaptions(this, this);
 
     const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
-    TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
-    if (!file.Accepted)
+    auto file = std::make_shared<TLanguageFile>(ReadLanguageFile(JoinPath(folder, LanguageFileName)));
+    if (!file->Accepted)
         return; // every text stays English and the status line as it is
-    ApplyLanguageFile(this, this, file, true);
-    SetStatus(StatusText() + "     Language:  " + file.Language);
+    ApplyLanguageFile(this, this, *file, true);
+    SetStatus(StatusText() + "     Language:  " + file->Language);
+    LanguageFile = std::move(file);
 }
 
 void TFormR::ApplyLanguageToSheet(QWidget* sheet)
 {
     // The texts in use stay; only the sheet's own controls take them.
-    const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
-    TLanguageFile file = ReadLanguageFile(JoinPath(folder, LanguageFileName));
-    if (file.Accepted)
-        ApplyLanguageFile(this, sheet, file, false);
+    if (LanguageFile)
+        ApplyLanguageFile(this, sheet, *LanguageFile, false);
     else
         ApplyComposedCaptions(this, sheet);
 }

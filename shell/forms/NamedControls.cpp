@@ -47,84 +47,102 @@ TNamedControl Menu(const char* name, QMenu* TFormR::*member)
     return {name, [member](F f) -> QObject* { return f.*member ? (f.*member)->menuAction() : nullptr; }};
 }
 
+// The page of a window's page pointer, when it is built (a row never builds one).
+template <class Page>
+Page* Built(F f, TPageRef<Page> TFormR::*page)
+{
+    return (f.*page).IfBuilt();
+}
+
+// A row for a control of a page.
+template <class Page, class T>
+TNamedControl OnPage(const char* name, TPageRef<Page> TFormR::*page, T* Page::*member)
+{
+    return {name, [page, member](F f) -> QObject* {
+                Page* p = Built(f, page);
+                return p ? p->*member : nullptr;
+            }};
+}
+
 
 template <class T>
 TNamedControl Source(const char* name, T* TSourceAnalyzerPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.SourceAnalyzerPage.IfBuilt() ? f.SourceAnalyzerPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::SourceAnalyzerPage, member);
 }
 
 template <class T>
 TNamedControl Analyzer(const char* name, T* TAnalyzerPanel::*member)
 {
     return {name, [member](F f) -> QObject* {
-                return f.SourceAnalyzerPage.IfBuilt() && f.SourceAnalyzerPage.IfBuilt()->AnalyzerPanel
-                           ? f.SourceAnalyzerPage.IfBuilt()->AnalyzerPanel->*member
-                           : nullptr;
+                TSourceAnalyzerPage* p = Built(f, &TFormR::SourceAnalyzerPage);
+                return p && p->AnalyzerPanel ? p->AnalyzerPanel->*member : nullptr;
             }};
 }
 
 TNamedControl AsiInputBox(const char* name, size_t index)
 {
     return {name, [index](F f) -> QObject* {
-                return f.SourceAnalyzerPage.IfBuilt() ? f.SourceAnalyzerPage.IfBuilt()->AsiInputBoxes[index] : nullptr;
+                TSourceAnalyzerPage* p = Built(f, &TFormR::SourceAnalyzerPage);
+                return p ? p->AsiInputBoxes[index] : nullptr;
             }};
 }
 
 template <class T>
 TNamedControl DataRate(const char* name, T* TDataRatePage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.DataRatePage.IfBuilt() ? f.DataRatePage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::DataRatePage, member);
 }
 
 template <class T>
 TNamedControl AsiPage(const char* name, T* TAsiProgrammerPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.AsiProgrammerPage.IfBuilt() ? f.AsiProgrammerPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::AsiProgrammerPage, member);
 }
 
 template <class T>
 TNamedControl Multiformat(const char* name, T* TMultiformatPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.MultiformatPage.IfBuilt() ? f.MultiformatPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::MultiformatPage, member);
 }
 
 template <class T, size_t N>
 TNamedControl MultiformatItem(const char* name, std::array<T*, N> TMultiformatPage::*member, size_t index)
 {
     return {name, [member, index](F f) -> QObject* {
-                return f.MultiformatPage.IfBuilt() ? (f.MultiformatPage.IfBuilt()->*member)[index] : nullptr;
+                TMultiformatPage* p = Built(f, &TFormR::MultiformatPage);
+                return p ? (p->*member)[index] : nullptr;
             }};
 }
 
 template <class T>
 TNamedControl PatPmt(const char* name, T* TPatPmtEditorPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.PatPmtEditorPage.IfBuilt() ? f.PatPmtEditorPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::PatPmtEditorPage, member);
 }
 
 template <class T>
 TNamedControl Constructor(const char* name, T* TTsConstructorPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.TsConstructorPage.IfBuilt() ? f.TsConstructorPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::TsConstructorPage, member);
 }
 
 template <class T>
 TNamedControl SdtNit(const char* name, T* TSdtNitEditorPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.SdtNitEditorPage.IfBuilt() ? f.SdtNitEditorPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::SdtNitEditorPage, member);
 }
 
 template <class T>
 TNamedControl Diagnostics(const char* name, T* TDiagnosticsPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.DiagnosticsPage.IfBuilt() ? f.DiagnosticsPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::DiagnosticsPage, member);
 }
 
 template <class T>
 TNamedControl Ip(const char* name, T* TIpProgrammerPage::*member)
 {
-    return {name, [member](F f) -> QObject* { return f.IpProgrammerPage.IfBuilt() ? f.IpProgrammerPage.IfBuilt()->*member : nullptr; }};
+    return OnPage(name, &TFormR::IpProgrammerPage, member);
 }
 
 // A control of one of the IP programmer page's per-inserter rows (1..12).
@@ -132,7 +150,8 @@ template <class T>
 TNamedControl IpRow(const char* name, std::array<T*, 13> TIpProgrammerPage::*row, int m)
 {
     return {name, [row, m](F f) -> QObject* {
-                return f.IpProgrammerPage.IfBuilt() ? (f.IpProgrammerPage.IfBuilt()->*row)[static_cast<size_t>(m)] : nullptr;
+                TIpProgrammerPage* p = Built(f, &TFormR::IpProgrammerPage);
+                return p ? (p->*row)[static_cast<size_t>(m)] : nullptr;
             }};
 }
 
@@ -229,8 +248,8 @@ std::vector<TNamedControl> BuildTable()
         DataRate("PLLEdit", &TDataRatePage::PLLEdit),
         DataRate("PSIpriorityIPCheckBox9", &TDataRatePage::PSIpriorityIPCheckBox9),
         {"Label167", [](F f) -> QObject* {
-             return f.IpProgrammerPage.IfBuilt() && f.IpProgrammerPage.IfBuilt()->PsiEditor ? f.IpProgrammerPage.IfBuilt()->PsiEditor->Label167
-                                                                        : nullptr;
+             TIpProgrammerPage* p = Built(f, &TFormR::IpProgrammerPage);
+             return p && p->PsiEditor ? p->PsiEditor->Label167 : nullptr;
          }},
         Multiformat("Edit14", &TMultiformatPage::Edit14),
         Multiformat("Edit15", &TMultiformatPage::Edit15),
