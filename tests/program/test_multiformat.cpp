@@ -3,7 +3,6 @@
 // through the View menu, the device address typed into IPCombo, the PID filter
 // program edited in StringGrid8, loaded and read back, the PSI inserters
 // programmed, switched and read back, the settings sent and the status query.
-#include "fixtures/SanitizerBuild.h"
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
@@ -89,18 +88,11 @@ class MultiformatPanel : public TProgramFixture {
 protected:
     void BeforeStart() override
     {
-        // The machines' waits shortened. A block of a read back must be answered
-        // within half its tick (50 of 100 ms): the slower sanitizer build keeps
-        // more of that time.
-#if defined(VARENHOLT_ASAN)
-        // On a loaded machine the sanitizer build answers late: the designed
-        // times and answer wait.
+        // The designed ticks and answer wait: a block of a read back must be
+        // answered within half its tick (50 of 100 ms), and with shorter ticks
+        // a loaded run (either build) held the answer on the main thread past it.
         LinkTiming.StepIntervalPercent = 100;
         LinkTiming.SendToWaitMs = 1000;
-#else
-        LinkTiming.StepIntervalPercent = 50;
-        LinkTiming.SendToWaitMs = 400;
-#endif
     }
 
     // The multiformat view, the device's address typed on the device panel,
