@@ -67,6 +67,12 @@ void BothSelectionsOff(const TConstructorPageUi& ui)
     MemoReset(ui);
 }
 
+// An output TS report that fails its check is left alone, and the status line says why.
+AnsiString DamagedOutputText(const AnsiString& command, const AnsiString& why, const AnsiString& outcome)
+{
+    return command + "   The Output TS report is damaged (" + why + "): " + outcome + " !";
+}
+
 const char* const TableName[] = {"", "PAT", "PMT", "SDT", "NIT", "CAT", "TDT", "TOT", "BAT", "EIT"};
 
 // ---- add ------------------------------------------------------------------
@@ -112,11 +118,19 @@ TActionResult AddService(TMemoryStream& Report, TMemoryStream& Source, uint32_t 
         ui.Say("Insert New Service or select Free Service !");
         return res;
     }
-    if (s < 1 || !CheckOutputReport(Report))
+    if (s < 1) {
+        ui.Say("Add Service to TS ...   The Selected Source Item is no service: nothing inserted !");
         return res;
+    }
+    if (AnsiString why; !CheckOutputReport(Report, &why)) {
+        ui.Say(DamagedOutputText("Add Service to TS ...", why, "nothing inserted"));
+        return res;
+    }
     const int64_t srcPmt = DwordAt(Source, B + TTsReport::PmtPointer);
-    if (srcPmt == 0)
+    if (srcPmt == 0) {
+        ui.Say("Add Service to TS ...   The Selected Input TS has no PMT area: nothing inserted !");
         return res;
+    }
     std::vector<uint8_t> copy = ReadBlock(Source, B + srcPmt + static_cast<int64_t>(s - 1) * SlotSize, SlotSize);
     auto cd = [&](size_t off) {
         uint32_t v;
@@ -187,18 +201,27 @@ TActionResult AddService(TMemoryStream& Report, TMemoryStream& Source, uint32_t 
     return res;
 }
 
-TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I, uint32_t O, int64_t B,
+TActionResult AddTable(TMemoryStream& Report, TMemoryStream& Source, uint32_t I, uint32_t O, int64_t B, int32_t n,
                        const TConstructorPageUi& ui)
 {
     TActionResult res;
     const uint32_t tt = (O >> 16) & 0xFF;
     const uint32_t ts = (I >> 16) & 0xFF;
-    if (tt == 0 || !CheckOutputReport(Report))
+    if (tt == 0) {
+        // The "Tables" line names no table to replace.
+        ui.Say("Add Table to Output - " + Dec(n) + ".  Select a Table !");
         return res;
+    }
+    if (AnsiString why; !CheckOutputReport(Report, &why)) {
+        ui.Say(DamagedOutputText("Add Table ...", why, "nothing replaced"));
+        return res;
+    }
     if (tt <= 9) {
-        if ((I & 0xFF000) != TTreeItemCode::TableCode(0, tt))
-            return res;
         const AnsiString name = TableName[tt];
+        if ((I & 0xFF000) != TTreeItemCode::TableCode(0, tt)) {
+            ui.Say("Replace " + name + " with ...   The Selected Source Item is no " + name + ": nothing replaced !");
+            return res;
+        }
         if (tt == 2) {
             const uint32_t m = O >> 24, ms = I >> 24;
             if (m == 0) {
@@ -507,13 +530,14 @@ TActionResult ApplyConstructorAction(TConstructorMode Mode, TMemoryStream& Repor
     case TTreeItemCode::KindTs:
         return AddTs(Report, Source, t, n, ui);
     case TTreeItemCode::KindService:
-        if (B < 0)
-            return res;
-        return AddService(Report, Source, I, O, B, ui);
     case TTreeItemCode::KindTable:
-        if (B < 0)
+        if (B < 0) {
+            ui.Say("Cannot add to TS !   The Selected Input TS is not in the Source Report !");
             return res;
-        return AddTable(Report, Source, I, O, B, ui);
+        }
+        if (TTreeItemCode::Kind(I) == TTreeItemCode::KindService)
+            return AddService(Report, Source, I, O, B, ui);
+        return AddTable(Report, Source, I, O, B, n, ui);
     case TTreeItemCode::KindPid:
         return AddPid(Report, Source, I, n, ui);
     default:

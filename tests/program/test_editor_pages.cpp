@@ -5,6 +5,7 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
+#include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/forms/FormR.h"
@@ -167,4 +168,36 @@ TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
     ASSERT_TRUE(ChooseMenu("Load_from", "LoadTableReport"));
     EXPECT_EQ(StatusLine(), saved + "   file loaded");
     EXPECT_EQ(Cell("mPATgrid", 1, 2), "  1500  h05DC");
+}
+
+// A table added where the constructor cannot replace one: on the output's
+// "Tables" line, or from a source line of another table. Nothing changes, no
+// question is asked, and the status line says why.
+TEST_F(EditorPagesProgram, TheConstructorSaysWhyATableIsNotAdded)
+{
+    const std::string ts = PathOf("Sources/TS_Files/two.ts");
+    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
+    std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101"}));
+    const std::vector<uint8_t> output = QZnet.OutputTsStream[1].Bytes();
+    const struct {
+        const char* source;
+        const char* target;
+        const char* said;
+    } cases[] = {
+        {"SDT -  Service Description Table", "Tables", "Add Table to Output - 1.  Select a Table !"},
+        {"SDT -  Service Description Table", "PAT -  Program Association Table",
+         "Replace PAT with ...   The Selected Source Item is no PAT: nothing replaced !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const size_t asked = QuestionsAsked().size();
+        ASSERT_TRUE(ClickTreeItem("TreeView1", c.source));
+        ASSERT_TRUE(ClickTreeItem("TreeView2", c.target));
+        EXPECT_EQ(StatusLine(), c.said);
+        EXPECT_EQ(QuestionsAsked().size(), asked);
+        EXPECT_EQ(QZnet.OutputTsStream[1].Bytes(), output);
+    }
 }
