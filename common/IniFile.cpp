@@ -19,9 +19,6 @@
 
 namespace {
 
-// Larger files are not INI files of this program; they are left alone.
-constexpr int64_t MaxIniBytes = 64 * 1024 * 1024;
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -235,11 +232,11 @@ void TIniFile::Impl::Load()
     std::vector<uint8_t> bytes;
     auto size = std::filesystem::file_size(fileName, ec);
     if (!ec && size > static_cast<uintmax_t>(MaxIniBytes)) {
-        readError = "file too large";
+        readError = "larger than " + std::to_string(TIniFile::MaxIniBytes / (1024 * 1024)) + " MiB";
         unreadable = true;
         return;
     }
-    if (!ReadWholeFile(fileName, bytes, &readError, MaxIniBytes)) {
+    if (!ReadWholeFile(fileName, bytes, &readError, TIniFile::MaxIniBytes)) {
         unreadable = true;
         return;
     }
@@ -378,6 +375,10 @@ TIniFile::~TIniFile()
 }
 
 const std::string& TIniFile::FileName() const { return d_->fileName; }
+
+bool TIniFile::Readable() const { return !d_->unreadable; }
+
+const std::string& TIniFile::ReadError() const { return d_->readError; }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {

@@ -14,12 +14,16 @@
 //
 // Writes are kept in memory and written by UpdateFile() (through a temporary
 // file and a rename); the destructor writes pending changes as a last resort.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TIniFile {
 public:
+    // Larger files are no INI files of this program: they are not read.
+    static constexpr int64_t MaxIniBytes = int64_t {64} * 1024 * 1024;
+
     // Reads the file if it exists; a missing or unreadable file is an empty INI.
     // An existing file that could not be read is never overwritten.
     explicit TIniFile(std::string fileName);
@@ -28,6 +32,12 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     const std::string& FileName() const;
+    // False when the file exists but could not be read (a folder, no
+    // permission, larger than MaxIniBytes): every key then reads as its
+    // default, so a loader that would replace data by those defaults refuses
+    // the file instead. ReadError says why.
+    bool Readable() const;
+    const std::string& ReadError() const;
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     int ReadInteger(const std::string& section, const std::string& key, int def) const;

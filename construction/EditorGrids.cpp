@@ -272,6 +272,11 @@ TDescriptorDirectory LoadDescriptorDirectory(const std::string& fileName)
 {
     TDescriptorDirectory d;
     TIniFile ini(fileName);
+    if (!ini.Readable()) {
+        d.Readable = false;
+        d.StatusText = fileName + "  file cannot be read (" + ini.ReadError() + ") !   The descriptor directory is unchanged.";
+        return d;
+    }
     d.NameLabel = "Source: " + ini.ReadString("File Name", "Name", "Unknown");
     int n = ini.ReadInteger("File Name", "Number of Descriptors", 0);
     if (n <= 0) {

@@ -116,6 +116,9 @@ AnsiString CopyDescriptorsToPmt(const TGrid& editor, TGrid& pmtGrid, int32_t sel
 
 // ---- descriptor directory ----
 struct TDescriptorDirectory {
+    // False when the file exists but could not be read: nothing else is
+    // filled but StatusText, and the directory in use must stay.
+    bool Readable = true;
     AnsiString NameLabel;                 // "Source: " + Name
     std::optional<AnsiString> StatusText; // empty: the status label stays
     TGrid Grid;                           // directory grid rows (" D-" + i, tag, length, info)

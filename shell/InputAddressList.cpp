@@ -70,6 +70,12 @@ TInputListLoad LoadInputAddressList(const std::string& fileName)
         return r;
     }
     TIniFile ini(fileName);
+    if (!ini.Readable()) {
+        // Its keys would all read as defaults: the list would be lost.
+        r.Readable = false;
+        r.Why = ini.ReadError();
+        return r;
+    }
     r.MemoLines = {" ", " Load Input IP Address List from file", " ", " File Name:", " " + fileName, " "};
     r.Date = TextToDateTime(ini.ReadString(ProjectSection, "Date", ""), 0.0);
     r.MemoLines.push_back(" Input IP Address List modified at \t" + DateToText(r.Date) + "     " + TimeToText(r.Date));

@@ -31,6 +31,7 @@ struct TInputListLoad {
     // False when the file exists but cannot be read (a folder, no permission):
     // nothing else is filled then, and the current list must stay.
     bool Readable = true;
+    std::string Why; // why it could not be read, when known
     TInputGrid Grid;
     double Date = 0;           // [Project] "Date"; 0 when missing
     int32_t SelectedIp = 1;    // [Settings] "Selected IP", kept within 1..256

@@ -344,6 +344,11 @@ TLanguageFile ReadLanguageFile(const std::string& fileName)
     TLanguageFile r;
     r.Texts = BuiltInLanguageTexts();
     TIniFile ini(fileName);
+    if (!ini.Readable()) {
+        r.Readable = false;
+        r.ReadError = ini.ReadError();
+        return r;
+    }
     r.Software = ini.ReadString("Language ini file", "Software", "");
     r.Accepted = r.Software == LanguageSoftwareName;
     if (!r.Accepted)

@@ -53,6 +53,8 @@ AnsiString SelectedItemMemoLine(const TLanguageTextTable& texts);
 
 struct TLanguageFile {
     bool Accepted = false;        // "Software" is exactly "SW-7602"
+    bool Readable = true;         // false: the file exists but could not be read
+    AnsiString ReadError;         // why, when not Readable
     AnsiString Software;          // as read
     AnsiString Language;          // "Language" of an accepted file
     std::vector<TLangAssignment> GeneralCaptions; // [General] S0..S87, applied before the texts

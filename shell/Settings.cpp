@@ -46,6 +46,8 @@ bool LooksBinary(const std::vector<uint8_t>& bytes)
     return false;
 }
 
+constexpr int64_t MaxSettingsBytes = int64_t {16} * 1024 * 1024;
+
 TSettingsLoad DefaultsWith(TSettingsFileState state, const std::string& fileName, const AnsiString& why)
 {
     TSettingsLoad r;
@@ -214,9 +216,15 @@ TSettingsLoad LoadSettingsFile(const std::string& fileName, const TSettings& pre
         return DefaultsWith(TSettingsFileState::NotFound, fileName, "  file not found !");
     if (!std::filesystem::is_regular_file(fileName, ec))
         return DefaultsWith(TSettingsFileState::Unreadable, fileName, "  is not a file: default settings used !");
+    // Settings files are small; anything far larger is not one of them, and
+    // taking the defaults for it would throw away the settings in use.
+    if (const auto size = std::filesystem::file_size(fileName, ec); !ec && size > MaxSettingsBytes) {
+        TSettingsLoad r = DefaultsWith(TSettingsFileState::TooLarge, fileName, "  is too large for a settings file !");
+        r.Settings = previous;
+        return r;
+    }
     std::vector<uint8_t> bytes;
-    // Settings files are small; anything far larger is not one of them.
-    if (!ReadWholeFile(fileName, bytes, nullptr, 16 * 1024 * 1024))
+    if (!ReadWholeFile(fileName, bytes, nullptr, MaxSettingsBytes))
         return DefaultsWith(TSettingsFileState::Unreadable, fileName, "  cannot be read: default settings used !");
     if (bytes.empty())
         return DefaultsWith(TSettingsFileState::Damaged, fileName, "  is empty: default settings used !");
@@ -296,7 +304,7 @@ bool SaveSettingsFile(const std::string& fileName, const TSettings& s, double no
     }
     // A file that holds no INI text (binary garbage) is replaced, not extended.
     std::vector<uint8_t> old;
-    if (std::filesystem::exists(fileName, ec) && ReadWholeFile(fileName, old, nullptr, 16 * 1024 * 1024) &&
+    if (std::filesystem::exists(fileName, ec) && ReadWholeFile(fileName, old, nullptr, MaxSettingsBytes) &&
         LooksBinary(old))
         std::filesystem::remove(fileName, ec);
     TIniFile ini(fileName);

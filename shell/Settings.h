@@ -78,8 +78,9 @@ TSettings DefaultSettings();
 enum class TSettingsFileState {
     Loaded,      // the file was read
     NotFound,    // no such file: the defaults
-    Unreadable,  // a folder, no permission, too large: the defaults
-    Damaged      // empty, binary, or no INI text: the defaults
+    Unreadable,  // a folder, no permission: the defaults
+    Damaged,     // empty, binary, or no INI text: the defaults
+    TooLarge     // far larger than any settings file: refused, the previous settings
 };
 
 struct TSettingsLoad {

@@ -222,7 +222,11 @@ void TPatPmtEditorPage::ConnectHandlers()
                                 JoinPath(form_->FormFolder, "RemuxDoc/Descriptors"),
                                 "Load my Descriptor File from ...   - Cancel."}))
                 return;
-            LoadDirectory(d->FileName);
+            AnsiString refusal;
+            if (!LoadDirectory(d->FileName, &refusal)) {
+                SetStatus(refusal);
+                return;
+            }
             if (form_->SdtNitEditorPage)
                 form_->SdtNitEditorPage->LoadDirectory(d->FileName);
             SetStatus(d->FileName + "   file loaded");

@@ -75,15 +75,22 @@ void TTableEditorPage::MakeDescriptorControls(QGridLayout* layout, const TDescri
     connect(toEditor, &QPushButton::clicked, this, [this] { CopyDirectoryRowToEditor(); });
 }
 
-void TTableEditorPage::LoadDirectory(const std::string& fileName)
+bool TTableEditorPage::LoadDirectory(const std::string& fileName, AnsiString* refusal)
 {
     TDescriptorDirectory d = LoadDescriptorDirectory(fileName);
+    if (!d.Readable) {
+        comment_->setText(FromAnsi(*d.StatusText));
+        if (refusal)
+            *refusal = *d.StatusText;
+        return false;
+    }
     source_->setText(FromAnsi(d.NameLabel));
     if (d.StatusText)
         comment_->setText(FromAnsi(*d.StatusText));
     ShowGrid(directoryGrid_, d.Grid);
     directoryRow_ = 0;
     directory_ = std::move(d);
+    return true;
 }
 
 void TTableEditorPage::ShowDescriptorText(const AnsiString& text)

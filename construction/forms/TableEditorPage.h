@@ -46,8 +46,10 @@ struct TFileChoice {
 class TTableEditorPage : public QObject {
     Q_OBJECT
 public:
-    // The descriptor directory of a file, shown in the directory grid.
-    void LoadDirectory(const std::string& fileName);
+    // The descriptor directory of a file, shown in the directory grid. False
+    // when the file could not be read: the directory shown stays, and the
+    // directory's comment line (and refusal, when given) says why.
+    bool LoadDirectory(const std::string& fileName, AnsiString* refusal = nullptr);
 
 protected:
     // pmtPage: the PAT - PMT page's descriptor editor (its own header texts);

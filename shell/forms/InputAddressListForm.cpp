@@ -34,7 +34,8 @@ bool TFormR::LoadInputAddressList(const AnsiString& FileName)
 {
     TInputListLoad list = ::LoadInputAddressList(FileName);
     if (!list.Readable) {
-        SetStatus(FileName + "  file cannot be read !   The Input IP Address List is unchanged.");
+        SetStatus(FileName + "  file cannot be read" + (list.Why.empty() ? "" : " (" + list.Why + ")") +
+                  " !   The Input IP Address List is unchanged.");
         return false;
     }
     if (SourceAnalyzerPage && SourceAnalyzerPage->Memo1)

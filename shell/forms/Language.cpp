@@ -203,12 +203,19 @@ void ApplyLanguageFile(TFormR* form, QWidget* scope, const TLanguageFile& file, 
 void TFormR::ApplyLanguage()
 {
     LanguageApplied = true;
+    const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
+    const std::string path = JoinPath(folder, LanguageFileName);
+    auto file = std::make_shared<TLanguageFile>(ReadLanguageFile(path));
+    if (!file->Readable) {
+        // Unread, the file would turn every text back to English.
+        SetStatus(StatusText() + "     " + path + "  cannot be read (" + file->ReadError +
+                  ") !   The language texts are unchanged.");
+        if (LanguageFile)
+            return; // the texts of the file read before stay
+    }
     LanguageFile.reset();
     LanguageTexts = BuiltInLanguageTexts();
     ApplyComposedCaptions(this, this);
-
-    const AnsiString& folder = QZnet.ProgramDir.empty() ? FormFolder : QZnet.ProgramDir;
-    auto file = std::make_shared<TLanguageFile>(ReadLanguageFile(JoinPath(folder, LanguageFileName)));
     if (!file->Accepted)
         return; // every text stays English and the status line as it is
     ApplyLanguageFile(this, this, *file, true);

@@ -190,10 +190,21 @@ void TFormR::ShowTsPortOffsetSetting()
 void TFormR::LoadSettings(const AnsiString& FileName)
 {
     ApplyLanguage();
-    LoadInputAddressList(FileName);
 
     // The keys: read whole into a record of their own, then taken over.
-    const TSettingsLoad load = LoadSettingsFile(FileName, CaptureSettings(CurrentControls(*this)));
+    TSettingsLoad load = LoadSettingsFile(FileName, CaptureSettings(CurrentControls(*this)));
+    if (load.State == TSettingsFileState::TooLarge) {
+        if (SettingsLoaded) {
+            // Load Settings: the settings, the input list and the reports in use stay.
+            SetStatus(load.Status + "   Not loaded: the settings are unchanged.");
+            return;
+        }
+        // At start-up the program's own defaults stand, as for any unusable file.
+        load.Settings = DefaultSettings();
+        load.Status += "   Default settings used.";
+    } else {
+        LoadInputAddressList(FileName);
+    }
     ApplySettingsState(load.Settings);
     if (RefreshInputGridHook)
         RefreshInputGridHook();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +329,33 @@ TEST_F(IniFileTest, UnreadableFileIsNotOverwritten)
     nowhere.WriteString("S", "K", "v");
     EXPECT_FALSE(nowhere.UpdateFile(&error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+// An existing file that could not be read says so, so that a loader refuses it
+// instead of taking every key's default; a missing file is no such file.
+TEST_F(IniFileTest, AFileThatCannotBeReadSaysWhy)
+{
+    const std::string folder = Path("folder.ini");
+    fs::create_directory(folder);
+    const std::string big = Path("big.ini");
+    std::ofstream(big, std::ios::binary) << "[S]\r\nK=v\r\n";
+    fs::resize_file(big, static_cast<uintmax_t>(TIniFile::MaxIniBytes) + 1); // a sparse tail
+    const std::string small = Path("small.ini");
+    std::ofstream(small, std::ios::binary) << "[S]\r\nK=v\r\n";
+    const struct {
+        std::string file;
+        bool readable;
+        const char* why;
+    } cases[] = {{folder, false, ""}, {big, false, "larger than 64 MiB"}, {small, true, ""}, {Path("none.ini"), true, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TIniFile ini(c.file);
+        EXPECT_EQ(ini.Readable(), c.readable);
+        EXPECT_EQ(ini.ReadError().empty(), c.readable);
+        if (*c.why)
+            EXPECT_EQ(ini.ReadError(), c.why);
+        EXPECT_EQ(ini.ReadString("S", "K", "d"), c.readable && c.file == small ? "v" : "d");
+    }
 }
 
 } // namespace

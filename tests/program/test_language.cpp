@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -137,6 +138,25 @@ TEST_F(LanguageTexts, DataRatePageInMagyarThenEnglishThroughLoadSettings)
     ChooseFile(PathOf("Settings/DO7602d.ini"));
     ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
     EXPECT_NE(StatusLine().find("Language:  Magyar"), std::string::npos) << StatusLine();
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    ExpectTexts(Magyar);
+}
+
+// A language file grown past the INI reader's 64 MiB is not read at Load
+// Settings: the texts in use stay, and the status line names the file.
+TEST_F(LanguageTexts, ALanguageFileOverTheCapLeavesTheTextsInUse)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(DataRateTab));
+    ExpectTexts(Magyar);
+    const std::string file = PathOf("Settings/Langu_1.ini");
+    std::filesystem::resize_file(file, uintmax_t {65} * 1024 * 1024); // a sparse tail
+    ChooseFile(PathOf("Settings/DO7602d.ini"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
+    EXPECT_NE(StatusLine().find(file + "  cannot be read (larger than 64 MiB) !   The language texts are unchanged."),
+              std::string::npos)
+        << StatusLine();
     ASSERT_TRUE(SelectPage(0));
     ASSERT_TRUE(SelectPage(DataRateTab));
     ExpectTexts(Magyar);

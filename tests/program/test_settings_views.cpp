@@ -375,6 +375,59 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSettingsFile, ::testing::Values(0, 1, 2),
                              return std::string(i.param == 0 ? "Directory" : i.param == 1 ? "Empty" : "Garbage");
                          });
 
+// ---- files larger than any file of their kind -------------------------------------------
+
+// An input address list, a settings file and a descriptor directory that begin
+// as files of their kind but run on past the INI reader's 64 MiB: each is
+// refused with a message naming it, and nothing the operator has is replaced:
+// the list, the settings, the analysed source report, the descriptor directory.
+TEST_F(SettingsStart, FilesOverTheIniCapAreRefusedAndReplaceNothing)
+{
+    const std::string ts = PathOf("Sources/TS_Files/two.ts");
+    const tsfix::Bytes stream = tsfix::TwoServiceStream();
+    WriteFile(ts, std::string(stream.begin(), stream.end()));
+    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+    ASSERT_TRUE(ChooseMenu("View1", "ViewMulticastNetworkAnalyzer1"));
+    ASSERT_TRUE(SelectPage(2)); // the descriptor directory shown
+    auto state = [this] {
+        std::string s = std::to_string(ControllerType) + "|" + std::to_string(SelectedIp) + "|" +
+                        Text(FindAs<QLabel>("Label170")->text()) + "|";
+        for (size_t i = 1; i < InGrid.size(); ++i)
+            s += InGrid[i].Address + ":" + std::to_string(InGrid[i].Port) + "|";
+        const std::vector<uint8_t>& source = QZnet.SourceReportStream.Bytes();
+        return s + std::string(source.begin(), source.end());
+    };
+    const std::string before = state();
+    constexpr uintmax_t OverTheCap = uintmax_t {65} * 1024 * 1024;
+    const struct {
+        int page; // where the user chooses the item
+        const char* file;
+        std::string head;
+        const char* menu;
+        const char* item;
+        const char* said;
+    } cases[] = {
+        {0, "Settings/AddrList/big.ini", "[Input IP Address List]\r\nIP Address-1=239.9.9.9\r\nPort-1=1234\r\n",
+         "Load_from", "Load_InputIPAddressList",
+         "  file cannot be read (larger than 64 MiB) !   The Input IP Address List is unchanged."},
+        {0, "Settings/big.ini", ShippedSettingsWith({{"Settings", "Controller Type", "2"}}), "Load_from", "Load_Settings",
+         "  is too large for a settings file !   Not loaded: the settings are unchanged."},
+        {2, "RemuxDoc/Descriptors/big.ini", "[File Name]\r\nName=Big\r\nNumber of Descriptors=1\r\n", "Men1",
+         "File_Load1", "  file cannot be read (larger than 64 MiB) !   The descriptor directory is unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::string file = PathOf(c.file);
+        WriteFile(file, c.head);
+        fs::resize_file(file, OverTheCap); // a sparse tail
+        ASSERT_TRUE(SelectPage(c.page));
+        ChooseFile(file);
+        ASSERT_TRUE(ChooseMenu(c.menu, c.item));
+        EXPECT_EQ(StatusLine(), file + c.said);
+        EXPECT_TRUE(state() == before) << "the operator's data changed";
+    }
+}
+
 // ---- save, restart, close ---------------------------------------------------------------
 
 namespace {
