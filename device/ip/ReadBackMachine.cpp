@@ -256,7 +256,7 @@ TReadBackAction TReadBackMachine::PidPage()
         if (bytes > 0)
             std::copy_n(work_.Memory(), static_cast<size_t>(bytes), p.Memory() + 256);
         p.SetPosition(0);
-        ArrangePidFilterProgram(p, c_.PidSortKey, c_.TsPortOffset);
+        a.PortCheck = ArrangePidFilterProgram(p, c_.PidSortKey, c_.TsPortOffset);
         a.ShowPidFilterProgram = true;
         a.GaugeColor = ReadColor;
         End(a, TReadBackOutcome::Succeeded);

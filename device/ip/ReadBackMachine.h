@@ -11,6 +11,7 @@
 // Every tick first checks that the last exchange was answered.
 #include "common/MemoryStream.h"
 #include "common/Text.h"
+#include "device/ip/IpProgramTables.h"
 
 #include <array>
 #include <cstddef>
@@ -60,6 +61,7 @@ struct TReadBackAction {
     std::vector<AnsiString> MemoLines;            // Memo6 (cleared first when MemoClear)
     bool MemoClear = false;
     bool ShowPidFilterProgram = false;            // PFgrid from the program of output n
+    std::optional<TPortCheck> PortCheck;          // Label49, Label50, Label51, Panel45: the read program's ports
     bool ShowPsiEditor = false;                   // PSIgrid from the inserter program
     TReadBackOutcome Outcome = TReadBackOutcome::Running;
 };

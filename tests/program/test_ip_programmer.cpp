@@ -858,3 +858,34 @@ TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
     ASSERT_TRUE(Click("SpeedButton31")); // Stop
     ASSERT_TRUE(RunToTheEnd());
 }
+
+// After a read back of the PID filter program the page names the port range
+// of the program read, also when the device holds no entry: the range of a
+// program shown before does not stay.
+TEST_F(IpProgrammerProgram, AReadBackShowsThePortsOfTheProgramItRead)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    // A program of one entry on port 1234, outside the device's port window.
+    std::vector<uint8_t> file(256 + 6, 0);
+    const std::string ident = "TOVERNALIS LTD. PID Filter PGM-1";
+    std::copy(ident.begin(), ident.end(), file.begin());
+    const uint8_t entry[] = {0x00, 0x01, 0x00, 0x01, 1234 & 0xFF, 1234 >> 8};
+    std::copy(std::begin(entry), std::end(entry), file.begin() + 256);
+    const std::string path = PathOf("IP_PGM/PIDf_PGM/port1234.dpi");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    ChooseFile(path);
+    ASSERT_TRUE(ChooseMenu("Load_from", "LoadPIDFilterPGM"));
+    ASSERT_EQ(Page()->Label49->text().toStdString(), "TS Port min:    1 234");
+    ASSERT_EQ(Page()->Panel45->text().toStdString(), "Port Number Error !");
+
+    AnswerQuestion(true);
+    ASSERT_TRUE(ChooseMenu("ReadbackprogramfromDevice1", "ReadbackPIDFilterprogram1"));
+    ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
+    ASSERT_EQ(StatusLine(), "Read back PID Filter program successfully completed.");
+    EXPECT_EQ(PidFilterEntryCount(QZnet.PidFilterStream[1]), 0);
+    const std::string offset = Grouped(QZnet.TsPortOffset);
+    EXPECT_EQ(Page()->Label49->text().toStdString(), "TS Port min:    " + offset);
+    EXPECT_EQ(Page()->Label50->text().toStdString(), "TS Port max:   " + offset);
+    EXPECT_EQ(Page()->Panel45->text().toStdString(), "OK");
+}

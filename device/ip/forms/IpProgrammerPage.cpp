@@ -460,7 +460,11 @@ void TIpProgrammerPage::ShowPidFilterProgram()
 void TIpProgrammerPage::ArrangePidFilterProgram()
 {
     TMemoryStream& program = QZnet.PidFilterStream[static_cast<size_t>(Output())];
-    const TPortCheck check = ::ArrangePidFilterProgram(program, RadioGroup1->ItemIndex(), QZnet.TsPortOffset);
+    ShowPortCheck(::ArrangePidFilterProgram(program, RadioGroup1->ItemIndex(), QZnet.TsPortOffset));
+}
+
+void TIpProgrammerPage::ShowPortCheck(const TPortCheck& check)
+{
     QZnet.PidPortMin = check.PortMin;
     QZnet.PidPortMax = check.PortMax;
     SetCaption(Label49, check.MinText);

@@ -153,6 +153,8 @@ public:
     // Sorts the selected output's PID filter program by RadioGroup1's order,
     // clears its flag bits and shows its port range (Label49 .. Panel45).
     void ArrangePidFilterProgram();
+    // A program's port range as the arranger found it (Label49 .. Panel45).
+    void ShowPortCheck(const TPortCheck& Check);
 
     // A programming or read back dialogue runs (between its exchanges too).
     bool DialogueRunning() const;

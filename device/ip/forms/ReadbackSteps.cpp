@@ -89,6 +89,8 @@ void TIpProgrammerPage::ApplyReadback(const TReadBackAction& a)
         PsiInserters[3][k].Work = readContext_.StartBlock[k];
         PsiInserters[4][k].Work = readContext_.StopBlock[k];
     }
+    if (a.PortCheck)
+        ShowPortCheck(*a.PortCheck);
     if (a.ShowPidFilterProgram)
         ShowPidFilterProgram();
     if (a.ShowPsiEditor && PsiEditor)
