@@ -6,6 +6,7 @@
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
+#include "LinkTaken.h"
 #include "construction/OutputFixtures.h"
 #include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
@@ -16,6 +17,7 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/asi/AsiProgrammingMachine.h"
 #include "device/link/QZnet.h"
+#include "shell/forms/Confirm.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/link/forms/DevicePanel.h"
@@ -484,4 +486,35 @@ TEST_F(AsiProgrammerPage, TheDiagnosticsCycleWaitsForARunningLoad)
     // The cycle goes on after the load.
     ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart6) > cycles; }, std::chrono::seconds(10)));
     ASSERT_TRUE(Click("SpeedButton43")); // Stop
+}
+
+// The page's dialogues confirmed while another exchange took the link during
+// their question (a device query, as a timer of another page starts one):
+// refused with the reason, and the other exchange keeps its request state.
+TEST_F(AsiProgrammerPage, DialoguesConfirmedWhileTheLinkWasTakenAreRefused)
+{
+    emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+    Use(dev);
+    const auto fixtureConfirm = ConfirmYesNo;
+    ConfirmYesNo = TakingTheLinkInTheQuestion(fixtureConfirm);
+    const struct {
+        const char* menu; // null: a button of the page
+        const char* item;
+    } roads[] = {{nullptr, "LoadASI_PID_Filterpgm_Button"},
+                 {nullptr, "LoadASI_PSI_Button"},
+                 {"ReadbackprogramfromDevice1", "ReadbackASIPIDFilterprogram1"},
+                 {"ReadbackprogramfromDevice1", "ReadbackASIPSIprogram1"}};
+    const auto quiet = [this] { return !FormRd->Busy() && !Window()->DevicePanel->AnswerTimer->Enabled(); };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.item);
+        ASSERT_TRUE(RunUntil(quiet));
+        AnswerQuestion(true);
+        ASSERT_TRUE(r.menu ? ChooseMenu(r.menu, r.item) : Click(r.item));
+        EXPECT_EQ(StatusLine(),
+                  "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.");
+        EXPECT_EQ(QZnet.RequestState, rsDeviceQuery);
+        EXPECT_FALSE(Timer()->Enabled());
+    }
+    ASSERT_TRUE(RunUntil(quiet));
+    ConfirmYesNo = fixtureConfirm;
 }

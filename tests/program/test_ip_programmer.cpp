@@ -5,6 +5,7 @@
 // duplicates or cuts its answers.
 #include "fixtures/SanitizerBuild.h"
 #include "DeviceEmulator.h"
+#include "LinkTaken.h"
 #include "ProgramFixture.h"
 #include "fixtures/DvbpsiDecode.h"
 #include "fixtures/TsFixtures.h"
@@ -16,6 +17,7 @@
 #include "construction/DevicePrograms.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/ip/IpProgramTables.h"
+#include "device/clock/forms/DataRatePage.h"
 #include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
 #include "device/forms/DiagnosticsPage.h"
@@ -857,6 +859,129 @@ TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
                          std::chrono::seconds(10)));
     ASSERT_TRUE(Click("SpeedButton31")); // Stop
     ASSERT_TRUE(RunToTheEnd());
+}
+
+// ---- commands that found the link taken ----------------------------------------------------
+
+namespace {
+
+const std::string BusyLink =
+    "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
+
+// Whether the device received a command frame with this command byte.
+bool CommandSent(const std::vector<emu::Datagram>& log, uint8_t command)
+{
+    for (const emu::Datagram& d : log)
+        if (d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && d.Bytes[25] == command)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The Data Rate page's two commands confirmed while a PSI inserter load runs,
+// the question answered once the load's next exchange is out: the command is
+// not sent and says why, its lamp stays grey, and the load takes its own
+// answer and ends as it would alone.
+TEST_F(IpProgrammerProgram, DataRateCommandsConfirmedDuringALoadLeaveItsAnswerAlone)
+{
+    UseDesignedAnswerWaits();
+    ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    for (int m = 1; m <= 3; ++m)
+        ASSERT_NO_FATAL_FAILURE(SetInserter(m, true, true, false));
+    const struct {
+        const char* button;
+        uint8_t command;
+    } commands[] = {{"LoadDataRatePgmButton", 0x27}, {"PCRcorrButton", 0x30}};
+    const auto fixtureConfirm = ConfirmYesNo;
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.button);
+        ConfirmYesNo = fixtureConfirm;
+        ASSERT_TRUE(SelectPage(IpProgrammerTab));
+        AnswerQuestion(true);
+        ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
+        ASSERT_TRUE(Page()->DialogueRunning());
+        ASSERT_TRUE(SelectPage(DataRateTab));
+        // The user answers while the load goes on: its next exchange goes out.
+        ConfirmYesNo = [this, fixtureConfirm](const QString& text, QPoint at) {
+            EXPECT_TRUE(RunUntil([] { return FormRd->Busy(); }));
+            return fixtureConfirm(text, at);
+        };
+        QLabel* lamp = c.command == 0x27 ? Window()->DataRatePage->Panel84 : Window()->DataRatePage->Panel14;
+        const size_t asked = QuestionsAsked().size();
+        AnswerQuestion(true);
+        // The command is clicked between two of the load's exchanges.
+        ASSERT_TRUE(RunUntil([&] {
+            if (!FormRd->Busy() && Page()->DialogueRunning())
+                EXPECT_TRUE(Click(c.button));
+            return QuestionsAsked().size() > asked || !Page()->DialogueRunning();
+        }));
+        ASSERT_GT(QuestionsAsked().size(), asked) << "the load ended too soon";
+        EXPECT_EQ(StatusLine(), BusyLink);
+        EXPECT_EQ(PanelColor(lamp), 0xA0B0B0u);
+        ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
+        EXPECT_TRUE(StartsWith(StatusLine(), "PSI Inserter programming process successfully completed.")) << StatusLine();
+        EXPECT_EQ(PanelColor(lamp), 0xA0B0B0u);
+        EXPECT_FALSE(CommandSent(dev_.Log(), c.command));
+    }
+    ConfirmYesNo = fixtureConfirm;
+}
+
+// The page's dialogues confirmed while another exchange holds the link (taken
+// while the question was open, or before a read back that asks nothing): each
+// is refused with the reason, and the other exchange keeps its request state.
+TEST_F(IpProgrammerProgram, DialoguesStartedWhileTheLinkIsTakenAreRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    ASSERT_NO_FATAL_FAILURE(LoadConnectionListFile());
+    const auto fixtureConfirm = ConfirmYesNo;
+    const struct {
+        const char* menu; // null: a button of the page
+        const char* item;
+        bool takenBefore; // the link is taken before the click, not while the question is open
+    } roads[] = {
+        {nullptr, "SpeedButton29", false},
+        {nullptr, "SpeedButton35", false},
+        {nullptr, "PIDFilter1_4ErasingButton", false},
+        {nullptr, "PSI1_4_ErasingButton", false},
+        {nullptr, "Load_PSI_Pgm_SpeedButton", false},
+        {nullptr, "Load_PSI_Pgm_SpeedButton", true},
+        {"ReadbackprogramfromDevice1", "ReadIPConnectionList1", false},
+        {"ReadbackprogramfromDevice1", "ReadbackPIDFilterprogram1", false},
+        {"ReadbackprogramfromDevice1", "Readback_IP_PSI_1", true},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(std::string(r.item) + (r.takenBefore ? ", taken before" : ", taken in the question"));
+        ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+        const bool asks = std::string(r.item) != "Readback_IP_PSI_1";
+        if (r.takenBefore) {
+            // The answer comes late: the link stays taken through the click.
+            LinkTiming.QueryWaitMs = 4000;
+            emu::Faults late;
+            late.DelayMs = 1000;
+            dev_.SetFaults(late);
+            ASSERT_TRUE(TakeTheLink());
+            ConfirmYesNo = fixtureConfirm;
+        } else {
+            ConfirmYesNo = TakingTheLinkInTheQuestion(fixtureConfirm);
+        }
+        if (asks)
+            AnswerQuestion(true);
+        ASSERT_TRUE(r.menu ? ChooseMenu(r.menu, r.item) : Click(r.item));
+        EXPECT_EQ(StatusLine(), BusyLink);
+        EXPECT_EQ(QZnet.RequestState, rsDeviceQuery);
+        EXPECT_FALSE(Page()->DialogueRunning());
+        EXPECT_FALSE(Window()->ProgrammerTimer->Enabled() || Window()->ReadTimer->Enabled());
+        ASSERT_TRUE(RunToTheEnd()) << StatusLine();
+        dev_.SetFaults({});
+        LinkTiming.QueryWaitMs = 300;
+    }
+    ConfirmYesNo = fixtureConfirm;
+    // Only the queries (and a second query of the ASI family's protocol after
+    // a late answer) reached the device.
+    for (const emu::Datagram& d : dev_.Log())
+        EXPECT_TRUE(d.Bytes.size() == 26 || d.Bytes.size() == 18) << "a command went out";
 }
 
 // After a read back of the PID filter program the page names the port range

@@ -6,6 +6,7 @@
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
+#include "LinkTaken.h"
 #include "construction/OutputFixtures.h"
 #include "fixtures/DvbpsiDecode.h"
 #include "fixtures/TsFixtures.h"
@@ -20,6 +21,7 @@
 #include "device/link/LinkTiming.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "device/link/QZnet.h"
+#include "shell/forms/Confirm.h"
 #include "device/forms/DeviceControls.h"
 #include "device/link/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
@@ -815,4 +817,38 @@ TEST_F(MultiformatPanel, DiagnosticsReportRefusedWhileADialogueRuns)
     EXPECT_TRUE(Mf()->Machine.Succeeded) << StatusLine();
     const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
     EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), read);
+}
+
+// The panel's commands confirmed while another exchange took the link during
+// their question (a device query, as a timer of another page starts one):
+// refused with the reason, the other exchange keeps its request state, no lamp
+// shows a command sent, and no dialogue starts.
+TEST_F(MultiformatPanel, CommandsConfirmedWhileTheLinkWasTakenAreRefused)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    const auto fixtureConfirm = ConfirmYesNo;
+    ConfirmYesNo = TakingTheLinkInTheQuestion(fixtureConfirm);
+    const struct {
+        const char* button;
+        QLabel* lamp;
+    } commands[] = {{"ASI6LoadNCOFormat_Button", Mf()->Panel89},
+                    {"SetASIGeneralFilterButton", Mf()->Panel104},
+                    {"LoadASI6_PIDfilterPgmButton", nullptr},
+                    {"Load_ASI6_PSIpgm_Button", nullptr}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+        const uint32_t lamp = c.lamp ? PanelColor(c.lamp) : 0;
+        AnswerQuestion(true);
+        ASSERT_TRUE(Click(c.button));
+        EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+        EXPECT_EQ(QZnet.RequestState, rsDeviceQuery);
+        EXPECT_TRUE(Mf()->Machine.Stopped());
+        if (c.lamp) {
+            EXPECT_EQ(PanelColor(c.lamp), lamp);
+        }
+    }
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    ConfirmYesNo = fixtureConfirm;
 }

@@ -339,7 +339,13 @@ void TAsiProgrammerPage::SetGauge(int32_t max, int32_t progress, uint32_t bgr)
 
 void TAsiProgrammerPage::SetComment(const std::string& ansiText) { SetCaption(form_->CommentLabel1, ansiText); }
 
-bool TAsiProgrammerPage::LinkFree() const { return FormRd && !FormRd->Busy(); }
+bool TAsiProgrammerPage::LinkFree()
+{
+    if (FormRd && FormRd->CanStart())
+        return true;
+    SetComment(BusyLinkCommandText);
+    return false;
+}
 
 bool TAsiProgrammerPage::DialogueRunning() const { return machine_->Running() || machine_->ExchangeOpen(); }
 
@@ -424,7 +430,7 @@ void TAsiProgrammerPage::ExchangeEnded(int32_t AnswerStatus)
 void TAsiProgrammerPage::LoadASI_PID_Filterpgm_ButtonClick()
 {
     if (!LinkFree())
-        return; // one exchange at a time
+        return;
     form_->ASI_pgm_Timer->SetEnabled(false);
     machine_->TimerEnabled = false;
     Memo5->clear();
@@ -438,6 +444,8 @@ void TAsiProgrammerPage::LoadASI_PID_Filterpgm_ButtonClick()
         SetComment("Load PID Filter program to Device ...    Cancel.");
         return;
     }
+    if (!LinkFree())
+        return; // taken while the question was open
     TMemoryStream& image = QZnet.AsiPidFilterStream;
     image.SetPosition(0);
     image.SetSize(AsiPidFilterImageSize);
@@ -468,6 +476,8 @@ void TAsiProgrammerPage::ReadbackASIPIDFilterprogram1Click()
         SetComment("Read back PID Filter program ...    - Cancel");
         return;
     }
+    if (!LinkFree())
+        return; // taken while the question was open
     Memo5->clear();
     AddMemoLine(Memo5, " Read back PID Filter program from Device");
     AddMemoLine(Memo5, " ");
@@ -504,6 +514,8 @@ void TAsiProgrammerPage::LoadASI_PSI_ButtonClick()
         SetComment("Load PSI Inserter program to Device ...    Cancel.");
         return;
     }
+    if (!LinkFree())
+        return; // taken while the question was open
     std::error_code ec;
     std::filesystem::create_directories(AsiPgmFolder(), ec);
     const std::string file = JoinPath(QZnet.ProgramDir, "\\ASI_PGM\\PSIpgm.da");
@@ -536,6 +548,8 @@ void TAsiProgrammerPage::ReadbackASIPSIprogram1Click()
         SetComment("Read back PSI Inserter program ...    - Cancel");
         return;
     }
+    if (!LinkFree())
+        return; // taken while the question was open
     Memo5->clear();
     AddMemoLine(Memo5, " Read back PSI Inserter program from Device");
     AddMemoLine(Memo5, " ");

@@ -126,8 +126,9 @@ private:
     void BeforeDialogue();
     void AfterDialogue();
     void SendExchange(const TAsiExchange& e);
-    // A start command may run only while the device link is free.
-    bool LinkFree() const;
+    // A start command may run only while the device link is free (checked
+    // again after its question); otherwise the status line says why.
+    bool LinkFree();
     void SetComment(const std::string& ansiText);
 
     TFormR* form_;

@@ -319,7 +319,7 @@ void TDataRatePage::CheckNcoPllEdits(bool enter, int32_t output)
 bool TDataRatePage::RefuseOnBusyLink()
 {
     // One exchange at a time; a command that cannot go out says so.
-    if (FormRd && !FormRd->Busy())
+    if (FormRd && FormRd->CanStart())
         return false;
     SetCaption(form_->CommentLabel1, BusyLinkCommandText);
     return true;
@@ -356,20 +356,39 @@ void TDataRatePage::LoadDataRatePgmButtonClick()
         SetCaption(form_->CommentLabel1, comment + "       Cancel.");
         return;
     }
-    SetPanelColor(Panel84, ColorLampYellow);
     TClockSettings pll;
     const bool found = FindClockSettings25(r.PllFrequency, pll);
     if (!found)
         SetCaption(form_->CommentLabel1, "PLL Programming Error !");
     std::string stamp;
     BuildProgrammingStamp(DataRateModuleCode(n), stamp);
-    QZnet.RequestState = rsDataRateLoad;
-    QZnet.CommandFrame = DataRateProgramFrame(n, r.Flags, static_cast<uint32_t>(r.NcoFrequency), found ? &pll : nullptr,
-                                              stamp);
-    QZnet.LoadWaitTime = DataRateLoadWaitMs;
+    SendCommand(rsDataRateLoad,
+                DataRateProgramFrame(n, r.Flags, static_cast<uint32_t>(r.NcoFrequency), found ? &pll : nullptr, stamp),
+                true, Panel84, ColorLampYellow);
+}
+
+void TDataRatePage::SendCommand(int32_t State, const std::string& Frame, bool Load, QLabel* Lamp, uint32_t LampColor)
+{
+    if (RefuseOnBusyLink()) {
+        SetPanelColor(Lamp, ColorLampGrey);
+        return;
+    }
+    SetPanelColor(Lamp, LampColor);
+    QZnet.RequestState = State;
+    QZnet.CommandFrame = Frame;
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(LinkTiming.AnswerDelayMs);
-    FormRd->StartLoad(QZnet.DeviceIp);
+        form_->DevicePanel->AnswerTimer->SetInterval(Load ? LinkTiming.AnswerDelayMs : PcrAnswerIntervalMs);
+    bool started = false;
+    if (Load) {
+        QZnet.LoadWaitTime = DataRateLoadWaitMs;
+        started = FormRd->StartLoad(QZnet.DeviceIp);
+    } else {
+        started = FormRd->StartSendTo(QZnet.DeviceIp);
+    }
+    if (!started) {
+        SetPanelColor(Lamp, ColorLampGrey);
+        SetCaption(form_->CommentLabel1, BusyLinkCommandText);
+    }
 }
 
 // ---- PCR corrector -----------------------------------------------------------------
@@ -398,18 +417,14 @@ void TDataRatePage::PCRcorrButtonClick()
         TextOf(96, "Are you sure you would like to switch on (or to switch off) the PCR Corrector ?");
     if (!ConfirmYesNo(FromAnsi(question), QPoint(10, 390)))
         return;
-    SetPanelColor(Panel14, ColorLampRed);
     uint8_t bits = 0;
     for (int k = 1; k <= 4; ++k)
         if (OutputSettings[static_cast<size_t>(k)].PcrCorrector == 1)
             bits = static_cast<uint8_t>(bits | OutputMask(k));
     std::string stamp;
     BuildProgrammingStamp(PcrCorrectorModuleCode(n), stamp);
-    QZnet.RequestState = rsDeviceQuery;
-    QZnet.CommandFrame = PcrCorrectorFrame(bits, stamp);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(PcrAnswerIntervalMs);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    // Red until the dispatcher has decoded the answer.
+    SendCommand(rsDeviceQuery, PcrCorrectorFrame(bits, stamp), false, Panel14, ColorLampRed);
 }
 
 // ---- what the device reported --------------------------------------------------------

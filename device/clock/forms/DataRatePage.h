@@ -87,6 +87,11 @@ private:
     void ConnectSymbolRateEdit();
     // True, said on the status line, while the device link waits for an answer.
     bool RefuseOnBusyLink();
+    // Starts the command's exchange (StartLoad when Load, else StartSendTo)
+    // with its lamp in LampColor. A link taken meanwhile (the question runs the
+    // event loop) or a refused start sends nothing, keeps the state of the
+    // exchange outstanding, leaves the lamp grey and says why.
+    void SendCommand(int32_t State, const std::string& Frame, bool Load, QLabel* Lamp, uint32_t LampColor);
     void SetMemo(const std::vector<AnsiString>& lines);
 };
 

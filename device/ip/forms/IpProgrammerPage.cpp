@@ -19,6 +19,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/PsiEditorPanel.h"
+#include "device/link/forms/FormRd.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -506,10 +507,17 @@ bool TIpProgrammerPage::RefuseWhileRunning()
 {
     // One dialogue at a time: a second one would take over the first one's
     // exchange and could act on its answer.
-    const bool running = DialogueRunning();
-    if (running)
+    if (DialogueRunning()) {
         SetComment("A programming or read back process is still running !     Wait for its end, then repeat the command.");
-    return running;
+        return true;
+    }
+    // Nor may it take the state and frame of another page's exchange (one may
+    // have started while a question was open).
+    if (!FormRd || !FormRd->CanStart()) {
+        SetComment(BusyLinkCommandText);
+        return true;
+    }
+    return false;
 }
 
 // ---- IP connection manager ------------------------------------------------------------
@@ -707,9 +715,9 @@ void TIpProgrammerPage::EraseAll(QLabel* Lamp, const char* Question, QPoint At,
     SetPanelColor(Lamp, PendingGrey);
     if (!ConfirmYesNo(Question, At))
         return;
-    SetPanelColor(Lamp, SentRed);
     if (RefuseWhileRunning())
         return;
+    SetPanelColor(Lamp, SentRed);
     PrepareProgrammer();
     ApplyProgrammer(((*machine_).*Start)());
 }
@@ -752,7 +760,6 @@ void TIpProgrammerPage::Load_PSI_Pgm_SpeedButtonClick()
         count += re ? 1 : 0;
     }
     SetGauge(RunningRed, 100, 1);
-    QZnet.RequestState = rsProgrammerNextStep;
     AnsiString comment = "Load PSI Inserter program ...      Number of modules to reprogram: " + std::to_string(count);
     // Areas that do not begin on a sector would share a sector with a
     // neighbour: erasing one inserter's first or last sector would erase part
@@ -779,6 +786,7 @@ void TIpProgrammerPage::Load_PSI_Pgm_SpeedButtonClick()
     }
     if (RefuseWhileRunning())
         return;
+    QZnet.RequestState = rsProgrammerNextStep;
     PsiInserters[1][1].Work = 1;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartPsiInserterLoad());

@@ -49,7 +49,7 @@ std::string TIpProgrammerPage::AnswerBytes() const
 bool TIpProgrammerPage::StartExchange(const std::string& Frame, int32_t RequestState, int32_t AnswerTimerMs,
                                       bool Fast, TOwner Owner)
 {
-    if (!FormRd || FormRd->Busy())
+    if (!FormRd || !FormRd->CanStart())
         return false;
     QZnet.CommandFrame = Frame;
     QZnet.RequestState = RequestState;

@@ -91,11 +91,16 @@ void TFormRd::ReleaseLink()
     busy_ = false;
 }
 
-bool TFormRd::Start(TExchange kind, const std::string& host)
+bool TFormRd::CanStart() const
 {
     // A capture uses the link's local port and RequestState until the main
     // thread has taken its result: no exchange may start meanwhile.
-    if (busy_ || shuttingDown_ || CaptureOutstanding())
+    return !busy_ && !shuttingDown_ && !CaptureOutstanding();
+}
+
+bool TFormRd::Start(TExchange kind, const std::string& host)
+{
+    if (!CanStart())
         return false;
     if (worker_.joinable())
         worker_.join(); // finished: its completion has run

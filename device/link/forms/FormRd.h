@@ -52,6 +52,12 @@ public:
 
     // True from a start until the exchange's result was taken.
     bool Busy() const { return busy_; }
+    // True when a start would be taken now: no exchange outstanding, no
+    // capture holding the link, not shut down. A command checks it right
+    // before it writes RequestState and CommandFrame, which belong to the
+    // exchange outstanding until then (and after any question it asked: the
+    // question's event loop may have started another exchange).
+    bool CanStart() const;
     // Called by the consumer of the result (AnswerTimer's handler) before it
     // evaluates it, so that the evaluation may start the next exchange.
     void ReleaseLink();

@@ -393,7 +393,7 @@ void TMultiformatPage::Build(QWidget* sheet)
 
 bool TMultiformatPage::Idle()
 {
-    if (!Machine.Stopped() || (FormRd && FormRd->Busy())) {
+    if (!Machine.Stopped() || !FormRd || !FormRd->CanStart()) {
         SetCaption(form_->CommentLabel1, BusyText);
         return false;
     }
@@ -483,11 +483,21 @@ void TMultiformatPage::Query_ASI6_ButtonClick()
         return;
     for (QLabel* l : {Panel89, Panel90, Panel99, Panel100, Panel103, Panel104})
         SetPanelColor(l, LampChanged);
-    QZnet.RequestState = rsAsi6StatusQuery;
-    QZnet.CommandFrame = Asi6StatusQueryFrame();
-    SetPanelColor(Panel87, LampSent);
-    if (FormRd)
-        FormRd->StartSendTo(QZnet.DeviceIp);
+    SendSetting(rsAsi6StatusQuery, Asi6StatusQueryFrame(), Panel87);
+}
+
+void TMultiformatPage::SendSetting(int32_t state, const std::string& frame, QLabel* lamp)
+{
+    // A question's event loop may have let another exchange start.
+    if (!Idle())
+        return;
+    QZnet.RequestState = state;
+    QZnet.CommandFrame = frame;
+    if (!FormRd->StartSendTo(QZnet.DeviceIp)) {
+        SetCaption(form_->CommentLabel1, BusyText);
+        return;
+    }
+    SetPanelColor(lamp, LampSent);
 }
 
 void TMultiformatPage::Asi6NcoPllKey(bool enter)
@@ -530,11 +540,7 @@ void TMultiformatPage::ASI6LoadNCOFormat_ButtonClick()
     const std::string frame = Asi6GeneralSettingsFrame(F, stamp, clock);
     if (!ConfirmYesNo(FromAnsi(Text(91)), QPoint(450, 260)))
         return;
-    QZnet.RequestState = rsAsi6GeneralSettings;
-    QZnet.CommandFrame = frame;
-    SetPanelColor(Panel89, LampSent);
-    if (FormRd)
-        FormRd->StartSendTo(QZnet.DeviceIp);
+    SendSetting(rsAsi6GeneralSettings, frame, Panel89);
 }
 
 void TMultiformatPage::SetASI6PCRcorrectorButton()
@@ -543,11 +549,7 @@ void TMultiformatPage::SetASI6PCRcorrectorButton()
         return;
     std::string stamp;
     BuildProgrammingStamp(2, stamp);
-    QZnet.RequestState = rsAsi6PcrCorrector;
-    QZnet.CommandFrame = Asi6PcrCorrectorFrame(RadioGroup8->ItemIndex() != 0, stamp);
-    SetPanelColor(Panel90, LampSent);
-    if (FormRd)
-        FormRd->StartSendTo(QZnet.DeviceIp);
+    SendSetting(rsAsi6PcrCorrector, Asi6PcrCorrectorFrame(RadioGroup8->ItemIndex() != 0, stamp), Panel90);
 }
 
 void TMultiformatPage::SetASIGeneralFilterButtonClick()
@@ -566,11 +568,7 @@ void TMultiformatPage::SetASIGeneralFilterButtonClick()
     Asi6GeneralFilter = static_cast<int32_t>(filter);
     std::string stamp;
     BuildProgrammingStamp(3, stamp);
-    QZnet.RequestState = rsAsi6GeneralFilter;
-    QZnet.CommandFrame = Asi6GeneralFilterFrame(filter, stamp);
-    SetPanelColor(Panel104, LampSent);
-    if (FormRd)
-        FormRd->StartSendTo(QZnet.DeviceIp);
+    SendSetting(rsAsi6GeneralFilter, Asi6GeneralFilterFrame(filter, stamp), Panel104);
 }
 
 // ---- PID filter program -------------------------------------------------------------
@@ -612,6 +610,8 @@ void TMultiformatPage::LoadASI6_PIDfilterPgmButtonClick()
         SetCaption(form_->CommentLabel1, "Load PID Filter Program ...   Cancel !");
         return;
     }
+    if (!Idle())
+        return; // the link was taken while the question was open
     Machine.PidFilterFile = JoinPath(QZnet.ProgramDir, "\\ASI_PGM\\PIDfilt.dpi");
     Machine.SortKey = RadioGroup9->ItemIndex();
     std::string stamp;
@@ -706,6 +706,8 @@ void TMultiformatPage::Load_ASI6_PSIpgm_ButtonClick()
         SetCaption(form_->CommentLabel1, "Load PSI Inserter program ...   - Cancel.");
         return;
     }
+    if (!Idle())
+        return; // the link was taken while the question was open
     if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
         Machine.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
     Machine.StartPsiLoad();

@@ -121,6 +121,9 @@ private:
     bool sendRefused_ = false;
     bool Idle();                 // no dialogue of the machine and no exchange running
     void Send(const std::string& frame, int32_t answerTimer);
+    // A single settings command: sent only while Idle() (checked again after
+    // any question), its lamp LampSent once it is out; refused, it says why.
+    void SendSetting(int32_t state, const std::string& frame, QLabel* lamp);
     void SyncMachine();          // the machine's timer, gauge, texts and lamps into the controls
     void SettingChanged(QLabel* lamp);
 };
