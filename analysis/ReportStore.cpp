@@ -86,11 +86,9 @@ void InitOutputTSReport(TMemoryStream& Report, int32_t Number, const AnsiString&
 void WriteEmptyNit(TMemoryStream& Report, int64_t Area)
 {
     using A = TTableArea;
-    if (Area < 0 || Area + A::Body + 4 > Report.Size())
+    if (Area < 0 || Area + A::Body + int64_t(sizeof EmptyNitBody) > Report.Size())
         return;
-    // Both loop lengths with their reserved bits set, as EN 300 468 has them.
-    static const uint8_t body[4] = {0xF0, 0x00, 0xF0, 0x00};
-    std::memcpy(Report.Memory() + Area + A::Body, body, sizeof body);
+    std::memcpy(Report.Memory() + Area + A::Body, EmptyNitBody, sizeof EmptyNitBody);
     TTableArea area(Report, Area);
     area.Set(A::SectionLength, EmptyNitSectionLength);
     area.Set(A::Status, A::StatusAccepted);

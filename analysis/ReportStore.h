@@ -34,6 +34,8 @@ void InitOutputTSReport(TMemoryStream& Report, int32_t Number, const AnsiString&
 // An empty NIT in the table area at Area (image offset): network_descriptors_length
 // and transport_stream_loop_length both 0, section length 13, status accepted.
 constexpr uint32_t EmptyNitSectionLength = 13;
+// Its body: both loop lengths 0 with their reserved bits set, as EN 300 468 has them.
+constexpr uint8_t EmptyNitBody[4] = {0xF0, 0x00, 0xF0, 0x00};
 void WriteEmptyNit(TMemoryStream& Report, int64_t Area);
 
 // Checks the container's header and directory: at least 0x1000 bytes, entry 0

@@ -378,6 +378,8 @@ TAsiPsiBuild BuildAsiPsiProgram(const TMemoryStream& Report, TMemoryStream& Info
             const int64_t cell = patPmt + int64_t(k) * TTableProgram::CellSize;
             if (!InsideStream(Report, cell, TTableProgram::Slots))
                 break;
+            if (CarriesPatSection(Report, cell))
+                continue; // a cell no PMT was made in: its records stay empty
             const bool in = CountsAsInserted(DwordAt(Report, cell + TTableProgram::PmtSource) & 0x0F);
             const int placed = PlacePackets(Report, cell, Info, I::PmtRecord(k, 1));
             for (int j = 1; j <= placed && in; ++j) {
@@ -396,7 +398,7 @@ TAsiPsiBuild BuildAsiPsiProgram(const TMemoryStream& Report, TMemoryStream& Info
     for (const auto& [pointer, first] : {std::pair{TTableReport::SdtProgramPointer, I::FirstSdt},
                                          std::pair{TTableReport::NitProgramPointer, I::FirstNit}}) {
         const int64_t program = TableAreaOffset(Report, pointer);
-        if (program < 0)
+        if (program < 0 || CarriesPatSection(Report, program))
             continue;
         const bool in = CountsAsInserted(DwordAt(Report, program + TTableProgram::ModeWord) & 0x0F);
         const int n = PlacePackets(Report, program, Info, first);

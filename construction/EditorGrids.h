@@ -65,6 +65,17 @@ struct TEditorResult {
 constexpr uint32_t ColourApplied = 0x10E040;   // green: the table is made
 constexpr uint32_t ColourModified = 0x90A0A0;  // grey: settings changed
 constexpr uint32_t ColourRefused = 0x2060FF;   // the apply was refused
+
+// An editor's result refused: why is its last message and its panel's text,
+// in the refused colour.
+template <class Result> Result Refused(Result res, const AnsiString& why)
+{
+    res.Ok = false;
+    res.Messages.push_back(why);
+    res.PanelText = why;
+    res.PanelColour = ColourRefused;
+    return res;
+}
 constexpr int32_t DefaultSourcePort = 58000;
 constexpr int32_t MaxCompiledSection = 1021;   // longest section_length of a PSI/SI section
 constexpr int64_t BodyRoom = 1024;             // body bytes of a table area or PMT cell

@@ -87,16 +87,16 @@ bool ResizePmtArea(TMemoryStream& r, int32_t cells)
     return true;
 }
 
-// Cuts the PAT entries of the table report down to the services of the
-// constructed TS; one line for each entry left out.
-std::vector<AnsiString> DropPatRowsWithoutService(TMemoryStream& r, int32_t services)
+// Cuts the PAT entries of the table report down to the first slots rows, the
+// rows that have a PMT slot behind them; one line for each entry left out.
+std::vector<AnsiString> DropPatRowsWithoutPmtSlot(TMemoryStream& r, int32_t slots)
 {
     std::vector<AnsiString> lines;
     const int32_t n = PatEntryCount(r);
     const int64_t a = TableAreaOffset(r, TR::PatPointer);
-    if (a < 0 || n <= services)
+    if (a < 0 || n <= slots)
         return lines;
-    for (int32_t i = services; i < n; ++i) {
+    for (int32_t i = slots; i < n; ++i) {
         const int64_t e = a + TR::AreaBody + 4 * static_cast<int64_t>(i);
         const uint32_t sid = static_cast<uint32_t>(r.At(e)) << 8 | r.At(e + 1);
         const uint32_t pid = (static_cast<uint32_t>(r.At(e + 2)) << 8 | r.At(e + 3)) & 0x1FFF;
@@ -105,10 +105,25 @@ std::vector<AnsiString> DropPatRowsWithoutService(TMemoryStream& r, int32_t serv
         if (InsideImage(r, e, 4))
             std::memset(r.Memory() + e, 0, 4);
     }
-    SetDwordAt(r, a + TR::HeaderPatEntries, static_cast<uint32_t>(services));
-    if (DwordAt(r, a + TR::HeaderPatServices) > static_cast<uint32_t>(services))
-        SetDwordAt(r, a + TR::HeaderPatServices, static_cast<uint32_t>(services));
+    SetDwordAt(r, a + TR::HeaderPatEntries, static_cast<uint32_t>(slots));
+    if (DwordAt(r, a + TR::HeaderPatServices) > static_cast<uint32_t>(slots))
+        SetDwordAt(r, a + TR::HeaderPatServices, static_cast<uint32_t>(slots));
     return lines;
+}
+
+// The PAT rows left out lead the editor's messages, the apply fails and its
+// panel names the last refusal.
+TPmtEditorResult Refusing(TPmtEditorResult res, const std::vector<AnsiString>& rows)
+{
+    res.Messages.insert(res.Messages.begin(), rows.begin(), rows.end());
+    if (res.Ok && rows.empty())
+        return res;
+    res.Ok = false;
+    if (!res.Messages.empty()) {
+        res.PanelText = res.Messages.back();
+        res.PanelColour = ColourRefused;
+    }
+    return res;
 }
 
 } // namespace
@@ -370,94 +385,76 @@ bool RemapPMTSections(const TMemoryStream& OutputTs, TMemoryStream& Report, TMem
     return true;
 }
 
-TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Report, TMemoryStream& PidFilter,
-                                const TPmtEditorState& state)
+namespace {
+
+// Automatic: one cell per PAT row from the services of the constructed TS,
+// then the automatic ids, PIDs and remapping. w is the PMT mode word so far.
+TPmtEditorResult ApplyAutomaticPmts(const TMemoryStream& OutputTs, TMemoryStream& Report, TMemoryStream& PidFilter,
+                                    const TPmtEditorState& state, uint32_t w)
 {
     TPmtEditorResult res;
-    auto refuse = [&](const AnsiString& why) {
-        res.Ok = false;
-        res.Messages.push_back(why);
-        res.PanelText = why;
-        res.PanelColour = ColourRefused;
-        return res;
-    };
-    if (TableAreaOffset(Report, TR::PatPointer) < 0 || PmtCellCount(Report) < 1)
-        return refuse("PMT area of the table report not found !");
-
-    uint32_t w = DwordAt(Report, TR::PmtModeWord) & ~0xFFu;
-    if (state.Mode == TR::ModeManual)
-        w |= 0x40000001u;
-    else if (state.Mode == TR::ModeDoNotUse)
-        w |= 0x40000003u;
+    w = (w & ~0xFF00u) | TR::PmtEditorWrote;
+    if (state.AutoServiceIds)
+        w |= TR::PmtAutoServiceIds;
+    if (state.AutoPmtPids)
+        w |= TR::PmtAutoPmtPids;
+    if (state.FullRemapping)
+        w |= TR::PmtFullRemapping;
     SetDwordAt(Report, TR::PmtModeWord, w);
-    if (state.Mode == TR::ModeDoNotUse)
-        return res;
-
-    if ((w & 0xF) == TR::ModeAutomatic) {
-        w = (w & ~0xFF00u) | TR::PmtEditorWrote;
-        if (state.AutoServiceIds)
-            w |= TR::PmtAutoServiceIds;
-        if (state.AutoPmtPids)
-            w |= TR::PmtAutoPmtPids;
-        if (state.FullRemapping)
-            w |= TR::PmtFullRemapping;
-        SetDwordAt(Report, TR::PmtModeWord, w);
-        // The service slots of the constructed TS, the spare last one not counted.
-        const int64_t op = TableAreaOffset(OutputTs, TR::PmtPointer);
-        const int64_t os = TableAreaOffset(OutputTs, TR::SdtPointer);
-        const int32_t slots = (op < 0 || os < op) ? 0 : std::max(0, static_cast<int32_t>((os - op) / TR::PmtCellSize) - 1);
-        // A PAT row with no service behind it would get an invented PMT: it is
-        // left out of the PAT, and the run says so.
-        const std::vector<AnsiString> refusedRows = DropPatRowsWithoutService(Report, slots);
-        const int32_t n = PatEntryCount(Report);
-        if (!ResizePmtArea(Report, n + 1))
-            return refuse("PMT area of the table report not found !");
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t c = PmtCellOffset(Report, i);
-            const int64_t s = op + TR::PmtCellSize * i;
-            if (i >= slots || !InsideImage(OutputTs, s, TR::PmtCellSize)) {
-                res.Messages.push_back("Service " + std::to_string(i + 1) + " of the PAT is not in the constructed TS.");
-                continue;
-            }
-            SetDwordAt(Report, c + TR::HeaderTableId, 2);
-            SetDwordAt(Report, c + TR::HeaderExtension, DwordAt(OutputTs, s + 0x18));
-            SetDwordAt(Report, c + TR::HeaderPid, DwordAt(OutputTs, s + 0x10));
-            SetDwordAt(Report, c + PmtPidCopy, DwordAt(OutputTs, s + 0x10));
-            SetDwordAt(Report, c + ServiceType, DwordAt(OutputTs, s + 0x3C));
-            int32_t port = SourcePortOf(DwordAt(OutputTs, s + 0x3EC));
-            SetDwordAt(Report, c + TR::HeaderSourcePort, static_cast<uint32_t>(port == 0 ? DefaultSourcePort : port));
-            SetDwordAt(Report, c + TR::HeaderMode, TR::ModeFlag);
-            SetDwordAt(Report, c + TR::HeaderSectionLength, DwordAt(OutputTs, s + 0x20));
-            SetDwordAt(Report, c + Status, DwordAt(OutputTs, s + 0x24));
-            std::memcpy(Report.Memory() + c + NamesAndSource, OutputTs.Memory() + s + NamesAndSource, 0xBFE - 0x2A8);
+    // The service slots of the constructed TS, the spare last one not counted.
+    const int64_t op = TableAreaOffset(OutputTs, TR::PmtPointer);
+    const int64_t os = TableAreaOffset(OutputTs, TR::SdtPointer);
+    const int32_t slots = (op < 0 || os < op) ? 0 : std::max(0, static_cast<int32_t>((os - op) / TR::PmtCellSize) - 1);
+    // A PAT row with no service behind it would get an invented PMT: it is
+    // left out of the PAT, and the run says so.
+    const std::vector<AnsiString> refusedRows = DropPatRowsWithoutPmtSlot(Report, slots);
+    const int32_t n = PatEntryCount(Report);
+    if (!ResizePmtArea(Report, n + 1))
+        return Refused(res, "PMT area of the table report not found !");
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t c = PmtCellOffset(Report, i);
+        const int64_t s = op + TR::PmtCellSize * i;
+        if (i >= slots || !InsideImage(OutputTs, s, TR::PmtCellSize)) {
+            res.Messages.push_back("Service " + std::to_string(i + 1) + " of the PAT is not in the constructed TS.");
+            continue;
         }
-        AnsiString why;
-        bool refused = false;
-        auto step = [&](bool ok) {
-            if (!ok) {
-                res.Messages.push_back(why);
-                refused = true;
-            }
-        };
-        if (w & TR::PmtAutoServiceIds)
-            step(AutoServiceIds(Report, &why));
-        if (w & TR::PmtAutoPmtPids)
-            step(AutoPMTPIDs(Report, state.FullRemapping, &why));
-        if (w & TR::PmtFullRemapping)
-            step(RemapPMTSections(OutputTs, Report, PidFilter, &why));
-        if (refused || !refusedRows.empty()) {
-            res.Messages.insert(res.Messages.begin(), refusedRows.begin(), refusedRows.end());
-            res.Ok = false;
-            res.PanelText = res.Messages.back();
-            res.PanelColour = ColourRefused;
-            return res;
-        }
-        res.PanelText = LanguageTexts[53];
-        res.PanelColour = ColourApplied;
-        return res;
+        SetDwordAt(Report, c + TR::HeaderTableId, 2);
+        SetDwordAt(Report, c + TR::HeaderExtension, DwordAt(OutputTs, s + 0x18));
+        SetDwordAt(Report, c + TR::HeaderPid, DwordAt(OutputTs, s + 0x10));
+        SetDwordAt(Report, c + PmtPidCopy, DwordAt(OutputTs, s + 0x10));
+        SetDwordAt(Report, c + ServiceType, DwordAt(OutputTs, s + 0x3C));
+        int32_t port = SourcePortOf(DwordAt(OutputTs, s + 0x3EC));
+        SetDwordAt(Report, c + TR::HeaderSourcePort, static_cast<uint32_t>(port == 0 ? DefaultSourcePort : port));
+        SetDwordAt(Report, c + TR::HeaderMode, TR::ModeFlag);
+        SetDwordAt(Report, c + TR::HeaderSectionLength, DwordAt(OutputTs, s + 0x20));
+        SetDwordAt(Report, c + Status, DwordAt(OutputTs, s + 0x24));
+        std::memcpy(Report.Memory() + c + NamesAndSource, OutputTs.Memory() + s + NamesAndSource, 0xBFE - 0x2A8);
     }
+    AnsiString why;
+    bool refused = false;
+    auto step = [&](bool ok) {
+        if (!ok) {
+            res.Messages.push_back(why);
+            refused = true;
+        }
+    };
+    if (w & TR::PmtAutoServiceIds)
+        step(AutoServiceIds(Report, &why));
+    if (w & TR::PmtAutoPmtPids)
+        step(AutoPMTPIDs(Report, state.FullRemapping, &why));
+    if (w & TR::PmtFullRemapping)
+        step(RemapPMTSections(OutputTs, Report, PidFilter, &why));
+    if (refused)
+        res.Ok = false;
+    res.PanelText = LanguageTexts[53];
+    res.PanelColour = ColourApplied;
+    return Refusing(res, refusedRows);
+}
 
-    // Manual: one service's cell from the grid.
+// Manual: the cell of the service selected in the PAT grid from the PMT grid.
+TPmtEditorResult ApplyManualPmt(TMemoryStream& Report, const TPmtEditorState& state)
+{
+    TPmtEditorResult res;
     const uint32_t mw = DwordAt(Report, TR::PmtModeWord);
     res.CheckBoxes = std::array<bool, 3> {(mw & TR::PmtAutoServiceIds) != 0, (mw & TR::PmtAutoPmtPids) != 0,
                                           (mw & TR::PmtFullRemapping) != 0};
@@ -470,7 +467,7 @@ TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Re
     }
     const int64_t c = s <= PatEntryCount(Report) ? PmtCellOffset(Report, s - 1) : -1;
     if (c < 0)
-        return refuse("PMT not found !");
+        return Refused(res, "PMT not found !");
     const TGrid& g = state.Grid;
     std::vector<uint8_t> body;
     const int32_t v = FirstNumberInText(g.Cell(2, 3));
@@ -503,8 +500,8 @@ TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Re
             break;
     }
     if (static_cast<int64_t>(body.size()) > MaxBody)
-        return refuse("PMT too long: section length " + std::to_string(body.size() + 9) + " above " +
-                      std::to_string(MaxCompiledSection) + " !");
+        return Refused(res, "PMT too long: section length " + std::to_string(body.size() + 9) + " above " +
+                                std::to_string(MaxCompiledSection) + " !");
     SetDwordAt(Report, c + TR::HeaderSourcePort, static_cast<uint32_t>(FirstNumberInText(state.PortText)) & 0xFFFF);
     SetDwordAt(Report, c + TR::HeaderMode, TR::ModeFlag + TR::ModeManual);
     SetDwordAt(Report, c + TR::HeaderPmtSource, TR::ModeFlag + ((state.PatSelection >> 16) & 0xF));
@@ -527,6 +524,33 @@ TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Re
     res.PanelText = LanguageTexts[54];
     res.PanelColour = ColourApplied;
     return res;
+}
+
+} // namespace
+
+TPmtEditorResult ApplyPMTEditor(const TMemoryStream& OutputTs, TMemoryStream& Report, TMemoryStream& PidFilter,
+                                const TPmtEditorState& state)
+{
+    TPmtEditorResult res;
+    if (TableAreaOffset(Report, TR::PatPointer) < 0 || PmtCellCount(Report) < 1)
+        return Refused(res, "PMT area of the table report not found !");
+
+    uint32_t w = DwordAt(Report, TR::PmtModeWord) & ~0xFFu;
+    if (state.Mode == TR::ModeManual)
+        w |= 0x40000001u;
+    else if (state.Mode == TR::ModeDoNotUse)
+        w |= 0x40000003u;
+    SetDwordAt(Report, TR::PmtModeWord, w);
+    if (state.Mode != TR::ModeAutomatic) {
+        // The PMTs stay as they are: a PAT row beyond the PMT cells (the last
+        // cell is the spare) would be compiled from the spare's zeros, a second
+        // PAT on PID 0. It is left out of the PAT, and the run says so.
+        const std::vector<AnsiString> rows = DropPatRowsWithoutPmtSlot(Report, std::max(0, PmtCellCount(Report) - 1));
+        if (state.Mode == TR::ModeDoNotUse)
+            return Refusing(res, rows);
+        return Refusing(ApplyManualPmt(Report, state), rows);
+    }
+    return ApplyAutomaticPmts(OutputTs, Report, PidFilter, state, w);
 }
 
 TPmtGridView ShowPMTGrid(const TMemoryStream& Report, uint32_t patSelection)

@@ -56,6 +56,14 @@ void AppendSlots(const TMemoryStream& Report, int64_t program, std::vector<uint8
     }
 }
 
+// Appends the slots of a PMT, SDT or NIT program; one that would play a
+// second PAT is left out.
+void AppendTable(const TMemoryStream& Report, int64_t program, std::vector<uint8_t>& out)
+{
+    if (!CarriesPatSection(Report, program))
+        AppendSlots(Report, program, out);
+}
+
 void Replace(TMemoryStream& Program, std::vector<uint8_t>& bytes)
 {
     Program.Bytes().swap(bytes);
@@ -67,7 +75,7 @@ void BuildSingle(const TMemoryStream& Report, int64_t pointer, TMemoryStream& Pr
     std::vector<uint8_t> out;
     const int64_t program = TableAreaOffset(Report, pointer);
     if (program >= 0 && Inserted(DwordAt(Report, program + TP::ModeWord)))
-        AppendSlots(Report, program, out);
+        AppendTable(Report, program, out);
     Replace(Program, out);
 }
 
@@ -102,7 +110,7 @@ void BuildPatPmtInserterProgram(const TMemoryStream& Report, TMemoryStream& Prog
                 break;
             const uint32_t source = DwordAt(Report, cell + TP::PmtSource);
             if (source == 0 || Inserted(source))
-                AppendSlots(Report, cell, out);
+                AppendTable(Report, cell, out);
         }
     }
     Replace(Program, out);

@@ -1,6 +1,7 @@
 #include "construction/SdtEditor.h"
 
 #include "analysis/NameTables.h"
+#include "analysis/ReportStore.h"
 #include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "construction/TableReport.h"
@@ -63,13 +64,17 @@ void PortOrUnused(TMemoryStream& r, int64_t area, uint32_t m, const AnsiString& 
         res.PanelColour = ColourApplied;
 }
 
-TEditorResult Refused(TEditorResult res, const AnsiString& why)
+// Whether the NIT area at o of the constructed TS holds a whole NIT section:
+// its network_descriptors_length and transport_stream_loop_length fill the
+// section_length, which is 13 at least (both lengths and the CRC).
+bool WholeNit(const TMemoryStream& OutputTs, int64_t o)
 {
-    res.Ok = false;
-    res.Messages.push_back(why);
-    res.PanelText = why;
-    res.PanelColour = ColourRefused;
-    return res;
+    const uint32_t L = DwordAt(OutputTs, o + TTableArea::SectionLength);
+    if (L < EmptyNitSectionLength)
+        return false;
+    const int64_t body = o + TR::AreaBody;
+    const uint32_t N = Length12At(OutputTs, body);
+    return 4 + N <= L - 9 && 4 + N + Length12At(OutputTs, body + 2 + N) == L - 9;
 }
 
 } // namespace
@@ -332,8 +337,14 @@ TEditorResult ApplyNITEditor(const TMemoryStream& OutputTs, TMemoryStream& Repor
     SetDwordAt(Report, t + TR::HeaderTableId, 0x40);
     SetDwordAt(Report, t + TR::HeaderPid, 0x10);
     if (m == TR::ModeAutomatic) {
-        std::memcpy(Report.Memory() + t + TR::AreaBody, OutputTs.Memory() + o + TR::AreaBody, BodyRoom);
-        SetDwordAt(Report, t + TR::HeaderSectionLength, DwordAt(OutputTs, o + 0x20));
+        // A constructed TS without a NIT of its own (or with a broken one)
+        // gets the empty NIT, never a section without its loop lengths.
+        if (WholeNit(OutputTs, o)) {
+            std::memcpy(Report.Memory() + t + TR::AreaBody, OutputTs.Memory() + o + TR::AreaBody, BodyRoom);
+            SetDwordAt(Report, t + TR::HeaderSectionLength, DwordAt(OutputTs, o + TTableArea::SectionLength));
+        } else {
+            WriteEmptyNitTable(Report, t);
+        }
         int32_t port = SourcePortOf(DwordAt(OutputTs, o + 0x3EC));
         if (port == 0)
             port = DefaultSourcePort;

@@ -288,3 +288,15 @@ TCompileResult CompileNITProgram(TMemoryStream& Report)
                          static_cast<uint16_t>(Param(Report, SP::NetworkId) & 0xFFFF), SP::NitVersion,
                          SP::NitRepetition);
 }
+
+bool CarriesPatSection(const TMemoryStream& Report, int64_t program)
+{
+    const int64_t packet = program + TP::Slots;
+    if (program < 0 || packet + PS::PacketSize > Report.Size())
+        return false;
+    const uint8_t* p = Report.Memory() + packet;
+    const bool sectionStart = (p[1] & 0x40) != 0;
+    const uint32_t pid = static_cast<uint32_t>(p[1] & 0x1F) << 8 | p[2];
+    const int64_t tableId = 5 + int64_t(p[4]); // behind the pointer_field
+    return sectionStart && pid == 0 && tableId < PS::PacketSize && p[tableId] == 0x00;
+}

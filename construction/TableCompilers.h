@@ -63,3 +63,10 @@ TCompileResult CompilePATProgram(TMemoryStream& Report);
 TCompileResult CompilePMTPrograms(TMemoryStream& Report);
 TCompileResult CompileSDTProgram(TMemoryStream& Report);
 TCompileResult CompileNITProgram(TMemoryStream& Report);
+
+// Whether the first packet of the table program at image offset program starts
+// a section with table_id 0 on PID 0: a PAT. A PMT cell, SDT or NIT area that
+// its editor never wrote is all zeros and compiles to one; played beside the
+// real PAT it would be a second PAT, so the inserter program builders take no
+// such program but the PAT's own.
+bool CarriesPatSection(const TMemoryStream& Report, int64_t program);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace TTableReport {
 const std::array<uint32_t, PointerCount> InitialPointers = {
@@ -61,7 +62,19 @@ void InitTableReport(TMemoryStream& Report, int32_t Output, const AnsiString& pr
 
     SetDwordAt(Report, UnreadWord, 0x500);
     SetDwordAt(Report, PmtModeWord, InitialPmtModeWord);
+    WriteEmptyNitTable(Report, TableAreaOffset(Report, NitPointer));
     Report.SetPosition(0);
+}
+
+void WriteEmptyNitTable(TMemoryStream& Report, int64_t Area)
+{
+    if (Area < 0 || Area + AreaBody + TTableArea::BodyRoom > Report.Size())
+        return;
+    SetDwordAt(Report, Area + HeaderTableId, 0x40);
+    SetDwordAt(Report, Area + HeaderPid, 0x10);
+    SetDwordAt(Report, Area + HeaderSectionLength, EmptyNitSectionLength);
+    std::memset(Report.Memory() + Area + AreaBody, 0, TTableArea::BodyRoom);
+    std::memcpy(Report.Memory() + Area + AreaBody, EmptyNitBody, sizeof EmptyNitBody);
 }
 
 AnsiString StreamParametersSection(int32_t output)

@@ -136,6 +136,12 @@ int64_t TableAreaOffset(const TMemoryStream& Report, int64_t pointerOffset);
 void InitTableReport(TMemoryStream& Report, int32_t Output);
 void InitTableReport(TMemoryStream& Report, int32_t Output, const AnsiString& projectName, double dayCount);
 
+// The well-formed empty NIT in the table area at image offset Area: table_id
+// 0x40 on PID 16, section_length 13, a body of the two loop lengths, each 0.
+// A fresh table report holds it, and the automatic NIT editor makes it for a
+// constructed TS that has no NIT of its own.
+void WriteEmptyNitTable(TMemoryStream& Report, int64_t Area);
+
 // "Stream Parameters Output-" + the decimal output number.
 AnsiString StreamParametersSection(int32_t output);
 

@@ -6,6 +6,7 @@
 // tables decoded by libdvbpsi match the computed TS tree.
 #include "construction/ReportFixtures.h"
 #include "fixtures/DvbpsiDecode.h"
+#include "fixtures/TsFixtures.h"
 
 #include "analysis/SourceTree.h"
 #include "analysis/StreamHelpers.h"
@@ -94,6 +95,63 @@ inline Bytes PlayedPackets(const TMemoryStream& pgm)
         ts.insert(ts.end(), pgm.Memory() + at + 1, pgm.Memory() + at + 188);
     }
     return ts;
+}
+
+// The packets of a PSI inserter program (256-byte slots) in the order played.
+inline Bytes SlotPackets(const TMemoryStream& program)
+{
+    Bytes ts;
+    for (int64_t at = 0; at + 256 <= program.Size(); at += 256)
+        ts.insert(ts.end(), program.Memory() + at, program.Memory() + at + 188);
+    return ts;
+}
+
+// The packets of ts that start a section with table_id 0 on PID 0 (a PAT),
+// each from its pointer_field on: two that differ are two PATs.
+inline std::vector<Bytes> PatStarts(const Bytes& ts)
+{
+    std::vector<Bytes> found;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const uint8_t* p = ts.data() + at;
+        const unsigned pid = unsigned(p[1] & 0x1F) << 8 | p[2];
+        if ((p[1] & 0x40) && pid == 0 && 5u + p[4] < 188 && p[5 + p[4]] == 0x00)
+            found.emplace_back(p + 4, p + 188);
+    }
+    return found;
+}
+
+// A NIT section as a packet of ts starts it on PID 16 (read within that packet).
+struct NitStart {
+    unsigned TableId = 0, SectionLength = 0, NetworkId = 0;
+    unsigned NetworkDescriptorsLength = 0, LoopLength = 0;
+    bool Whole = false; // both loop lengths present and filling the section before its CRC, the CRC right
+};
+
+inline std::vector<NitStart> NitStarts(const Bytes& ts)
+{
+    std::vector<NitStart> found;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const uint8_t* p = ts.data() + at;
+        if (!(p[1] & 0x40) || (unsigned(p[1] & 0x1F) << 8 | p[2]) != 0x10 || 8u + p[4] > 188)
+            continue;
+        const uint8_t* s = p + 5 + p[4];
+        const size_t room = size_t(p + 188 - s);
+        NitStart n;
+        n.TableId = s[0];
+        n.SectionLength = unsigned(s[1] & 0x0F) << 8 | s[2];
+        n.NetworkId = room >= 5 ? unsigned(s[3]) << 8 | s[4] : 0;
+        const size_t end = 3 + n.SectionLength; // behind the CRC
+        if (n.SectionLength >= 13 && end <= room) {
+            n.NetworkDescriptorsLength = unsigned(s[8] & 0x0F) << 8 | s[9];
+            const size_t loop = 10 + n.NetworkDescriptorsLength;
+            if (loop + 2 <= end - 4) {
+                n.LoopLength = unsigned(s[loop] & 0x0F) << 8 | s[loop + 1];
+                n.Whole = loop + 2 + n.LoopLength == end - 4 && tsfix::Crc32Mpeg2(s, end) == 0;
+            }
+        }
+        found.push_back(n);
+    }
+    return found;
 }
 
 // Lines of a tree (depth first) whose text starts with prefix.

@@ -104,9 +104,13 @@ TEST(ComputedTree, FreshReportWithoutDevice)
     EXPECT_EQ(ts.Children[4].Image, 42);
     EXPECT_EQ(ts.Children[5].Image, 44);
     EXPECT_EQ(ts.Children[6].Image, 42);
-    EXPECT_EQ(ts.Children[7].Image, 42);
+    EXPECT_EQ(ts.Children[7].Image, 4); // a fresh table report holds the empty NIT
     EXPECT_EQ(ts.Children[4].Children[0].Text.rfind("Source: unknown     Repetition Time: ", 0), 0u);
-    EXPECT_EQ(ts.Children[7].Children.size(), 2u); // no loop lines
+    ASSERT_EQ(ts.Children[7].Children.size(), 4u);
+    EXPECT_EQ(ts.Children[7].Children[1].Text.rfind("Network Identifier:  ", 0), 0u);
+    EXPECT_NE(ts.Children[7].Children[1].Text.find("    Section Length: 13"), std::string::npos);
+    EXPECT_EQ(ts.Children[7].Children[2].Text, "Network Descriptors Length: 0");
+    EXPECT_EQ(ts.Children[7].Children[3].Text, "Transport Stream Loop Length: 0");
     EXPECT_EQ(t.UnfoldChild, 3);
     EXPECT_EQ(ts.Children[size_t(t.UnfoldChild)].Text, "Tables");
 }

@@ -1,6 +1,10 @@
 // The table creation run's sequence: progress, which output's streams it
 // touches, the ASI images for output 1 only, the connection list from all four
-// outputs, the analysis, and compiler refusals handed to the operator.
+// outputs, the analysis, compiler refusals handed to the operator, and the PAT
+// rows without a PMT slot and the areas no editor wrote that no inserter
+// program plays.
+#include "construction/CreationRunFixture.h"
+#include "construction/OutputFixtures.h"
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
@@ -9,8 +13,12 @@
 #include "construction/CreationRun.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
+#include "construction/OutputEdits.h"
+#include "construction/PsiInserter.h"
+#include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
 #include "device/link/QZnet.h"
+#include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +249,105 @@ TEST(CreationRun, OnePortFillReportsItsProgress)
     EXPECT_EQ(pids[1], 100);
     EXPECT_EQ(pids.back(), -1);
     EXPECT_EQ(DwordAt(s.filter[2], 188), 8192u); // the stream's own entry and every PID of the port
+}
+
+// A PAT row beyond the PMT cells of the table report, in every PMT mode: the
+// run leaves it out of the PAT with the row's message and fails, compiles no
+// PMT for it, and no inserter program plays a section on PID 0 but the PAT:
+// neither the IP remultiplexer's PAT - PMT inserter program (the multiformat
+// remultiplexer's inserters are built by the same builder) nor the ASI
+// remultiplexer's PSI program.
+TEST(CreationRun, PatRowWithoutPmtSlotIsLeftOutInEveryPmtMode)
+{
+    LanguageTexts = BuiltInLanguageTexts();
+    for (uint32_t mode : {0u, 1u, 3u}) {
+        SCOPED_TRACE("PMT mode " + std::to_string(mode));
+        TMemoryStream out;
+        InitOutputTSReport(out, 1001, "Output - 1", "Run", 0);
+        ASSERT_TRUE(AddNewServiceSlot(out, NewServiceIdWord(77), 1));
+        TMemoryStream r, f;
+        InitTableReport(r, 1, "Run", 0);
+        // The PAT as it stands ("do not modify"): first the service's row; an
+        // automatic run makes its PMT cell and the spare.
+        TEditorInputs in;
+        in.Pat.Mode = 4;
+        SetPatEntries(r, 4, {{77, 0x100}});
+        ASSERT_TRUE(runfix::CreateTables(out, r, f, in).Ok);
+        const int64_t pat = Area(r, TR::PatPointer);
+        PutBytes(r, pat + TR::AreaBody + 4, {0x01, 0x2F, 0x10, 0x02}); // row 2: service 303, PMT PID 4098
+        SetDwordAt(r, pat + TR::HeaderPatEntries, 2);
+
+        in.Pmt.Mode = mode;
+        const TCreationRunResult res = runfix::CreateTables(out, r, f, in);
+        EXPECT_FALSE(res.Ok);
+        ASSERT_FALSE(res.Messages.empty());
+        EXPECT_EQ(res.Messages[0], "PAT row 2 (Service Id 303, PMT PID 4098) has no service in the constructed TS: "
+                                   "left out, no PMT made !");
+        EXPECT_EQ(PatEntryCount(r), 1);
+        EXPECT_EQ(DwordAt(r, Area(r, TR::PatPmtProgramPointer) + TTableProgram::PmtCount), 1u);
+
+        TMemoryStream ip;
+        BuildPatPmtInserterProgram(r, ip);
+        const Bytes ipTs = outfix::SlotPackets(ip);
+        const std::vector<Bytes> pats = outfix::PatStarts(ipTs);
+        ASSERT_EQ(pats.size(), 1u);
+        dvbdec::DvbpsiErrors().clear();
+        const dvbdec::Pat decoded = dvbdec::DecodePat(ipTs, true);
+        EXPECT_EQ(decoded.count, 1);
+        EXPECT_EQ(decoded.programs.size(), 2u); // the network entry and the service
+        EXPECT_TRUE(dvbdec::DvbpsiErrors().empty()) << dvbdec::DvbpsiErrors().front();
+
+        TMemoryStream info, pgm;
+        BuildAsiPsiProgram(r, info, pgm);
+        const std::vector<Bytes> played = outfix::PatStarts(outfix::PlayedPackets(pgm));
+        ASSERT_FALSE(played.empty());
+        for (const Bytes& p : played)
+            ASSERT_EQ(p, pats[0]);
+    }
+}
+
+// A table report compiled as it stands: a PAT row behind which lies only the
+// spare PMT cell, and SDT and NIT areas no editor wrote (a NIT as an older
+// table report file holds it), inserted by their modes. The compilers make
+// sections with table_id 0 on PID 0 of them; no inserter program plays one.
+TEST(CreationRun, AreasNoEditorWroteNeverPlayASecondPat)
+{
+    Streams s;
+    TMemoryStream& r = s.report[1];
+    SetPatEntries(r, 1, {{11, 0x100}, {12, 0x110}});
+    ResizePmtArea(r, 1);
+    SetTable(r, PmtCell(r, 1), 0, 0x100,
+             tsfix::Pmt({.programNumber = 11, .pcrPid = 0x101, .streams = {{0x02, 0x101, {}}}}));
+    for (int64_t pointer : {TR::SdtPointer, TR::NitPointer}) {
+        const int64_t a = Area(r, pointer);
+        std::memset(r.Memory() + a + TR::HeaderMode, 0, 0x20);
+        std::memset(r.Memory() + a + TR::AreaBody, 0, 16);
+        SetDwordAt(r, a + TR::HeaderMode, 0x80000001u);
+    }
+    TCreationRun run = s.Run(1, 2);
+    run.Editors = nullptr;
+    const TCreationRunResult res = CreateTablesAndDevicePrograms(run);
+    ASSERT_TRUE(res.AsiImagesBuilt);
+    ASSERT_EQ(DwordAt(r, Area(r, TR::PatPmtProgramPointer) + TTableProgram::PmtCount), 2u);
+    ASSERT_TRUE(CarriesPatSection(r, Area(r, TR::PatPmtProgramPointer) + 2 * TTableProgram::CellSize));
+
+    // IP PSI inserters: the PAT and the one PMT; no SDT, no NIT.
+    TMemoryStream ip;
+    BuildPatPmtInserterProgram(r, ip);
+    EXPECT_EQ(ip.Size(), 2 * 256);
+    EXPECT_EQ(outfix::PatStarts(outfix::SlotPackets(ip)).size(), 1u);
+    BuildSdtInserterProgram(r, ip);
+    EXPECT_EQ(ip.Size(), 0);
+    BuildNitInserterProgram(r, ip);
+    EXPECT_EQ(ip.Size(), 0);
+
+    // The ASI PSI program: every section on PID 0 is the PAT.
+    BuildPatPmtInserterProgram(r, ip);
+    const Bytes patPacket = outfix::PatStarts(outfix::SlotPackets(ip)).at(0);
+    const Bytes played = outfix::PlayedPackets(s.pgm);
+    ASSERT_FALSE(played.empty());
+    for (const Bytes& p : outfix::PatStarts(played))
+        ASSERT_EQ(p, patPacket);
+    for (int record : {TPsiInfoImage::PmtRecord(2, 1), TPsiInfoImage::FirstSdt, TPsiInfoImage::FirstNit})
+        EXPECT_EQ(s.info.At(TPsiInfoImage::Record(record) + TPsiInfoImage::Inserted), 0) << record;
 }

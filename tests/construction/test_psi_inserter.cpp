@@ -412,7 +412,7 @@ TEST(PsiInserter, BuildersFollowModes)
     EXPECT_EQ(p.Size(), 0);
     BuildNitInserterProgram(r, p);
     ASSERT_EQ(p.Size(), 256);
-    EXPECT_EQ(p.Memory()[2], 0); // PID from the header (0 here)
+    EXPECT_EQ(p.Memory()[2], 0x10); // PID from the header (the fresh report's empty NIT)
 
     // A garbled program area builds nothing and reads nothing out of range.
     SetDwordAt(r, TTableReport::PatPmtProgramPointer, 0x7FFFFFF0u);

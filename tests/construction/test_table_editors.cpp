@@ -13,12 +13,14 @@
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"
 #include "construction/PmtEditor.h"
+#include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MainState.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -571,6 +573,63 @@ TEST(NitEditor, ManualRowsAndShow)
     const TMemoryStream before = r;
     EXPECT_FALSE(ApplyNITEditor(EmptyOutput(), r, st).Ok);
     EXPECT_EQ(r.Bytes(), before.Bytes());
+}
+
+// The automatic NIT takes the constructed TS's NIT when it is a whole section;
+// an output without one (or with a broken one) gets the empty NIT, table_id
+// 0x40 on PID 16 with both loop lengths 0, and the compiled section carries
+// both loop lengths.
+TEST(NitEditor, AutomaticNitIsAlwaysAWholeSection)
+{
+    const Bytes nit = tsfix::Nit(
+        {.networkId = 7, .networkDescriptors = tsfix::NetworkNameDescriptor("Net"), .streams = {{0x0ABC, 0x22, {}}}});
+    const uint32_t nitLength = static_cast<uint32_t>((nit[1] & 0x0F) << 8 | nit[2]);
+    const Bytes nitBody(nit.begin() + 8, nit.end() - 4);
+    const Bytes empty = {0xF0, 0x00, 0xF0, 0x00};
+    const struct {
+        const char* name;
+        uint32_t length;
+        Bytes body;
+        uint32_t madeLength;
+        Bytes madeBody;
+    } cases[] = {
+        {"no NIT", 0, {}, 13, empty},
+        {"no loop lengths", 9, {}, 13, empty},
+        {"loops longer than the section", 13, {0xF0, 0x05, 0xF0, 0x00}, 13, empty},
+        {"a loop length short of the section", 20,
+         {0xF0, 0x00, 0xF0, 0x02, 0x00, 0x01, 0x22, 0x0C, 0xF0, 0x00, 0xAA}, 13, empty},
+        {"a whole NIT", nitLength, nitBody, nitLength, nitBody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream out = EmptyOutput();
+        const int64_t o = A(out, TTableReport::NitPointer);
+        SetDwordAt(out, o + TTableArea::SectionLength, c.length);
+        std::memset(out.Memory() + o + 0x400, 0, 0x400);
+        PutBytes(out, o + 0x400, c.body);
+        TMemoryStream r = Fresh();
+        const int64_t t = A(r, TTableReport::NitPointer);
+        SetDwordAt(r, t + 0x110, 99);
+        PutBytes(r, t + 0x400, Bytes(16, 0x5A)); // whatever the report held
+        ASSERT_TRUE(ApplyNITEditor(out, r, {}).Ok);
+        EXPECT_EQ(DwordAt(r, t + 0x104), 0x40u);
+        EXPECT_EQ(DwordAt(r, t + 0x10C), 0x10u);
+        EXPECT_EQ(DwordAt(r, t + 0x110), c.madeLength);
+        EXPECT_EQ(Body(r, t, int64_t(c.madeBody.size()) + 4), [&] {
+            Bytes b = c.madeBody;
+            b.resize(b.size() + 4, 0);
+            return b;
+        }());
+
+        ASSERT_TRUE(CompileNITProgram(r).Ok);
+        const Bytes packet = GetBytes(r, A(r, TTableReport::NitProgramPointer) + 0x400, 188);
+        const Bytes section(packet.begin() + 5, packet.begin() + 5 + 3 + std::ptrdiff_t(c.madeLength));
+        EXPECT_EQ(Bytes(packet.begin(), packet.begin() + 3), (Bytes{0x47, 0x40, 0x10}));
+        EXPECT_EQ(section[0], 0x40);
+        EXPECT_EQ(size_t((section[1] & 0x0F) << 8 | section[2]), c.madeLength);
+        EXPECT_EQ(Bytes(section.begin() + 8, section.end() - 4), c.madeBody);
+        EXPECT_EQ(tsfix::Crc32Mpeg2(section), 0u);
+    }
 }
 
 // ---- ES editor ----

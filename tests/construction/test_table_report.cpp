@@ -38,11 +38,21 @@ TEST(TableReport, InitTableReportLayout)
                                    0x6000, 0x6800, 0x7000, 0x8000, 0x12800, 0x16800, 0x18800, 0x19800, 0x1A800};
     for (int i = 0; i < 18; ++i)
         EXPECT_EQ(DwordAt(r, 0x1014 + 4 * i), pointers[i]) << i;
+    // The NIT area (at 0x4000) holds the empty NIT: table_id 0x40 on PID 16,
+    // section_length 13, both loop lengths 0 with their reserved bits set.
+    EXPECT_EQ(DwordAt(r, 0x4100), 0u); // mode: automatic
+    EXPECT_EQ(DwordAt(r, 0x4104), 0x40u);
+    EXPECT_EQ(DwordAt(r, 0x410C), 0x10u);
+    EXPECT_EQ(DwordAt(r, 0x4110), 13u);
+    EXPECT_EQ(GetBytes(r, 0x4400, 8), (Bytes{0xF0, 0x00, 0xF0, 0x00, 0, 0, 0, 0}));
     // Nothing else is set.
+    const auto nit = [](int64_t i) {
+        return (i >= 0x4104 && i < 0x4108) || (i >= 0x410C && i < 0x4114) || (i >= 0x4400 && i < 0x4404);
+    };
     size_t nonZero = 0;
     for (int64_t i = 0x1060; i < r.Size(); ++i)
         nonZero += r.Memory()[i] != 0 && !(i >= 0x16F8 && i < 0x16FC + 36) && !(i >= 0x2124 && i < 0x2128) &&
-                   !(i >= 0x1444 && i < 0x1448);
+                   !(i >= 0x1444 && i < 0x1448) && !nit(i);
     EXPECT_EQ(nonZero, 0u);
 }
 

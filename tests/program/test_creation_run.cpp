@@ -14,6 +14,7 @@
 #include "fixtures/ReportBuilder.h"
 #include "fixtures/TsFixtures.h"
 
+#include "common/forms/Timer.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
@@ -27,6 +28,8 @@
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/QZnet.h"
+#include "device/link/forms/DevicePanel.h"
+#include "device/link/forms/FormRd.h"
 #include "device/multiformat/MultiformatPrograms.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/MainState.h"
@@ -40,6 +43,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -217,6 +222,72 @@ protected:
         for (size_t k = 0; k < count; ++k)
             entries.emplace_back(word(256 + 6 * k), word(258 + 6 * k), word(260 + 6 * k));
         return entries;
+    }
+
+    // On the PAT - PMT page: the PAT by hand with a third row, service 303 with
+    // its PMT on PID 4098, behind which no PMT slot stands; the PMT mode
+    // button; the Create button. The run refuses the row and says so.
+    void RunWithPatRowWithoutPmtSlot(const std::string& pmtMode)
+    {
+        ASSERT_TRUE(SelectPage(2));
+        ASSERT_TRUE(Click("PAT_ManRadioButton"));
+        ASSERT_TRUE(TypeIntoCell("mPATgrid", 3, 1, "303"));
+        ASSERT_TRUE(TypeIntoCell("mPATgrid", 3, 2, "4098"));
+        ASSERT_TRUE(Click(pmtMode));
+        ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+        EXPECT_EQ(StatusLine().rfind("PAT row 3 (Service Id 303, PMT PID 4098) has no service in the constructed TS: "
+                                     "left out, no PMT made !",
+                                     0),
+                  0u)
+            << StatusLine();
+        EXPECT_EQ(PatEntryCount(QZnet.TableReportStream[1]), 2);
+    }
+
+    // Scrolls the page that holds the widget to the right as a user does, by
+    // clicks at the right end of its horizontal scroll bar, until some of the
+    // widget is in view.
+    ::testing::AssertionResult ScrollIntoView(const std::string& name)
+    {
+        QWidget* w = Find(name);
+        QScrollArea* page = nullptr;
+        for (QWidget* p = w; p && !page; p = p->parentWidget())
+            page = qobject_cast<QScrollArea*>(p);
+        if (!page)
+            return ::testing::AssertionFailure() << name << " is on no scrolled page";
+        QScrollBar* bar = page->horizontalScrollBar();
+        while (w->visibleRegion().isEmpty() && bar->isVisible() && bar->value() < bar->maximum())
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        if (w->visibleRegion().isEmpty())
+            return ::testing::AssertionFailure() << name << " stays out of view";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Every section the packets start on PID 0 is one and the same PAT, the
+    // one of the two services (programs): no second PAT is played.
+    static void ExpectOnePat(const Bytes& ts, const std::vector<std::pair<uint16_t, uint16_t>>& programs)
+    {
+        const std::vector<Bytes> pats = outfix::PatStarts(ts);
+        ASSERT_FALSE(pats.empty());
+        for (const Bytes& p : pats)
+            ASSERT_EQ(p, pats[0]) << "a second section on PID 0";
+        dvbdec::DvbpsiErrors().clear();
+        EXPECT_EQ(dvbdec::DecodePat(ts, true).programs, programs);
+        EXPECT_TRUE(dvbdec::DvbpsiErrors().empty()) << dvbdec::DvbpsiErrors().front();
+    }
+
+    // Each NIT the packets start is the empty NIT of network 1001: table_id
+    // 0x40, section_length 13, both loop lengths 0.
+    static void ExpectEmptyNits(const Bytes& ts)
+    {
+        const std::vector<outfix::NitStart> nits = outfix::NitStarts(ts);
+        ASSERT_FALSE(nits.empty()) << "no NIT played";
+        for (const outfix::NitStart& n : nits) {
+            EXPECT_EQ(n.TableId, 0x40u);
+            EXPECT_EQ(n.SectionLength, 13u);
+            EXPECT_EQ(n.NetworkId, 1001u);
+            EXPECT_TRUE(n.Whole) << "the loop lengths do not fill the section";
+            EXPECT_EQ(n.NetworkDescriptorsLength + n.LoopLength, 0u);
+        }
     }
 };
 
@@ -786,4 +857,133 @@ TEST_F(CreationRunProgram, DescriptorGridFixedColoursFollowTheView)
         EXPECT_EQ(background(0, 0), v.fixed);
         EXPECT_EQ(background(1, 1), v.cells);
     }
+}
+
+// A PAT row typed beyond the PMTs while the PMT editor is manual or on "Do not
+// modify PMTs" has no PMT slot behind it either: the run refuses the row in
+// both modes and both views, and no program plays a second PAT: the IP
+// remultiplexer's PAT - PMT inserter program and every PAT of the ASI
+// remultiplexer's PSI program list the two services only.
+TEST_F(CreationRunProgram, PatRowWithoutPmtSlotIsRefusedInEveryPmtMode)
+{
+    const std::string ipView = "ViewQZ760xIPRemultiplexerandStreamerController1";
+    ASSERT_TRUE(ChooseMenu("View1", ipView));
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    const dvbdec::Pat made = dvbdec::DecodePat(SavedInserterProgram("ViewPAT_PgmButton", "made"), true);
+    ASSERT_EQ(made.programs.size(), 3u); // the network entry and both services
+
+    for (const std::string mode : {"PMT_ManRadioButton", "PMT_DonotModifyRadioButton"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(ChooseMenu("View1", ipView));
+        ASSERT_NO_FATAL_FAILURE(RunWithPatRowWithoutPmtSlot(mode));
+        ExpectOnePat(SavedInserterProgram("ViewPAT_PgmButton", "played"), made.programs);
+
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+        ASSERT_NO_FATAL_FAILURE(RunWithPatRowWithoutPmtSlot(mode));
+        ExpectOnePat(outfix::PlayedPackets(QZnet.PsiPgmStream), made.programs);
+    }
+}
+
+// The multiformat remultiplexer's PAT - PMT inserter, programmed after a run
+// that refused a PAT row without a PMT slot: the device's flash holds one PAT,
+// the one of the two services.
+TEST_F(CreationRunProgram, MultiformatInserterGetsOnePatAfterARefusedRow)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    QZnet.CommandPort = dev.Port();
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
+    ASSERT_TRUE(SelectPage(2));
+    ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
+    ASSERT_NO_FATAL_FAILURE(RunWithPatRowWithoutPmtSlot("PMT_DonotModifyRadioButton"));
+
+    // Inserter 1 reprogrammed and switched on, the others switched off.
+    ASSERT_TRUE(SelectPage(5));
+    TMultiformatPage* m = Window()->MultiformatPage;
+    ASSERT_TRUE(m && m->Panel39->isVisible());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121")); // inserters 4 .. 12 shown
+    const auto set = [this](QCheckBox* box, bool on) {
+        return box->isChecked() == on ? ::testing::AssertionSuccess() : Click(box->objectName().toStdString());
+    };
+    for (size_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(set(m->CheckBox82to93[i], i == 0));
+        ASSERT_TRUE(set(m->CheckBox94to105[i], i == 0));
+        ASSERT_TRUE(set(m->CheckBox106to117[i], false));
+    }
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+    RunFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return m->Machine.Stopped() && FormRd && !FormRd->Busy() && !Window()->ASI6PgmTimer->Enabled() &&
+                   !Window()->DevicePanel->AnswerTimer->Enabled();
+        },
+        std::chrono::seconds(90)))
+        << StatusLine();
+    ASSERT_TRUE(m->Machine.Succeeded) << StatusLine();
+
+    const emu::Asi6Memory mem = dev.Asi6Program();
+    ASSERT_TRUE(mem.Inserters[0].On);
+    Bytes played;
+    for (uint32_t b = mem.Inserters[0].Start; b <= mem.Inserters[0].Stop; ++b) {
+        const auto block = mem.Flash.find(b);
+        ASSERT_NE(block, mem.Flash.end()) << b;
+        // The device keeps a slot's control bytes ahead of its packet.
+        played.insert(played.end(), block->second.begin() + 4, block->second.begin() + 4 + 188);
+    }
+    ExpectOnePat(played, {{0, 0x10}, {1000, 103}, {1500, 153}});
+}
+
+// The output replaced by an input TS without a NIT of its own (constructor
+// "Add", the TS item), every editor automatic: the NIT each device plays is
+// the empty NIT with both loop lengths, never a section without them.
+TEST_F(CreationRunProgram, AutomaticNitOfAnOutputWithoutNitIsTheEmptyNit)
+{
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    const std::string ts = PathOf("Sources/TS_Files/services.ts");
+    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
+    std::ofstream(ts, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+    ASSERT_TRUE(SelectPage(1));
+    ASSERT_TRUE(Click("RadioButton2"));
+    ASSERT_TRUE(ClickTreeItem("TreeView1", "TS-1   TS Identifier: "));
+    AnswerQuestion(true);
+    ASSERT_TRUE(ClickTreeItem("TreeView2", "TS Identifier: "));
+    ASSERT_EQ(StatusLine(), "The Output - 1 TS replaced");
+
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(FindAs<QRadioButton>("NIT_Auto_RadioButton")->isChecked());
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    EXPECT_EQ(Text("Panel8"), "NIT is created from Constructed TS");
+    ExpectEmptyNits(SavedInserterProgram("ViewNIT_PgmButton", "nit"));
+
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    ExpectEmptyNits(outfix::PlayedPackets(QZnet.PsiPgmStream));
+}
+
+// A fresh table report holds the empty NIT: in the ASI remultiplexer view with
+// "Do not modify NIT" (a table the device keeps playing) the PSI program plays
+// the empty NIT on PID 16, and no PAT but the real one.
+TEST_F(CreationRunProgram, FreshTableReportPlaysTheEmptyNitAndOnePat)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+    ASSERT_TRUE(SelectPage(3));
+    ASSERT_TRUE(Click("NIT_ViewButton"));
+    ASSERT_TRUE(ScrollIntoView("NIT_DonotModifyRadioButton"));
+    ASSERT_TRUE(Click("NIT_DonotModifyRadioButton"));
+    ASSERT_TRUE(Click("Create_SDT_NITandButton"));
+    const TMemoryStream& report = QZnet.TableReportStream[1];
+    const int64_t nit = TableAreaOffset(report, TTableReport::NitPointer);
+    ASSERT_EQ(DwordAt(report, nit + TTableReport::HeaderMode), 0x80000004u); // do not modify
+    const Bytes played = outfix::PlayedPackets(QZnet.PsiPgmStream);
+    ExpectOnePat(played, {{0, 0x10}, {1000, 103}, {1500, 153}});
+    ExpectEmptyNits(played);
 }
