@@ -352,8 +352,9 @@ TEST_F(IniFileTest, AFileThatCannotBeReadSaysWhy)
         TIniFile ini(c.file);
         EXPECT_EQ(ini.Readable(), c.readable);
         EXPECT_EQ(ini.ReadError().empty(), c.readable);
-        if (*c.why)
+        if (*c.why) {
             EXPECT_EQ(ini.ReadError(), c.why);
+        }
         EXPECT_EQ(ini.ReadString("S", "K", "d"), c.readable && c.file == small ? "v" : "d");
     }
 }
