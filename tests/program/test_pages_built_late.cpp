@@ -174,3 +174,37 @@ TEST_F(LatePages, ThePagesBuiltDuringAndAfterARunLeaveItsGauge)
     EXPECT_EQ(gauge->value(), 300);
     EXPECT_EQ(gauge->property("ForeColor").toUInt(), done);
 }
+
+// "Draw TS Output" reaches the Diagnostics page's boxes when the page is
+// built and at every settings load after; a save writes the lowest ticked box.
+TEST_F(LatePages, TheDiagnosticsBoxesShowAndKeepTheDrawnOutputs)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({{"Settings", "Draw TS Output", "3"}}));
+    const std::string settings = PathOf("Settings/DO7602d.ini");
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    const char* boxes[] = {"CheckBox56", "CheckBox57", "CheckBox58", "CheckBox59"};
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(Checked(boxes[n - 1]), n == 3) << boxes[n - 1];
+
+    // The operator draws output 2 only.
+    ASSERT_TRUE(Click("CheckBox58"));
+    ASSERT_TRUE(Click("CheckBox57"));
+    ASSERT_TRUE(ChooseMenu("Men1", "SaveSettings1"));
+    EXPECT_EQ(SettingsKey(settings, "Settings", "Draw TS Output"), "2");
+
+    // A settings file with output 4 ticks its box beside the ticked one.
+    const std::string other = PathOf("Settings/Other.ini");
+    fs::copy_file(settings, other);
+    {
+        TIniFile ini(other);
+        ini.WriteString("Settings", "Draw TS Output", "4");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    ChooseFile(other);
+    ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(Checked(boxes[n - 1]), n == 2 || n == 4) << boxes[n - 1];
+    ASSERT_TRUE(Click("CheckBox57"));
+    ASSERT_TRUE(ChooseMenu("Men1", "SaveSettings1"));
+    EXPECT_EQ(SettingsKey(settings, "Settings", "Draw TS Output"), "4");
+}
