@@ -227,6 +227,8 @@ void TFormR::LoadSettings(const AnsiString& FileName)
     std::vector<AnsiString> notes = reports.Messages;
     for (const AnsiString& m : TakeProgramsFromTableReports(QZnet))
         notes.push_back(m);
+    if (TIpProgrammerPage* ip = IpProgrammerPage.IfBuilt())
+        ip->ShowConnectionList(); // a page built later shows it when it is built
     if (!notes.empty())
         status += "  " + notes.front();
 

@@ -208,3 +208,36 @@ TEST_F(LatePages, TheDiagnosticsBoxesShowAndKeepTheDrawnOutputs)
     ASSERT_TRUE(ChooseMenu("Men1", "SaveSettings1"));
     EXPECT_EQ(SettingsKey(settings, "Settings", "Draw TS Output"), "4");
 }
+
+// The connection list kept in table report 1 is on the IP page however the
+// page is built, and a settings load shows the list it reads.
+TEST_F(LatePages, TheConnectionListOfTheSettingsLoadIsShown)
+{
+    // Two table reports with their lists, made and saved in the window.
+    ASSERT_NO_FATAL_FAILURE(StartWith({}));
+    const std::string table = PathOf("New_TS/Tables/M_Table1.srp");
+    ASSERT_TRUE(SelectPage(IpProgrammerTab));
+    for (const char* address : {"239.1.1.9", "239.2.2.9"}) {
+        ASSERT_NO_FATAL_FAILURE(LoadConnectionList(address));
+        ASSERT_TRUE(ChooseMenu("Men1", "SaveSettings1"));
+        fs::copy_file(table, PathOf(std::string("New_TS/Tables/") + address + ".srp"),
+                      fs::copy_options::overwrite_existing);
+    }
+    EndProgram();
+    ResetProgramState();
+    fs::copy_file(PathOf("New_TS/Tables/239.1.1.9.srp"), table, fs::copy_options::overwrite_existing);
+
+    // The IP page built by the first menu opening shows the list of the start.
+    StartProgram();
+    ASSERT_FALSE(Window()->SheetBuilt(IpProgrammerTab));
+    ASSERT_TRUE(ChooseMenu("Helpmenu", "English1"));
+    ASSERT_TRUE(Window()->SheetBuilt(IpProgrammerTab));
+    EXPECT_EQ(Cell("CONgrid", 1, 1), "239.1.1.9");
+
+    // Load Settings on another page reads the other table report and shows its list.
+    fs::copy_file(PathOf("New_TS/Tables/239.2.2.9.srp"), table, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(SelectPage(0));
+    ChooseFile(PathOf("Settings/DO7602d.ini"));
+    ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
+    EXPECT_EQ(Cell("CONgrid", 1, 1), "239.2.2.9");
+}
