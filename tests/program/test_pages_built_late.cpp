@@ -241,3 +241,19 @@ TEST_F(LatePages, TheConnectionListOfTheSettingsLoadIsShown)
     ASSERT_TRUE(ChooseMenu("Load_from", "Load_Settings"));
     EXPECT_EQ(Cell("CONgrid", 1, 1), "239.2.2.9");
 }
+
+// A View choice closes the SDT - NIT page's editor panels: the output items
+// and the controller items alike.
+TEST_F(LatePages, AViewChoiceClosesTheSdtEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith({}));
+    ASSERT_TRUE(SelectPage(3));
+    for (const char* item : {"ViewIPRemultiplexerModul2Controller1", "ViewQZ760xIPRemultiplexerandStreamerController1"}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(Click("SDT_ViewButton"));
+        ASSERT_TRUE(Find("Panel96")->isVisible());
+        ASSERT_TRUE(ChooseMenu("View1", item));
+        EXPECT_FALSE(Find("Panel96")->isVisible());
+        EXPECT_FALSE(Find("Panel98")->isVisible());
+    }
+}
