@@ -6,6 +6,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "construction/EditorGrids.h"
 #include "device/link/Capture.h"
 #include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
@@ -44,6 +45,13 @@ constexpr uint32_t AsiGridColor = 0xB0D0D0;
 constexpr int GridColumns = 6; // 0 number, 1 address, 2 port, 3 state, 4 U/M, 5 name
 
 QPointer<TAnalyzerPanel> CurrentPanel;
+
+// InputGrid's texts that are not the list's (headings, row captions).
+const TGridLayout& InputGridLayout()
+{
+    static const TGridLayout layout = EditorGridLayout("InputGrid");
+    return layout;
+}
 
 AnsiString Language(int index, const char* def)
 {
@@ -200,7 +208,6 @@ void TAnalyzerPanel::Build()
     if (QTableWidget* grid = Page->InputGrid) {
         grid->setColumnCount(GridColumns);
         grid->setRowCount(InputListSize + 1);
-        grid->setHorizontalHeaderLabels({"Nr", "IP Address", "Port", "State", "", "Name"});
         grid->setRowHidden(0, true);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -488,7 +495,7 @@ void TAnalyzerPanel::RedrawInputGrid()
         const TInGrid& in = InGrid[i];
         const bool multicast = IsMulticastText(in.Address);
         const QString texts[GridColumns] = {
-            QString::number(i),
+            FromAnsi(InputGridLayout().Cells.Cell(0, i)),
             FromAnsi(" " + in.Address),
             FromAnsi(" " + std::to_string(in.Port)),
             (in.Flags & InputEnabledFlag) ? QStringLiteral(" Enabled") : QStringLiteral(" Disabled"),

@@ -10,7 +10,9 @@
 #include "analysis/forms/SourceTreeView.h"
 #include "common/Text.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "common/forms/Timer.h"
+#include "construction/EditorGrids.h"
 #include "device/link/QZnet.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -275,11 +277,22 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     Panel24 = MakePanel(right, "Panel24", "Manual Analyzer");
     Label7 = new QLabel("Input IP Address List", right);
     Label7->setObjectName("Label7");
-    InputGrid = new QTableWidget(InputListSize + 1, 5, right);
+    // The input list: the layout's row 0 is the grid's heading (its texts are
+    // padded with blanks as drawn from the left), column 0 the row captions.
+    const TGridLayout inputLayout = EditorGridLayout("InputGrid");
+    const int inputColumns = static_cast<int>(inputLayout.ColumnWidths.size());
+    InputGrid = new QTableWidget(InputListSize + 1, inputColumns, right);
     InputGrid->setObjectName("InputGrid");
     InputGrid->verticalHeader()->setVisible(false);
-    InputGrid->setHorizontalHeaderLabels({"Nr", "IP Address", "Port", "State", "Name"});
+    QStringList headings;
+    for (int c = 0; c < inputColumns; ++c)
+        headings << FromAnsi(inputLayout.Cells.Cell(c, 0));
+    InputGrid->setHorizontalHeaderLabels(headings);
+    InputGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < inputColumns; ++c)
+        InputGrid->setColumnWidth(c, inputLayout.ColumnWidths[static_cast<size_t>(c)]);
     InputGrid->setRowHidden(0, true); // rows 1..256 are the inputs of the list
+    KeepGridColumnsFitted(InputGrid);
     Image2 = MakeSourcePicture(right, "Image2", "Multicast / Unicast Network", 0x3090C0);
     Image3 = MakeSourcePicture(right, "Image3", "QZ-760x IP Remultiplexer", 0x40A060);
     Image4 = MakeSourcePicture(right, "Image4", "QZ-720x ASI Remultiplexer", 0xC08030);

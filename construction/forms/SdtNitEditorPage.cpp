@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -130,6 +131,12 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
                        static_cast<QWidget*>(Panel34), static_cast<QWidget*>(Panel101), static_cast<QWidget*>(Panel33)})
         w->setVisible(false);
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
+
+    // A View choice (controller or output) closes the editor panels.
+    form_->HideEditorPanelsHook = [page = QPointer<TSdtNitEditorPage>(this)] {
+        if (page)
+            page->HideEditorPanels();
+    };
 }
 
 void TSdtNitEditorPage::BuildViewButtons(QWidget* sheet, QBoxLayout* column)

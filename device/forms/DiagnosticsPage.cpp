@@ -313,7 +313,7 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
         OutputPanels[n] = MakeLamp(Panel67, panelNames[n], std::to_string(n).c_str(), IpPanelIdleColour);
         buttons->addWidget(OutputPanels[n]);
     }
-    OutputBoxes[1]->setChecked(true);
+    TickDrawnOutput(form_->DrawTsOutput); // the settings' choice
     buttons->addStretch(1);
     grid->addLayout(buttons, 0, 0, 1, 4);
 
@@ -681,6 +681,19 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(IpReportAnswerMs);
     FormRd->StartSendTo(QZnet.DeviceIp);
+}
+
+void TDiagnosticsPage::TickDrawnOutput(int32_t n)
+{
+    OutputBoxes[static_cast<size_t>(n >= 2 && n <= 4 ? n : 1)]->setChecked(true);
+}
+
+int32_t TDiagnosticsPage::LowestDrawnOutput() const
+{
+    for (int n = 1; n <= 4; ++n)
+        if (OutputBoxes[static_cast<size_t>(n)]->isChecked())
+            return n;
+    return 0;
 }
 
 void TDiagnosticsPage::ShowIPDataRateCharts()

@@ -149,6 +149,13 @@ public:
     void ShowAsi6Status();
     void Asi6DiagnosticsReport();
 
+    // The outputs Chart5 draws as the settings keep them ("Draw TS Output"):
+    // the box of output n (1..4; any other number: output 1) is ticked, the
+    // other boxes keep their state.
+    void TickDrawnOutput(int32_t n);
+    // The lowest-numbered ticked output box (1..4); 0 when none is ticked.
+    int32_t LowestDrawnOutput() const;
+
     // Stops all three cycles (page, view, output or device changed).
     void StopCycles();
     // The memo that the diagnostics text file saves for the current device kind.

@@ -420,8 +420,10 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     Created = true;
 }
 
-// A sheet built after the window was made takes what the window gave every
-// control by name before: the language's texts and the controller view.
+// A sheet built after the window was made takes, on its own controls, what
+// the window gave every control by name before: the controller view and the
+// language's texts. Nothing outside the sheet changes: a sheet may be built
+// in the middle of other work (a menu opening, a device answer, a run).
 void TFormR::SheetBuiltLate(int index)
 {
     if (!Created)
@@ -429,8 +431,7 @@ void TFormR::SheetBuiltLate(int index)
     if (SettingsLoaded && index == IpProgrammerSheet)
         ShowTsPortOffsetSetting();
     // In the order a settings load gives them: the view, then the language.
-    ApplyControllerView();
-    ShowOutputInserters(ViewOutputInserter1121->isChecked());
+    ApplyControllerViewToSheet(PageSheet(index));
     if (LanguageApplied)
         ApplyLanguageToSheet(PageSheet(index));
 }

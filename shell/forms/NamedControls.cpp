@@ -387,7 +387,7 @@ QObject* NamedControl(const TFormR& form, const std::string& name)
     return row && row->Get ? row->Get(form) : nullptr;
 }
 
-std::vector<std::string> ApplyControlSettings(TFormR& form, const TControlSettings& s)
+std::vector<std::string> ApplyControlSettings(TFormR& form, const TControlSettings& s, const QWidget* scope)
 {
     std::vector<std::string> unknown;
     auto control = [&](const std::string& key) -> QObject* {
@@ -397,7 +397,13 @@ std::vector<std::string> ApplyControlSettings(TFormR& form, const TControlSettin
             unknown.push_back(name);
             return nullptr;
         }
-        return row->Get ? row->Get(form) : nullptr;
+        QObject* o = row->Get ? row->Get(form) : nullptr;
+        if (o && scope) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || !scope->isAncestorOf(w))
+                return nullptr;
+        }
+        return o;
     };
     for (const auto& [key, on] : s.Checked)
         if (QObject* o = control(key)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QObject;
+class QWidget;
 class TFormR;
 
 struct TNamedControl {
@@ -32,5 +33,8 @@ QObject* NamedControl(const TFormR& form, const std::string& name);
 
 // Applies the settings to the window's controls. A Values key "Name.Property"
 // sets that property of the control (Height, Maximum, Progress, Tag); a plain
-// name sets its item index. Names the table lacks are returned (none expected).
-std::vector<std::string> ApplyControlSettings(TFormR& form, const TControlSettings& settings);
+// name sets its item index. With a scope, only the controls inside it take
+// their settings (menu items lie outside every scope). Names the table lacks
+// are returned (none expected).
+std::vector<std::string> ApplyControlSettings(TFormR& form, const TControlSettings& settings,
+                                              const QWidget* scope = nullptr);

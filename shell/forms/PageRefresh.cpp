@@ -40,19 +40,36 @@ void Run(const std::function<void()>& hook)
         hook();
 }
 
-} // namespace
-
-void TFormR::ApplyControllerView()
+TViewInput ViewInputOf(const TFormR& f)
 {
     TViewInput in;
     in.ControllerType = ControllerType;
     in.MultiformatSelected = MultiformatSelected;
-    in.ActiveTab = PageControl1->currentIndex();
-    in.OutputTicks = OutputTicksOf(*this);
+    in.ActiveTab = f.PageControl1->currentIndex();
+    in.OutputTicks = OutputTicksOf(f);
     in.SelectedOutput = SelectedOutput;
-    const TControllerView view = ComputeControllerView(in);
+    return in;
+}
+
+} // namespace
+
+void TFormR::ApplyControllerView()
+{
+    const TControllerView view = ComputeControllerView(ViewInputOf(*this));
     SelectedOutput = view.SelectedOutput;
     ApplyControlSettings(*this, view.Controls);
+}
+
+void TFormR::ApplyControllerViewToSheet(QWidget* sheet)
+{
+    // The sheet's own controls only: the menu items, the gauges and the
+    // controls of the other pages keep what the last settings load, View
+    // choice or page refresh gave them, and so does the selected output.
+    if (!sheet)
+        return;
+    TControlSettings own = ComputeControllerView(ViewInputOf(*this)).Controls;
+    own.Merge(OutputInserterVisibility(ViewOutputInserter1121->isChecked()));
+    ApplyControlSettings(*this, own, sheet);
 }
 
 void TFormR::RefreshActivePage()

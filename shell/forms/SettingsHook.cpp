@@ -5,6 +5,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Capture.h"
 #include "device/link/QZnet.h"
@@ -81,7 +82,10 @@ TSettingsControls CurrentControls(const TFormR& f)
     }
     c.Date = f.DateOfSaving;
     c.HelpHungarian = f.Hungarian1->isChecked();
+    // The Diagnostics page's boxes once it is built; the kept number before.
     c.DrawTsOutput = f.DrawTsOutput;
+    if (TDiagnosticsPage* d = f.DiagnosticsPage.IfBuilt(); d && d->LowestDrawnOutput() > 0)
+        c.DrawTsOutput = d->LowestDrawnOutput();
     if (TDevicePanel* d = f.DevicePanel) {
         c.UseQzNet = d->CheckBox1->isChecked();
         c.UpDownIp4 = d->UpDown1->value();
@@ -104,6 +108,8 @@ void ApplyControls(TFormR& f, const TSettingsControls& c)
 {
     f.DateOfSaving = c.Date;
     f.DrawTsOutput = c.DrawTsOutput;
+    if (TDiagnosticsPage* d = f.DiagnosticsPage.IfBuilt())
+        d->TickDrawnOutput(c.DrawTsOutput);
     f.Hungarian1->setChecked(c.HelpHungarian);
     f.English1->setChecked(!c.HelpHungarian);
 
@@ -232,6 +238,8 @@ void TFormR::LoadSettings(const AnsiString& FileName)
     std::vector<AnsiString> notes = reports.Messages;
     for (const AnsiString& m : TakeProgramsFromTableReports(QZnet))
         notes.push_back(m);
+    if (TIpProgrammerPage* ip = IpProgrammerPage.IfBuilt())
+        ip->ShowConnectionList(); // a page built later shows it when it is built
     if (!notes.empty())
         status += "  " + notes.front();
 

@@ -230,6 +230,8 @@ void TIpProgrammerPage::Build(QWidget* sheet)
     grid->setRowStretch(0, 1);
     Connect();
     ShowInserterBoxes();
+    // The connection list the settings load took out of the table report.
+    ShowConnectionList();
 }
 
 void TIpProgrammerPage::BuildConnectionManager(QWidget* page, QGridLayout* grid, int row)
