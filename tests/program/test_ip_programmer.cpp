@@ -913,8 +913,9 @@ TEST_F(IpProgrammerProgram, DataRateCommandsConfirmedDuringALoadLeaveItsAnswerAl
         AnswerQuestion(true);
         // The command is clicked between two of the load's exchanges.
         ASSERT_TRUE(RunUntil([&] {
-            if (!FormRd->Busy() && Page()->DialogueRunning())
+            if (!FormRd->Busy() && Page()->DialogueRunning()) {
                 EXPECT_TRUE(Click(c.button));
+            }
             return QuestionsAsked().size() > asked || !Page()->DialogueRunning();
         }));
         ASSERT_GT(QuestionsAsked().size(), asked) << "the load ended too soon";

@@ -80,7 +80,7 @@ void ShowSendFailure(TFormR& Form, TDevicePanel& p, int32_t state)
         SetPanelColor(Form.MultiformatPage->Panel87, ColorRed);
     if (Form.DiagnosticsPage) {
         AddMemoLine(Form.DiagnosticsPage->Memo6, " ");
-        AddMemoLine(Form.DiagnosticsPage->Memo6, std::string(" ") + NoNetworkText);
+        AddMemoLine(Form.DiagnosticsPage->Memo6, " " + std::string(NoNetworkText));
     }
 }
 
@@ -104,7 +104,7 @@ void ShowNoAnswer(TFormR& Form, TDevicePanel& p, int32_t state)
     case TNoAnswerDisplay::IpDiagnostics:
         if (Form.DiagnosticsPage) {
             AddMemoLine(Form.DiagnosticsPage->Memo6, " ");
-            AddMemoLine(Form.DiagnosticsPage->Memo6, std::string(" ") + NoAnswerText);
+            AddMemoLine(Form.DiagnosticsPage->Memo6, " " + std::string(NoAnswerText));
         }
         break;
     case TNoAnswerDisplay::AsiDiagnostics:
@@ -123,7 +123,9 @@ void ShowNoAnswer(TFormR& Form, TDevicePanel& p, int32_t state)
     case TNoAnswerDisplay::None:
         break;
     }
-    SetComment(Form, std::string(NoAnswerText) + "    Check IP address and cable !");
+    std::string comment = NoAnswerText;
+    comment += "    Check IP address and cable !";
+    SetComment(Form, comment);
     ReleaseAnalyzerControls();
 }
 
