@@ -238,6 +238,70 @@ TEST_F(IpProgrammerProgram, PidFilterGridEditedBecomesTheProgram)
     }
 }
 
+// Text typed into a cell and not confirmed with Enter (the speed buttons take
+// no focus) is taken by Apply and Close of both editing grids. Redraw and
+// Load show or send the program held: the grid's open editor is closed
+// first, so it cannot write its text into the redrawn grid later.
+TEST_F(IpProgrammerProgram, UnconfirmedCellTextBeforeTheGridCommands)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    auto editorOpen = [this](const char* grid) {
+        for (const QLineEdit* e : Find(grid)->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return true;
+        return false;
+    };
+    auto cell = [this](const char* grid, int row, int col) {
+        return ToAnsi(FindAs<QTableView>(grid)->model()->index(row, col).data().toString());
+    };
+
+    ASSERT_TRUE(Click("SpeedButton36"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 1, "100"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 2, "200"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 3, "57001", false));
+    ASSERT_TRUE(Click("SpeedButton37"));
+    ASSERT_EQ(PidFilterEntryCount(QZnet.PidFilterStream[1]), 1);
+    EXPECT_EQ(QZnet.PidFilterStream[1].At(256 + 4) | QZnet.PidFilterStream[1].At(256 + 5) << 8, 57001);
+    EXPECT_FALSE(editorOpen("PFgrid"));
+
+    ASSERT_TRUE(Click("SpeedButton30"));
+    ASSERT_TRUE(TypeIntoCell("CONgrid", 1, 1, "239.1.1.9"));
+    ASSERT_TRUE(TypeIntoCell("CONgrid", 1, 2, "1234", false));
+    ASSERT_TRUE(Click("SpeedButton39"));
+    const std::set<Connection> list = Connections(QZnet.ConnectionListStream);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(std::get<0>(*list.begin()), 0xEF010109u);
+    EXPECT_EQ(std::get<1>(*list.begin()), 1234u);
+    EXPECT_FALSE(editorOpen("CONgrid"));
+
+    struct Case {
+        const char* Grid;
+        const char* Modify;
+        const char* Command;
+        bool Asks;          // answered No
+        const char* Shown;  // cell (2, 1) once another cell is chosen
+    };
+    const Case cases[] = {
+        {"PFgrid", "SpeedButton36", "SpeedButton38", false, ""},
+        {"PFgrid", "SpeedButton36", "SpeedButton35", true, "777"}, // the grid is not redrawn
+        {"CONgrid", "SpeedButton30", "SpeedButton40", false, ""},
+        {"CONgrid", "SpeedButton30", "SpeedButton29", true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.Grid) + " " + k.Command);
+        ASSERT_TRUE(Click(k.Modify));
+        ASSERT_TRUE(TypeIntoCell(k.Grid, 2, 1, "777", false));
+        if (k.Asks)
+            AnswerQuestion(false);
+        ASSERT_TRUE(Click(k.Command));
+        EXPECT_FALSE(editorOpen(k.Grid));
+        ASSERT_TRUE(ClickCell(k.Grid, 3, 1));
+        EXPECT_EQ(cell(k.Grid, 2, 1), k.Shown);
+    }
+    EXPECT_EQ(PidFilterEntryCount(QZnet.PidFilterStream[1]), 1);
+    EXPECT_EQ(Connections(QZnet.ConnectionListStream), list);
+}
+
 TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
 {
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());

@@ -15,10 +15,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBrush>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTableView>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -59,9 +61,9 @@ protected:
         return FileBytes(ts);
     }
 
-    void TypeIntoCell(int row, int column, const std::string& text)
+    void TypeIntoCell(int row, int column, const std::string& text, bool enter = true)
     {
-        ASSERT_TRUE(TProgramFixture::TypeIntoCell("PSIgrid", row, column, text));
+        ASSERT_TRUE(TProgramFixture::TypeIntoCell("PSIgrid", row, column, text, enter));
     }
 };
 
@@ -214,6 +216,36 @@ TEST_F(PsiEditorProgram, CellColoursComeFromTheModel)
         EXPECT_FALSE(model->flags(i) & (Qt::ItemIsEditable | Qt::ItemIsSelectable));
     }
     EXPECT_TRUE(model->flags(model->index(1, 1)) & Qt::ItemIsEditable);
+}
+
+// Text typed into a cell and not confirmed with Enter is taken by the
+// editor's commands: the Compile button, and Save, which compiles first.
+TEST_F(PsiEditorProgram, UnconfirmedTextIsTakenByTheCommands)
+{
+    const std::string saved = PathOf("IP_PGM/PSI_PGM/typed.doi");
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Compile PSI program", [&] { ASSERT_TRUE(Click("CompilePSIEditorButton")); }},
+        {"Save PSI Inserter Editor Program as ...",
+         [&] {
+             ChooseFile(saved);
+             ASSERT_TRUE(ChooseMenu("Saveasmenu1", "SavePSIEditorProgramas1"));
+             EXPECT_EQ(StatusLine(), "PSI Inserter Program saved as  " + saved);
+         }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        LoadTsFile(3);
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(2, 10, "ab", false));
+        ASSERT_NO_FATAL_FAILURE(command());
+        EXPECT_EQ(QZnet.InserterProgramStream.At(256 + 9), 0xAB);
+        EXPECT_EQ(Cell(2, 10), "AB");
+        EXPECT_TRUE(Grid()->findChildren<QLineEdit*>().isEmpty() ||
+                    !Grid()->findChildren<QLineEdit*>().front()->isVisible());
+    }
+    // The saved program holds the typed byte: slot 2 after the file's head.
+    TMemoryStream file;
+    ASSERT_TRUE(file.LoadFromFile(saved, 1 << 20));
+    EXPECT_EQ(file.At(256 + 256 + 9), 0xAB);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "device/ip/forms/PsiEditorPanel.h"
 
 #include "common/forms/GridColumns.h"
+#include "common/forms/GridEditing.h"
 
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
@@ -126,10 +127,15 @@ void TPsiEditorPanel::Build(QWidget* parent)
 
 void TPsiEditorPanel::SetComment(const AnsiString& text) { form_->SetStatus(text); }
 
-void TPsiEditorPanel::ShowPsiEditorProgram() { PsiProgram->Show(); }
+void TPsiEditorPanel::ShowPsiEditorProgram()
+{
+    CommitCellEditor(PSIgrid);
+    PsiProgram->Show();
+}
 
 void TPsiEditorPanel::CompilePsiEditor()
 {
+    CommitCellEditor(PSIgrid);
     TPsiEditorOptions o;
     o.AutoWaitTime = PacketWTRadioGroup->ItemIndex() == 0;
     o.WaitTime = PacketWTimeUD->value();
@@ -151,6 +157,7 @@ void TPsiEditorPanel::LoadPSIInserterProgramToEditorClick()
         SetComment("Load PSI Inserter Program to Editor    - Cancel.");
         return;
     }
+    CommitCellEditor(PSIgrid);
     // A new load replaces one still running.
     loadName_ = d->FileName;
     loader_ = std::make_unique<TPsiProgramFileLoader>();

@@ -8,6 +8,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
 #include "construction/forms/EditorWidgets.h"
@@ -577,12 +578,15 @@ void TMultiformatPage::SetASIGeneralFilterButtonClick()
 
 void TMultiformatPage::ShowAsi6PidFilterProgram()
 {
+    // An editing still open would write its text into the redrawn grid.
+    CommitCellEditor(StringGrid8);
     if (pidFilterModel_)
         pidFilterModel_->Reload();
 }
 
 void TMultiformatPage::ASI6_Modify_Apply_Redraw(QToolButton* button)
 {
+    CommitCellEditor(StringGrid8);
     if (button == SpeedButton1) {
         StringGrid8->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                      QAbstractItemView::AnyKeyPressed);
@@ -605,6 +609,7 @@ void TMultiformatPage::ASI6_ArrangerRadioGroup9Click()
 
 void TMultiformatPage::LoadASI6_PIDfilterPgmButtonClick()
 {
+    CommitCellEditor(StringGrid8);
     if (!Idle())
         return;
     ShowAsi6PidFilterProgram();
