@@ -5,6 +5,7 @@
 // duplicates or cuts its answers.
 #include "fixtures/SanitizerBuild.h"
 #include "DeviceEmulator.h"
+#include "IpDeviceSetup.h"
 #include "ProgramFixture.h"
 #include "fixtures/DvbpsiDecode.h"
 #include "fixtures/TsFixtures.h"
@@ -108,16 +109,7 @@ class IpProgrammerProgram : public TProgramFixture {
 protected:
     void BeforeStart() override
     {
-        TIniFile ini(PathOf("Settings/DO7602d.ini"));
-        ini.WriteString("IP Address", "portCom", std::to_string(dev_.Port()));
-        ASSERT_TRUE(ini.UpdateFile());
-        // The device's erase times and the machines' ticks shortened alike.
-        emu::IpState s = dev_.Ip();
-        s.Memory.TimeScale = 0.0005;
-        s.Memory.SectorEraseMs = 20;
-        s.AnswerSize = 1100; // with the inserter table
-        dev_.SetIp(s);
-        LinkTiming.StepIntervalPercent = 5;
+        ASSERT_TRUE(PrepareIpDevice(dev_, PathOf("Settings/DO7602d.ini")));
         LinkTiming.SendToWaitMs = 300;
 #if defined(VARENHOLT_ASAN)
         // The slower build on a loaded machine: a fast read's answer may take

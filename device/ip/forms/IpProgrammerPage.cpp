@@ -334,6 +334,15 @@ QWidget* TIpProgrammerPage::BuildPsiEditor(QWidget* sheet)
     return PsiEditor->Panel;
 }
 
+void TIpProgrammerPage::ShowPsiEditorProgram()
+{
+    // Asking for the Data Rate page builds its sheet, and the editor with it.
+    if (!PsiEditor)
+        form_->DataRatePage.Get();
+    if (PsiEditor)
+        PsiEditor->ShowPsiEditorProgram();
+}
+
 void TIpProgrammerPage::Connect()
 {
     connect(Button2, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });

@@ -23,7 +23,6 @@
 #include "device/link/forms/FormRd.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/ip/forms/PsiEditorPanel.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -133,8 +132,8 @@ TMultiformatPage::TMultiformatPage(TFormR* form) : QObject(form), Machine(QZnet)
     Machine.ShowPidFilter = [this](TMemoryStream&) { ShowAsi6PidFilterProgram(); };
     Machine.ShowPsiEditor = [this](const TMemoryStream&) {
         // The read-back program (InserterProgramStream) in the PSI editor's grid.
-        if (form_->IpProgrammerPage && form_->IpProgrammerPage->PsiEditor)
-            form_->IpProgrammerPage->PsiEditor->ShowPsiEditorProgram();
+        if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
+            ip->ShowPsiEditorProgram();
     };
     Machine.ChooseUserProgram = [this](int32_t, const AnsiString& title, std::string& file) {
         TFileDialog* d = form_->OpenDialog7;
