@@ -219,7 +219,9 @@ TEST_F(IpProgrammerProgram, PidFilterGridEditedBecomesTheProgram)
         EXPECT_EQ(program.At(256 + i), entry[i]) << i;
     EXPECT_EQ(program.At(188), 1);
     const QAbstractItemModel* model = Page()->PFgrid->model();
-    EXPECT_EQ(model->rowCount(), 257);
+    // A row per entry and ten numbered rows for new entries.
+    EXPECT_EQ(model->rowCount(), 1 + 11);
+    EXPECT_EQ(CellText(Page()->PFgrid, 0, 11), " 11");
     EXPECT_EQ(CellText(Page()->PFgrid, 4, 1), " R");
     EXPECT_EQ(CellText(Page()->PFgrid, 1, 2), "");
     for (int c = 1; c < 5; ++c) {
