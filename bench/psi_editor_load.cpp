@@ -11,7 +11,8 @@
 // the last block (the program swapped in, the model shown, the first paint),
 // the memory added (peak resident size during the load less the resident size
 // before it, against the file's size), and the compile of the grid with a
-// typed cell, shown and painted again (time, memory added by then).
+// typed cell into the shared record's program, shown and painted again (time,
+// memory added by then: the editor's program and the compiled copy).
 #include "construction/PsiInserter.h"
 #include "device/ip/forms/PsiProgramModel.h"
 
@@ -98,9 +99,10 @@ TFigures Measure(int megabytes, int argc, char** argv)
     QApplication app(argc, argv);
     const std::string file = MakeTsFile(megabytes);
 
-    // The grid as the editor makes it.
-    TMemoryStream program;
-    TPsiProgramModel model(program);
+    // The grid as the editor makes it; the shared record's program stream,
+    // which the compile writes.
+    TPsiProgramModel model;
+    TMemoryStream compiled;
     QTableView view;
     view.setModel(&model);
     view.setItemDelegate(new TPsiCellDelegate(&view));
@@ -126,7 +128,7 @@ TFigures Measure(int megabytes, int argc, char** argv)
             f.LongestSlice = std::max(f.LongestSlice, Ms(Clock::now() - s));
         }
     const auto t1 = Clock::now();
-    loader.Take(program);
+    loader.Take(model.Program());
     model.Show();
     view.viewport()->repaint();
     const auto t2 = Clock::now();
@@ -141,8 +143,7 @@ TFigures Measure(int megabytes, int argc, char** argv)
     TPsiEditorOptions options;
     options.AutoWaitTime = options.AutoContinuity = true;
     const auto t3 = Clock::now();
-    CompilePsiEditor(program, model.ShownSlots(), model.rowCount(), model.Edits(), options);
-    model.Show();
+    model.Compile(options, compiled);
     view.scrollToBottom();
     view.viewport()->repaint();
     const auto t4 = Clock::now();

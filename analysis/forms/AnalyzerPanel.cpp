@@ -5,6 +5,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
 #include "device/link/Capture.h"
@@ -212,7 +213,7 @@ void TAnalyzerPanel::Build()
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
-        QObject::connect(grid, &QTableWidget::cellClicked, p, [p](int r, int c) { p->InputGridSelectCell(r, c); });
+        OnSelectCell(grid, [p](int c, int r) { p->InputGridSelectCell(r, c); });
         QObject::connect(grid, &QTableWidget::itemChanged, p, [p](QTableWidgetItem* item) {
             if (p->Refreshing() || !item)
                 return;

@@ -2,6 +2,7 @@
 #include "construction/forms/PatPmtEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "construction/DevicePrograms.h"
 #include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
@@ -199,8 +200,8 @@ void TPatPmtEditorPage::ConnectHandlers()
     for (QRadioButton* b : {PAT_AutoRadioButton, PAT_ManRadioButton, PAT_PortRadioButton, PAT_DonotuseRadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { PAT_ModeClick(); });
     connect(PAThexaCheckBox, &QCheckBox::clicked, this, [this] { PAThexaCheckBoxClick(); });
-    connect(mPATgrid, &QTableWidget::cellClicked, this, [this](int r, int c) { mPATgridSelectCell(c, r); });
-    connect(PMTgrid, &QTableWidget::cellClicked, this, [this](int r, int c) { PMTGridSelectCell(c, r); });
+    OnSelectCell(mPATgrid, [this](int c, int r) { mPATgridSelectCell(c, r); });
+    OnSelectCell(PMTgrid, [this](int c, int r) { PMTGridSelectCell(c, r); });
     for (QRadioButton* b : {PMT_AutoRadioButton, PMT_ManRadioButton, PMT_DonotModifyRadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { PMT_AutoRadioButtonClick(); });
     for (QCheckBox* b : {AutoServiceId_CheckBox, AutoPMT_PID_CheckBox, FullRemapping_CheckBox})

@@ -2,6 +2,7 @@
 #include "construction/forms/SdtNitEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "analysis/ComputedTree.h"
 #include "construction/DevicePrograms.h"
 #include "construction/TableReport.h"
@@ -349,8 +350,8 @@ void TSdtNitEditorPage::ConnectHandlers(QWidget* sheet)
         connect(b, &QRadioButton::clicked, this, [this] { SDT_Mode_RadioButtons(); });
     for (QRadioButton* b : {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { NIT_Mode_RadioButtons(); });
-    connect(StringGrid3, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid3SelectCell(r); });
-    connect(StringGrid4, &QTableWidget::cellClicked, this, [this](int r, int) { StringGrid4SelectCell(r); });
+    OnSelectCell(StringGrid3, [this](int, int r) { StringGrid3SelectCell(r); });
+    OnSelectCell(StringGrid4, [this](int, int r) { StringGrid4SelectCell(r); });
     connect(Button10, &QPushButton::clicked, this, [this] { InsertServiceNameButton(); });
     connect(SourceSDTButton, &QPushButton::clicked, this, [this] { SourceSDTButtonClick(); });
     connect(Button8, &QPushButton::clicked, this, [this] { SDT_CopyDescriptorsToTable(); });

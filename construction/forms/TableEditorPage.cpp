@@ -3,6 +3,7 @@
 #include "construction/forms/TableEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "construction/forms/EditorWidgets.h"
 #include "device/link/QZnet.h"
 #include "shell/MainState.h"
@@ -70,8 +71,8 @@ void TTableEditorPage::MakeDescriptorControls(QGridLayout* layout, const TDescri
                                {source_, 2, 0},
                                {comment_, 2, 1},
                                {directoryGrid_, 3, 0, 1, 2}});
-    connect(editor_, &QTableWidget::cellClicked, this, [this](int r, int) { SelectEditorRow(r); });
-    connect(directoryGrid_, &QTableWidget::cellClicked, this, [this](int r, int) { SelectDirectoryRow(r); });
+    OnSelectCell(editor_, [this](int, int r) { SelectEditorRow(r); });
+    OnSelectCell(directoryGrid_, [this](int, int r) { SelectDirectoryRow(r); });
     connect(toEditor, &QPushButton::clicked, this, [this] { CopyDirectoryRowToEditor(); });
 }
 

@@ -11,7 +11,7 @@ namespace {
 // The ASI programmer's grids ($BBGGRR).
 constexpr uint32_t AsiGridColour = 0xDAD9BC;
 constexpr uint32_t AsiFixedColour = 0x817E4E;
-constexpr int PidFilterMinRows = 257;
+constexpr int PidFilterStartRows = 257; // PFgrid before it shows a program
 } // namespace
 
 TGridModel* MakeAsiPidFilterModel(const TMemoryStream& image, const int& input, QObject* parent)
@@ -50,9 +50,10 @@ TGridModel* MakeAsi6PidFilterModel(const TMemoryStream& program, QObject* parent
 TGridModel* MakePidFilterModel(const TMemoryStream* const& program, QObject* parent)
 {
     TGridRules rules;
+    // A shown program: its entries and ten empty rows after them.
     rules.Rows = [&program] {
-        const int64_t rows = program ? PidFilterShownRows(*program) + 1 : 0;
-        return static_cast<int>(std::clamp<int64_t>(rows, PidFilterMinRows, INT32_MAX));
+        const int64_t rows = program ? PidFilterShownRows(*program) + 1 : PidFilterStartRows;
+        return static_cast<int>(std::min<int64_t>(rows, INT32_MAX));
     };
     rules.Text = [&program, layout = EditorGridLayout("PFgrid").Cells](int col, int row) -> AnsiString {
         if (row == 0 || !program)

@@ -13,7 +13,8 @@ TGridModel* MakeAsiPsiProgramModel(const TMemoryStream& program, QObject* parent
 // StringGrid8: the multiformat remultiplexer's PID filter program.
 TGridModel* MakeAsi6PidFilterModel(const TMemoryStream& program, QObject* parent);
 // PFgrid: the IP remultiplexer's PID filter program that program points to
-// (the selected output's; none: the grid's empty layout), at least 257 rows.
+// (the selected output's), a row per entry and ten empty rows; none: the
+// grid's empty layout of 257 rows.
 TGridModel* MakePidFilterModel(const TMemoryStream* const& program, QObject* parent);
 
 // Rows 1 .. of a PID filter grid as the program rebuilders read them.

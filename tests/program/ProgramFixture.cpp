@@ -515,7 +515,8 @@ AssertionResult TProgramFixture::ClickCell(const std::string& gridName, int row,
     return AssertionSuccess();
 }
 
-AssertionResult TProgramFixture::TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text)
+AssertionResult TProgramFixture::TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text,
+                                              bool enter)
 {
     if (text.empty())
         return AssertionFailure() << "nothing to type";
@@ -543,7 +544,19 @@ AssertionResult TProgramFixture::TypeIntoCell(const std::string& gridName, int r
     if (!editor)
         return AssertionFailure() << "cell " << row << ", " << column << " of " << gridName << " opens no editor";
     QTest::keyClicks(editor, QString::fromStdString(rest));
-    QTest::keyClick(editor, Qt::Key_Return);
+    if (enter)
+        QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    return AssertionSuccess();
+}
+
+AssertionResult TProgramFixture::PressKey(const std::string& name, Qt::Key key)
+{
+    QWidget* w = Find(name);
+    AssertionResult ok = Reachable(w, name);
+    if (!ok)
+        return ok;
+    QTest::keyClick(w, key);
     QApplication::processEvents();
     return AssertionSuccess();
 }

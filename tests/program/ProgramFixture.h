@@ -89,8 +89,12 @@ protected:
     // Clicks a cell of a table widget (scrolled into view first).
     ::testing::AssertionResult ClickCell(const std::string& gridName, int row, int column);
     // Types into a cell of an editable grid as a user does: a click on the
-    // cell, the keys (the first opens the cell's editor), Enter.
-    ::testing::AssertionResult TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text);
+    // cell, the keys (the first opens the cell's editor), Enter when enter is
+    // set (otherwise the cell's editor stays open with the text).
+    ::testing::AssertionResult TypeIntoCell(const std::string& gridName, int row, int column, const std::string& text,
+                                            bool enter = true);
+    // Presses and releases a key on a visible, enabled widget (a grid's arrow keys).
+    ::testing::AssertionResult PressKey(const std::string& name, Qt::Key key);
 
     // Whether a tree widget has an item whose text in column 0 contains text.
     bool HasTreeItem(const std::string& treeName, const std::string& text) const;

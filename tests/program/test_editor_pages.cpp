@@ -2,6 +2,7 @@
 // their tabs, buttons, grids and the File menu of the started program.
 #include "ProgramFixture.h"
 
+#include "common/forms/Ansi.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
@@ -21,7 +22,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -199,5 +202,60 @@ TEST_F(EditorPagesProgram, TheConstructorSaysWhyATableIsNotAdded)
         EXPECT_EQ(StatusLine(), c.said);
         EXPECT_EQ(QuestionsAsked().size(), asked);
         EXPECT_EQ(QZnet.OutputTsStream[1].Bytes(), output);
+    }
+}
+
+// A cell chosen with the arrow keys runs the grid's select-cell handler as a
+// click on that cell does: what the page shows after a click on a row and
+// Down is what a click on the row below shows.
+TEST_F(EditorPagesProgram, ArrowKeysChooseACellAsAClickDoes)
+{
+    // What a grid's handler leaves on the page: a label, or the rows of a
+    // column painted in the selected row's colour ($BBGGRR).
+    auto label = [this](const char* name) { return [this, name] { return Text(name); }; };
+    auto painted = [this](const char* name, int col, uint32_t colour) {
+        return [this, name, col, colour] {
+            auto* g = FindAs<QTableWidget>(name);
+            std::string rows;
+            for (int r = 1; g && r < g->rowCount(); ++r)
+                if (const QTableWidgetItem* item = g->item(r, col); item && item->background().color() == ColorFromBgr(colour))
+                    rows += std::to_string(r) + " ";
+            return rows;
+        };
+    };
+    struct Case {
+        const char* Grid;
+        int Page;
+        const char* View; // the button that shows the grid's panel
+        int Row, Col, Downs;
+        std::function<std::string()> Shown;
+    };
+    const Case cases[] = {
+        {"InputGrid", 0, "", 2, 1, 1, [] { return std::to_string(SelectedIp); }},
+        {"mPATgrid", 2, "", 1, 1, 2, label("Label36")},
+        {"PMTgrid", 2, "", 4, 1, 1, painted("PMTgrid", 3, 0x88D8EC)},
+        {"StringGrid6", 2, "", 1, 1, 1, painted("StringGrid6", 1, 0xD0A0A0)},
+        {"StringGrid7", 2, "", 1, 1, 1, label("Label169")},
+        {"StringGrid3", 3, "SDT_ViewButton", 1, 1, 1, painted("StringGrid3", 1, 0xF3F1A9)},
+        {"StringGrid2", 3, "SDT_ViewButton", 1, 1, 1, painted("StringGrid2", 1, 0x89D2FE)},
+        {"StringGrid5", 3, "SDT_ViewButton", 1, 1, 1, label("Label144")},
+        // A Parameters row chooses the Descriptors row below it.
+        {"StringGrid4", 3, "NIT_ViewButton", 1, 1, 1, painted("StringGrid4", 1, 0xF4D9D0)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Grid);
+        ASSERT_TRUE(SelectPage(k.Page));
+        if (*k.View) {
+            ASSERT_TRUE(Click(k.View));
+        }
+        ASSERT_TRUE(ClickCell(k.Grid, k.Row + k.Downs, k.Col));
+        const std::string below = k.Shown();
+        ASSERT_TRUE(ClickCell(k.Grid, k.Row, k.Col));
+        ASSERT_NE(k.Shown(), below) << "the rows show alike: the case proves nothing";
+        for (int i = 0; i < k.Downs; ++i) {
+            ASSERT_TRUE(PressKey(k.Grid, Qt::Key_Down));
+        }
+        EXPECT_EQ(FindAs<QTableWidget>(k.Grid)->currentRow(), k.Row + k.Downs);
+        EXPECT_EQ(k.Shown(), below);
     }
 }

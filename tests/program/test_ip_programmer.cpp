@@ -5,6 +5,7 @@
 // duplicates or cuts its answers.
 #include "fixtures/SanitizerBuild.h"
 #include "DeviceEmulator.h"
+#include "IpDeviceSetup.h"
 #include "LinkTaken.h"
 #include "ProgramFixture.h"
 #include "fixtures/DvbpsiDecode.h"
@@ -110,16 +111,7 @@ class IpProgrammerProgram : public TProgramFixture {
 protected:
     void BeforeStart() override
     {
-        TIniFile ini(PathOf("Settings/DO7602d.ini"));
-        ini.WriteString("IP Address", "portCom", std::to_string(dev_.Port()));
-        ASSERT_TRUE(ini.UpdateFile());
-        // The device's erase times and the machines' ticks shortened alike.
-        emu::IpState s = dev_.Ip();
-        s.Memory.TimeScale = 0.0005;
-        s.Memory.SectorEraseMs = 20;
-        s.AnswerSize = 1100; // with the inserter table
-        dev_.SetIp(s);
-        LinkTiming.StepIntervalPercent = 5;
+        ASSERT_TRUE(PrepareIpDevice(dev_, PathOf("Settings/DO7602d.ini")));
         LinkTiming.SendToWaitMs = 300;
 #if defined(VARENHOLT_ASAN)
         // The slower build on a loaded machine: a fast read's answer may take
@@ -229,7 +221,9 @@ TEST_F(IpProgrammerProgram, PidFilterGridEditedBecomesTheProgram)
         EXPECT_EQ(program.At(256 + i), entry[i]) << i;
     EXPECT_EQ(program.At(188), 1);
     const QAbstractItemModel* model = Page()->PFgrid->model();
-    EXPECT_EQ(model->rowCount(), 257);
+    // A row per entry and ten numbered rows for new entries.
+    EXPECT_EQ(model->rowCount(), 1 + 11);
+    EXPECT_EQ(CellText(Page()->PFgrid, 0, 11), " 11");
     EXPECT_EQ(CellText(Page()->PFgrid, 4, 1), " R");
     EXPECT_EQ(CellText(Page()->PFgrid, 1, 2), "");
     for (int c = 1; c < 5; ++c) {
@@ -238,6 +232,70 @@ TEST_F(IpProgrammerProgram, PidFilterGridEditedBecomesTheProgram)
         EXPECT_EQ(BgrFromColor(shown.value<QBrush>().color()), 0x00F0F0u) << c;
         EXPECT_FALSE(model->data(model->index(2, c), Qt::BackgroundRole).isValid()) << c;
     }
+}
+
+// Text typed into a cell and not confirmed with Enter (the speed buttons take
+// no focus) is taken by Apply and Close of both editing grids. Redraw and
+// Load show or send the program held: the grid's open editor is closed
+// first, so it cannot write its text into the redrawn grid later.
+TEST_F(IpProgrammerProgram, UnconfirmedCellTextBeforeTheGridCommands)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachThePage());
+    auto editorOpen = [this](const char* grid) {
+        for (const QLineEdit* e : Find(grid)->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return true;
+        return false;
+    };
+    auto cell = [this](const char* grid, int row, int col) {
+        return ToAnsi(FindAs<QTableView>(grid)->model()->index(row, col).data().toString());
+    };
+
+    ASSERT_TRUE(Click("SpeedButton36"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 1, "100"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 2, "200"));
+    ASSERT_TRUE(TypeIntoCell("PFgrid", 1, 3, "57001", false));
+    ASSERT_TRUE(Click("SpeedButton37"));
+    ASSERT_EQ(PidFilterEntryCount(QZnet.PidFilterStream[1]), 1);
+    EXPECT_EQ(QZnet.PidFilterStream[1].At(256 + 4) | QZnet.PidFilterStream[1].At(256 + 5) << 8, 57001);
+    EXPECT_FALSE(editorOpen("PFgrid"));
+
+    ASSERT_TRUE(Click("SpeedButton30"));
+    ASSERT_TRUE(TypeIntoCell("CONgrid", 1, 1, "239.1.1.9"));
+    ASSERT_TRUE(TypeIntoCell("CONgrid", 1, 2, "1234", false));
+    ASSERT_TRUE(Click("SpeedButton39"));
+    const std::set<Connection> list = Connections(QZnet.ConnectionListStream);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(std::get<0>(*list.begin()), 0xEF010109u);
+    EXPECT_EQ(std::get<1>(*list.begin()), 1234u);
+    EXPECT_FALSE(editorOpen("CONgrid"));
+
+    struct Case {
+        const char* Grid;
+        const char* Modify;
+        const char* Command;
+        bool Asks;          // answered No
+        const char* Shown;  // cell (2, 1) once another cell is chosen
+    };
+    const Case cases[] = {
+        {"PFgrid", "SpeedButton36", "SpeedButton38", false, ""},
+        {"PFgrid", "SpeedButton36", "SpeedButton35", true, "777"}, // the grid is not redrawn
+        {"CONgrid", "SpeedButton30", "SpeedButton40", false, ""},
+        {"CONgrid", "SpeedButton30", "SpeedButton29", true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.Grid) + " " + k.Command);
+        ASSERT_TRUE(Click(k.Modify));
+        ASSERT_TRUE(TypeIntoCell(k.Grid, 2, 1, "777", false));
+        if (k.Asks)
+            AnswerQuestion(false);
+        ASSERT_TRUE(Click(k.Command));
+        EXPECT_FALSE(editorOpen(k.Grid));
+        ASSERT_TRUE(ClickCell(k.Grid, 3, 1));
+        EXPECT_EQ(cell(k.Grid, 2, 1), k.Shown);
+    }
+    EXPECT_EQ(PidFilterEntryCount(QZnet.PidFilterStream[1]), 1);
+    EXPECT_EQ(Connections(QZnet.ConnectionListStream), list);
 }
 
 TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)

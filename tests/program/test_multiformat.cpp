@@ -337,6 +337,44 @@ TEST_F(MultiformatPanel, PidFilterProgramLoadedAndReadBackEqual)
     EXPECT_EQ(CellText(m->StringGrid8, 2, 2), " 300   h012C");
 }
 
+// Text typed into a cell of StringGrid8 and not confirmed with Enter (the
+// speed buttons take no focus) is taken by Apply and Close; Redraw and Load
+// close the cell's editor first, so it cannot write its text into the
+// redrawn grid later.
+TEST_F(MultiformatPanel, UnconfirmedCellTextBeforeTheGridCommands)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    auto editorOpen = [m] {
+        for (const QLineEdit* e : m->StringGrid8->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Click("SpeedButton1"));
+    TypeIntoCell(1, 1, "100");
+    TypeIntoCell(1, 2, "300");
+    ASSERT_TRUE(TProgramFixture::TypeIntoCell("StringGrid8", 1, 3, "1", false));
+    ASSERT_TRUE(Click("SpeedButton2"));
+    const std::multiset<Entry> given {{100, 300, 1}};
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+    EXPECT_FALSE(editorOpen());
+
+    for (const char* command : {"SpeedButton3", "LoadASI6_PIDfilterPgmButton"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(Click("SpeedButton1"));
+        ASSERT_TRUE(TProgramFixture::TypeIntoCell("StringGrid8", 2, 1, "777", false));
+        if (std::string(command) == "LoadASI6_PIDfilterPgmButton")
+            AnswerQuestion(false);
+        ASSERT_TRUE(Click(command));
+        EXPECT_FALSE(editorOpen());
+        ASSERT_TRUE(ClickCell("StringGrid8", 3, 1));
+        EXPECT_EQ(CellText(m->StringGrid8, 1, 2), "");
+    }
+    EXPECT_EQ(Entries(QZnet.PidFilterStream[1]), given);
+}
+
 TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
 {
     emu::DeviceEmulator dev(emu::Kind::Multiformat);

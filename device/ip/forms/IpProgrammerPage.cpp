@@ -7,6 +7,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/DevicePrograms.h"
 #include "device/link/Frames.h"
@@ -336,6 +337,15 @@ QWidget* TIpProgrammerPage::BuildPsiEditor(QWidget* sheet)
     return PsiEditor->Panel;
 }
 
+void TIpProgrammerPage::ShowPsiEditorProgram()
+{
+    // Asking for the Data Rate page builds its sheet, and the editor with it.
+    if (!PsiEditor)
+        form_->DataRatePage.Get();
+    if (PsiEditor)
+        PsiEditor->ShowPsiEditorProgram();
+}
+
 void TIpProgrammerPage::Connect()
 {
     connect(Button2, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
@@ -446,8 +456,11 @@ void TIpProgrammerPage::ShowIpPrograms()
     SetCaption(Load_PSI_Pgm_SpeedButton, "Load PSI Inserter - " + std::to_string(n) + " Programs to Device");
 }
 
+// A redraw first ends an editing still open in the grid: its text would
+// otherwise be written into the redrawn grid when the editor closes.
 void TIpProgrammerPage::ShowConnectionList()
 {
+    CommitCellEditor(CONgrid);
     ShowRows(CONgrid, ::ShowConnectionList(QZnet.ConnectionListStream), false);
 }
 
@@ -457,6 +470,7 @@ void TIpProgrammerPage::ShowPidFilterProgram()
     if (p.Size() < 256)
         p.SetSize(256);
     pidFilterShown_ = &p;
+    CommitCellEditor(PFgrid);
     pidFilterModel_->Reload();
 }
 
@@ -526,6 +540,7 @@ bool TIpProgrammerPage::RefuseWhileRunning()
 
 void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
 {
+    CommitCellEditor(CONgrid);
     SetGauge(ResortGrey, 256, 10);
     if (Sender == SpeedButton30 && SpeedButton30->isChecked()) {
         SetEditable(CONgrid, true);
@@ -604,6 +619,7 @@ void TIpProgrammerPage::PIDfilter_Modify_Apply_Load(QToolButton* Sender)
 {
     const int n = Output();
     TMemoryStream& program = QZnet.PidFilterStream[static_cast<size_t>(n)];
+    CommitCellEditor(PFgrid);
     if (Sender == SpeedButton36) {
         SetEditable(PFgrid, SpeedButton36->isChecked());
         return;

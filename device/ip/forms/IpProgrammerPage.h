@@ -43,6 +43,9 @@ public:
     void Build(QWidget* sheet);
     // The PSI inserter program editor, made on the Data Rate sheet; returns its panel.
     QWidget* BuildPsiEditor(QWidget* sheet);
+    // InserterProgramStream shown in the PSI inserter program editor, whose
+    // sheet is built first when it is not yet.
+    void ShowPsiEditorProgram();
 
     QWidget* Panel7 = nullptr;           // the page's panel: all of its controls (the controller view enables it)
     QLabel* Label132 = nullptr;          // the selected output's name, "TS Output - n"

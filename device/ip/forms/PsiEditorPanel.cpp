@@ -2,6 +2,7 @@
 #include "device/ip/forms/PsiEditorPanel.h"
 
 #include "common/forms/GridColumns.h"
+#include "common/forms/GridEditing.h"
 
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
@@ -59,7 +60,7 @@ void TPsiEditorPanel::Build(QWidget* parent)
     Label167->setFont(outputFont);
     PSIgrid = new QTableView(box);
     PSIgrid->setObjectName("PSIgrid");
-    PsiProgram = new TPsiProgramModel(QZnet.InserterProgramStream, PSIgrid);
+    PsiProgram = new TPsiProgramModel(PSIgrid);
     PSIgrid->setModel(PsiProgram);
     PSIgrid->setItemDelegate(new TPsiCellDelegate(PSIgrid));
     // Row 0 and column 0 of the model are the grid's headings; every row and
@@ -126,17 +127,20 @@ void TPsiEditorPanel::Build(QWidget* parent)
 
 void TPsiEditorPanel::SetComment(const AnsiString& text) { form_->SetStatus(text); }
 
-void TPsiEditorPanel::ShowPsiEditorProgram() { PsiProgram->Show(); }
+void TPsiEditorPanel::ShowPsiEditorProgram()
+{
+    CommitCellEditor(PSIgrid);
+    PsiProgram->Show(QZnet.InserterProgramStream);
+}
 
 void TPsiEditorPanel::CompilePsiEditor()
 {
+    CommitCellEditor(PSIgrid);
     TPsiEditorOptions o;
     o.AutoWaitTime = PacketWTRadioGroup->ItemIndex() == 0;
     o.WaitTime = PacketWTimeUD->value();
     o.AutoContinuity = CCRadioGroup->ItemIndex() == 0;
-    ::CompilePsiEditor(QZnet.InserterProgramStream, PsiProgram->ShownSlots(), PsiProgram->rowCount(),
-                       PsiProgram->Edits(), o);
-    ShowPsiEditorProgram();
+    PsiProgram->Compile(o, QZnet.InserterProgramStream);
 }
 
 void TPsiEditorPanel::PacketWTimeUDClick()
@@ -151,6 +155,7 @@ void TPsiEditorPanel::LoadPSIInserterProgramToEditorClick()
         SetComment("Load PSI Inserter Program to Editor    - Cancel.");
         return;
     }
+    CommitCellEditor(PSIgrid);
     // A new load replaces one still running.
     loadName_ = d->FileName;
     loader_ = std::make_unique<TPsiProgramFileLoader>();
@@ -183,7 +188,9 @@ void TPsiEditorPanel::EndLoad()
     const std::unique_ptr<TPsiProgramFileLoader> loader = std::move(loader_);
     loadTimer_->stop();
     PsiLoadGauge->hide();
-    loader->Take(QZnet.InserterProgramStream);
+    // The program goes straight into the editor's own, not through the
+    // shared record, so a large file is held once.
+    loader->Take(PsiProgram->Program());
     const AnsiString& name = loadName_;
     switch (loader->Result()) {
     case 1: SetComment(name + "  file loaded.   File Format: PSI program"); break;
@@ -192,7 +199,8 @@ void TPsiEditorPanel::EndLoad()
     case -2: SetComment("Load  " + name + "   File Format: ts   Not found syncron byte (h47) !"); break;
     default: break;
     }
-    ShowPsiEditorProgram();
+    CommitCellEditor(PSIgrid);
+    PsiProgram->Show();
 }
 
 void TPsiEditorPanel::SavePSIEditorProgramas1Click()

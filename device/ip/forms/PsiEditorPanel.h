@@ -1,10 +1,11 @@
 #pragma once
 // The PSI inserter program editor of the IP remultiplexer: one PSI inserter
-// program (InserterProgramStream) as a grid of hexadecimal bytes, one row per
+// program, the editor's own, as a grid of hexadecimal bytes, one row per
 // 256-byte program slot. It loads a program from a file, shows the PAT - PMT,
 // SDT or NIT inserter program of the selected output, compiles the typed bytes
-// with the automatic waiting time and continuity counter rules, and saves the
-// result. The read-back machine shows a read-back program here.
+// with the automatic waiting time and continuity counter rules into
+// InserterProgramStream, and saves the result. The read-back machines show a
+// read-back program here.
 #include "common/Text.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ public:
 
     QWidget* Panel = nullptr;            // Panel20: "PSI Inserter Program Editor for QZ-760x  IP Remultiplexer and Streamer"
     QLabel* Label167 = nullptr;          // the selected output's name, "TS Output - n"
-    // A view on PsiProgram, the model over InserterProgramStream.
+    // A view on PsiProgram, the model over the editor's program.
     QTableView* PSIgrid = nullptr;
     TPsiProgramModel* PsiProgram = nullptr;
     QSpinBox* PacketWTimeUD = nullptr;
@@ -48,9 +49,10 @@ public:
     // The progress of a load that takes more than a moment (hidden otherwise).
     QProgressBar* PsiLoadGauge = nullptr;
 
-    // InserterProgramStream in PSIgrid.
+    // InserterProgramStream in PSIgrid (a copy of it becomes the editor's program).
     void ShowPsiEditorProgram();
-    // The program := the grid's bytes (with the two automatic rules), shown again.
+    // InserterProgramStream := the grid's bytes (with the two automatic rules),
+    // shown again.
     void CompilePsiEditor();
 
     void LoadPSIInserterProgramToEditorClick();

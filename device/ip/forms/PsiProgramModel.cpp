@@ -1,6 +1,7 @@
 #include "device/ip/forms/PsiProgramModel.h"
 
 #include "common/forms/Ansi.h"
+#include "construction/forms/GridModel.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -12,6 +13,8 @@
 namespace {
 constexpr int SlotBytes = 256;
 constexpr int EmptyRowsAfter = 10;
+// The rows of the grid before it shows a program: the heading row and 256.
+constexpr int StartRows = 257;
 
 // The background of a slot cell in column c (1..256), $BBGGRR, by the last
 // rule that matches; 0: the grid's own.
@@ -29,11 +32,23 @@ uint32_t SlotCellColour(int c)
         return 0xD0F0D0; // the packet
     return 0;            // the packet header
 }
+
+// to := from. Written through the stream, so that a large program gets the
+// stream's large pages (and keeps memory it already has) rather than being
+// faulted in a small page at a time.
+void CopyProgram(const TMemoryStream& from, TMemoryStream& to)
+{
+    to.Clear();
+    to.Write(from.Memory(), from.Size());
+    to.SetPosition(0);
+}
 } // namespace
 
-TPsiProgramModel::TPsiProgramModel(const TMemoryStream& program, QObject* parent)
-    : QAbstractTableModel(parent), program_(program)
+TPsiProgramModel::TPsiProgramModel(QObject* parent) : QAbstractTableModel(parent), rows_(StartRows) {}
+
+void TPsiProgramModel::Show(const TMemoryStream& program)
 {
+    CopyProgram(program, program_);
     Show();
 }
 
@@ -43,8 +58,16 @@ void TPsiProgramModel::Show()
     // The grid's rows are counted in int: a larger program shows what fits.
     const int64_t most = std::numeric_limits<int>::max() - EmptyRowsAfter - 1;
     slots_ = static_cast<int32_t>(std::min<int64_t>(program_.Size() / SlotBytes, most));
+    rows_ = slots_ + EmptyRowsAfter + 1;
     edits_.clear();
     endResetModel();
+}
+
+void TPsiProgramModel::Compile(const TPsiEditorOptions& options, TMemoryStream& compiled)
+{
+    CompilePsiEditor(program_, slots_, rows_, edits_, options);
+    CopyProgram(program_, compiled);
+    Show();
 }
 
 AnsiString TPsiProgramModel::CellText(int row, int column) const
@@ -54,7 +77,7 @@ AnsiString TPsiProgramModel::CellText(int row, int column) const
 
 int TPsiProgramModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : slots_ + EmptyRowsAfter + 1;
+    return parent.isValid() ? 0 : rows_;
 }
 
 int TPsiProgramModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : SlotBytes + 1; }
@@ -69,9 +92,10 @@ QVariant TPsiProgramModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return FromAnsi(CellText(row, col));
     case Qt::BackgroundRole:
-        if (row >= 1 && col >= 1)
-            if (const uint32_t colour = SlotCellColour(col))
-                return QBrush(ColorFromBgr(colour));
+        if (row == 0 || col == 0)
+            return QBrush(ColorFromBgr(EditorFixedColour));
+        if (const uint32_t colour = SlotCellColour(col))
+            return QBrush(ColorFromBgr(colour));
         return {};
     case Qt::TextAlignmentRole:
         // A coloured cell has its text at its top-left corner.

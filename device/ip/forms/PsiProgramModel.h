@@ -1,10 +1,14 @@
 #pragma once
 // The PSI inserter program editor's grid (PSIgrid) as a model over the
-// program it shows: one row per 256-byte slot and ten empty rows for new
+// editor's own program: one row per 256-byte slot and ten empty rows for new
 // slots, one column per byte, the heading row and column as the grid's row 0
-// and column 0. The texts are made from the program's bytes as they are drawn;
-// only cells typed into since the program was shown are kept apart, so a
-// program of any size costs no memory beyond its own.
+// and column 0. The program is the editor's alone: it is written only when
+// the editor shows a program (ShowPsiEditorProgram), loads a file or compiles
+// the grid, so programs that the device machines build or read back in the
+// shared record do not change what the operator edits. The texts are made
+// from the program's bytes as they are drawn; only cells typed into since the
+// program was shown are kept apart, so a program of any size costs no memory
+// beyond its own.
 #include "construction/PsiInserter.h"
 
 #include <QAbstractTableModel>
@@ -16,11 +20,21 @@
 class TPsiProgramModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // program: the stream the grid shows (it stays the caller's).
-    explicit TPsiProgramModel(const TMemoryStream& program, QObject* parent = nullptr);
+    // The grid as the window opens it: no program, 256 empty numbered rows.
+    explicit TPsiProgramModel(QObject* parent = nullptr);
 
-    // Shows the program as it is now; cells typed before are dropped.
+    // Shows a copy of program; cells typed before are dropped.
+    void Show(const TMemoryStream& program);
+    // Shows the editor's program as it is now (after a load put a program
+    // into Program()); cells typed before are dropped.
     void Show();
+    // The program := the grid's bytes with the automatic rules of options,
+    // shown again; compiled gets a copy of it.
+    void Compile(const TPsiEditorOptions& options, TMemoryStream& compiled);
+
+    // The editor's program: the bytes shown, without the typed cells.
+    TMemoryStream& Program() { return program_; }
+    const TMemoryStream& Program() const { return program_; }
     int32_t ShownSlots() const { return slots_; }
     const TPsiEditorEdits& Edits() const { return edits_; }
     AnsiString CellText(int row, int column) const;
@@ -32,8 +46,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const TMemoryStream& program_;
+    TMemoryStream program_;
     int32_t slots_ = 0;
+    int32_t rows_ = 0; // with the heading row
     TPsiEditorEdits edits_;
 };
 

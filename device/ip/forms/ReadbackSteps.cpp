@@ -12,7 +12,6 @@
 #include "device/forms/DiagnosticsPage.h"
 #include "device/forms/RadioGroupBox.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/ip/forms/PsiEditorPanel.h"
 #include "device/link/Frames.h"
 #include "device/link/QZnet.h"
 #include "device/link/RequestStates.h"
@@ -93,8 +92,8 @@ void TIpProgrammerPage::ApplyReadback(const TReadBackAction& a)
         ShowPortCheck(*a.PortCheck);
     if (a.ShowPidFilterProgram)
         ShowPidFilterProgram();
-    if (a.ShowPsiEditor && PsiEditor)
-        PsiEditor->ShowPsiEditorProgram();
+    if (a.ShowPsiEditor)
+        ShowPsiEditorProgram();
     if (a.Send && !StartExchange(a.Frame, a.RequestState, a.AnswerTimerMs, a.Fast, TOwner::ReadBack)) {
         readback_->ExchangeEnded(asNotSent, std::string()); // the next tick reports it
         t->SetEnabled(true);

@@ -8,6 +8,7 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
 #include "construction/forms/EditorWidgets.h"
@@ -22,7 +23,6 @@
 #include "device/link/forms/FormRd.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/ip/forms/PsiEditorPanel.h"
 #include "device/forms/RadioGroupBox.h"
 #include "shell/MainState.h"
 #include "shell/forms/FileDialog.h"
@@ -132,8 +132,8 @@ TMultiformatPage::TMultiformatPage(TFormR* form) : QObject(form), Machine(QZnet)
     Machine.ShowPidFilter = [this](TMemoryStream&) { ShowAsi6PidFilterProgram(); };
     Machine.ShowPsiEditor = [this](const TMemoryStream&) {
         // The read-back program (InserterProgramStream) in the PSI editor's grid.
-        if (form_->IpProgrammerPage && form_->IpProgrammerPage->PsiEditor)
-            form_->IpProgrammerPage->PsiEditor->ShowPsiEditorProgram();
+        if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
+            ip->ShowPsiEditorProgram();
     };
     Machine.ChooseUserProgram = [this](int32_t, const AnsiString& title, std::string& file) {
         TFileDialog* d = form_->OpenDialog7;
@@ -575,12 +575,15 @@ void TMultiformatPage::SetASIGeneralFilterButtonClick()
 
 void TMultiformatPage::ShowAsi6PidFilterProgram()
 {
+    // An editing still open would write its text into the redrawn grid.
+    CommitCellEditor(StringGrid8);
     if (pidFilterModel_)
         pidFilterModel_->Reload();
 }
 
 void TMultiformatPage::ASI6_Modify_Apply_Redraw(QToolButton* button)
 {
+    CommitCellEditor(StringGrid8);
     if (button == SpeedButton1) {
         StringGrid8->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                      QAbstractItemView::AnyKeyPressed);
@@ -603,6 +606,7 @@ void TMultiformatPage::ASI6_ArrangerRadioGroup9Click()
 
 void TMultiformatPage::LoadASI6_PIDfilterPgmButtonClick()
 {
+    CommitCellEditor(StringGrid8);
     if (!Idle())
         return;
     ShowAsi6PidFilterProgram();
