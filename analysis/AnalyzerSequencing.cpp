@@ -1,10 +1,10 @@
 #include "analysis/AnalyzerSequencing.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstdio>

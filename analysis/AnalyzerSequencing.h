@@ -17,7 +17,7 @@
 //   AnalyzerSampleDone(view);                  // analyse, then the next input
 #include "analysis/TsAnalysis.h"
 #include "common/Text.h"
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 #include <array>
 #include <cstdint>

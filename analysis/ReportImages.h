@@ -15,7 +15,7 @@
 //   TTableArea pat = r.Area(TTsReport::PatPointer);   // base = block + pointer
 //   TPidRecord rec = r.Pid(1);                         // block + 0xC00
 //   pat.Set(TTableArea::Status, TTableArea::StatusAccepted);
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "construction/AsiPrograms.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
 #include "construction/EsTable.h"

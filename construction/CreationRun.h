@@ -6,7 +6,7 @@
 // device is controlled, rebuilds the IP connection list from all four outputs
 // and analyses the programs. What a form shows (gauges, grids, trees, memos)
 // comes back through the progress call and the result.
-#include "analysis/ComputedTree.h"
+#include "construction/ComputedTree.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EditorCommands.h"

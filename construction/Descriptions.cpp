@@ -2,7 +2,7 @@
 
 #include "analysis/NameTables.h"
 #include "analysis/SourceTree.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
 

@@ -1,7 +1,7 @@
 #include "construction/DevicePrograms.h"
 
 #include "analysis/ReportImages.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
 

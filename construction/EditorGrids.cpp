@@ -1,10 +1,10 @@
 #include "construction/EditorGrids.h"
 
 #include "analysis/ReportImages.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/IniFile.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "analysis/SourceTree.h"
 #include "common/Section.h"
 #include "construction/OutputEdits.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "construction/TableCompilers.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/Section.h"
 #include "construction/TableReport.h"
 

@@ -1,11 +1,11 @@
 #include "construction/TableReport.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstdio>

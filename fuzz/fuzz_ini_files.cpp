@@ -16,7 +16,7 @@
 
 #include "common/IniFile.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
 #include "shell/Settings.h"

@@ -12,7 +12,7 @@
 #include "construction/Descriptions.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 namespace {
 

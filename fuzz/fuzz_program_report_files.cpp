@@ -17,7 +17,7 @@
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
 #include "construction/OutputEdits.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/ReportFiles.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "shell/InputAddressList.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/IniFile.h"
 #include "shell/DateText.h"
 

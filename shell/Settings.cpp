@@ -1,9 +1,9 @@
 #include "shell/Settings.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/IniFile.h"
 #include "common/MemoryStream.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/DateText.h"
 
 #include <filesystem>

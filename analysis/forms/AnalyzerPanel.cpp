@@ -3,18 +3,18 @@
 #include "analysis/forms/ReportMemoryView.h"
 
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
 #include "device/link/Capture.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>

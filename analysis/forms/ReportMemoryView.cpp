@@ -1,7 +1,7 @@
 #include "analysis/forms/ReportMemoryView.h"
 
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 

@@ -13,9 +13,9 @@
 #include "common/forms/GridColumns.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "common/forms/FileDialog.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "shell/forms/FormR.h"
 

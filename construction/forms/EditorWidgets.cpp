@@ -3,7 +3,7 @@
 #include "common/forms/GridColumns.h"
 
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -7,10 +7,10 @@
 #include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/SdtNitEditorPage.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/WindowArt.h"
-#include "shell/forms/FileDialog.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "common/WindowArt.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QAction>

@@ -3,15 +3,15 @@
 
 #include "common/forms/Ansi.h"
 #include "common/forms/GridEditing.h"
-#include "analysis/ComputedTree.h"
+#include "construction/ComputedTree.h"
 #include "construction/DevicePrograms.h"
 #include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/GridModel.h"
 #include "construction/forms/PatPmtEditorPage.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/WindowArt.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "common/WindowArt.h"
 #include "shell/forms/FormR.h"
 
 #include <QButtonGroup>

@@ -5,9 +5,9 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/GridEditing.h"
 #include "construction/forms/EditorWidgets.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QGridLayout>

@@ -13,10 +13,10 @@
 #include "construction/OutputTree.h"
 #include "construction/TableReport.h"
 #include "construction/forms/ConstructorDialogs.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "state/forms/Confirm.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "device/asi/AsiDiagnostics.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
 #include "device/clock/OutputClock.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
 
 namespace {

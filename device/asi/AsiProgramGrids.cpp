@@ -1,6 +1,6 @@
 #include "device/asi/AsiProgramGrids.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
 
 #include <algorithm>

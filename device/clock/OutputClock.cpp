@@ -1,7 +1,7 @@
 #include "device/clock/OutputClock.h"
 
-#include "analysis/StreamHelpers.h"
-#include "shell/MainState.h"
+#include "common/StreamHelpers.h"
+#include "state/MainState.h"
 
 #include <cmath>
 

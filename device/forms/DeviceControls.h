@@ -3,7 +3,7 @@
 // controls, the input dialog (replaceable, so tests answer it), and the hooks
 // through which the answer dispatcher reaches routines of other pages.
 #include "common/forms/Ansi.h"
-#include "shell/forms/Confirm.h"
+#include "state/forms/Confirm.h"
 
 #include <QPoint>
 #include <QString>

@@ -2,7 +2,7 @@
 // the decoded answers. The timers' ticks are in DiagnosticsMachines.cpp.
 #include "device/forms/DiagnosticsPage.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "analysis/forms/MemoLines.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
@@ -10,19 +10,19 @@
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/AnswerHandlers.h"
-#include "device/link/forms/DevicePanel.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
+#include "device/forms/AnswerHandlers.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/ChartPlaceholders.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "device/ChartPlaceholders.h"
+#include "state/MainState.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "common/forms/MemoText.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The diagnostics cycles of the IP and ASI remultiplexers: each answered
 // request draws its part (through the diagnostics page's routines) and
 // re-arms the cycle's timer.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 #include "shell/forms/FormR.h"
 
 #include <QtCharts/QChartView>

@@ -1,6 +1,6 @@
 #include "device/ip/IpProgramFiles.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
 #include "construction/DevicePrograms.h"

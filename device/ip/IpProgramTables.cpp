@@ -1,6 +1,6 @@
 #include "device/ip/IpProgramTables.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 
 #include <algorithm>

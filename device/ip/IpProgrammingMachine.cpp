@@ -1,6 +1,6 @@
 #include "device/ip/IpProgrammingMachine.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"

@@ -1,6 +1,6 @@
 #include "device/ip/ReadBackMachine.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "construction/PsiInserter.h"
 #include "device/ip/IpProgramTables.h"

@@ -1,11 +1,11 @@
 #include "device/link/Capture.h"
 #include "device/link/LinkSocket.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "receiver/Undrosa.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>

@@ -44,7 +44,7 @@
 #include "receiver/Undrosa.h"
 // The procedure variables of the receiver and its module (ReceiverLibHandle,
 // StartReceiveProc, ...) are main-window state.
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 // Bits of ReceiverErrors, one per failed binding step.
 enum : int32_t {

@@ -1,6 +1,6 @@
 #include "device/link/StatusAnswers.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
 #include "device/link/Frames.h"
 

@@ -1,11 +1,11 @@
 #include "device/multiformat/Asi6Diagnostics.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/OutputClock.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
 
 const uint32_t Asi6InputColours[7] = {0x000000, 0x40A080, 0x4080D0, 0xE080A0, 0x708090, 0xB08080, 0x40A0B0};

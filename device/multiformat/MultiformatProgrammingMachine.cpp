@@ -1,14 +1,14 @@
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
 #include "construction/PsiInserter.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "shell/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "common/MemoryStream.h"
 #include "construction/DevicePrograms.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/ip/IpProgramFiles.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"

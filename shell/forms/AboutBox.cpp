@@ -1,7 +1,7 @@
 #include "shell/forms/AboutBox.h"
 
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
 

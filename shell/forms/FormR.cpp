@@ -9,11 +9,11 @@
 #include "construction/forms/TsConstructorPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/link/Capture.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
+#include "state/MainState.h"
+#include "state/forms/Confirm.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/TitlePage.h"
 
 #include <QAction>

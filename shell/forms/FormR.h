@@ -4,7 +4,7 @@
 // own in the forms folder of the subsystem that owns it, built when it is
 // first shown or asked for.
 #include "common/Text.h"
-#include "shell/forms/PageRef.h"
+#include "state/forms/PageRef.h"
 
 #include <memory>
 
@@ -27,7 +27,7 @@ class TSourceAnalyzerPage;   // analysis/forms/SourceAnalyzerPage.h
 class TTsConstructorPage;    // construction/forms/TsConstructorPage.h
 class TPatPmtEditorPage;     // construction/forms/PatPmtEditorPage.h
 class TSdtNitEditorPage;     // construction/forms/SdtNitEditorPage.h
-class TDevicePanel;          // device/link/forms/DevicePanel.h (on the Source Analyzer page)
+class TDevicePanel;          // device/forms/DevicePanel.h (on the Source Analyzer page)
 class TIpProgrammerPage;     // device/ip/forms/IpProgrammerPage.h
 class TAsiProgrammerPage;    // device/asi/forms/AsiProgrammerPage.h
 class TMultiformatPage;      // device/multiformat/forms/MultiformatPage.h
@@ -72,7 +72,7 @@ public:
     void BuildDiagnosticsPage(QWidget* page);      // device/forms
 
 #include "shell/forms/FormR_shell.inc"
-#include "device/forms/FormR_device.inc"
+#include "shell/forms/FormR_device.inc"
 
 private:
     TSheetBuilder Sheets[9];   // in tab order

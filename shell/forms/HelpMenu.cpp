@@ -1,7 +1,7 @@
 #include "shell/forms/HelpMenu.h"
 
 #include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/ExternalPrograms.h"
 #include "shell/forms/FormR.h"
 

@@ -4,11 +4,11 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/InputAddressList.h"
-#include "shell/forms/FileDialog.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "common/forms/MemoText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -2,11 +2,11 @@
 // language file's captions applied by control name.
 #include "common/forms/Ansi.h"
 #include "construction/forms/GridModel.h"
-#include "device/forms/RadioGroupBox.h"
-#include "device/link/QZnet.h"
+#include "common/forms/RadioGroupBox.h"
+#include "state/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "common/forms/MemoText.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -12,7 +12,7 @@
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>

@@ -8,15 +8,15 @@
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Capture.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/MainState.h"
+#include "device/forms/DevicePanel.h"
+#include "state/MainState.h"
 #include "shell/ReportFiles.h"
 #include "shell/Settings.h"
-#include "shell/forms/FileDialog.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "common/forms/MemoText.h"
 
 #include <QAction>
 #include <QCheckBox>

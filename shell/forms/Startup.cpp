@@ -1,6 +1,6 @@
 #include "shell/forms/Startup.h"
 
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/forms/FormRd.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"

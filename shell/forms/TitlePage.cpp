@@ -1,12 +1,12 @@
 // The title page.
 #include "shell/forms/TitlePage.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/forms/Ansi.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

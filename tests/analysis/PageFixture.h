@@ -4,9 +4,9 @@
 #include "analysis/ReportStore.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>

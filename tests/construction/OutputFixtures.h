@@ -9,7 +9,7 @@
 #include "fixtures/TsFixtures.h"
 
 #include "analysis/SourceTree.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
 #include "construction/AsiPrograms.h"
 #include "construction/ConstructorActions.h"
@@ -17,7 +17,7 @@
 #include "construction/EditorGrids.h"
 #include "construction/OutputEdits.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

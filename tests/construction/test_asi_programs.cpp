@@ -2,7 +2,7 @@
 // table, the PSI information image from the compiled tables, its conversion
 // into the PSI program the device plays and back, the file loaders, and the
 // text analysis of the programs.
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DeviceProgramAnalysis.h"
 #include "construction/EsTable.h"

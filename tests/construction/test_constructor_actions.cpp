@@ -1,6 +1,6 @@
 #include "construction/ConstructorActions.h"
 #include "construction/DevicePrograms.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "ReportFixtures.h"
 
 #include <gtest/gtest.h>

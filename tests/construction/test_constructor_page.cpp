@@ -10,11 +10,11 @@
 #include "construction/OutputTree.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/TsConstructorPage.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
+#include "state/MainState.h"
+#include "state/forms/Confirm.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>

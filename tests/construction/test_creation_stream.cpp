@@ -8,9 +8,9 @@
 #include "fixtures/AnalysisTestUtil.h"
 #include "fixtures/TableFixture.h"
 
-#include "analysis/ComputedTree.h"
+#include "construction/ComputedTree.h"
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "analysis/TsAnalysis.h"
 #include "construction/AsiPrograms.h"
 #include "construction/ConstructorActions.h"
@@ -20,8 +20,8 @@
 #include "construction/OutputEdits.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // tables made automatically and by hand from the pages' controls, the
 // descriptor editor, the view buttons, and the table report files.
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "common/Section.h"
@@ -15,12 +15,12 @@
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
+#include "state/MainState.h"
+#include "state/forms/Confirm.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>

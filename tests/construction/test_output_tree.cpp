@@ -1,7 +1,7 @@
 #include "construction/Descriptions.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "ReportFixtures.h"
 
 #include <gtest/gtest.h>

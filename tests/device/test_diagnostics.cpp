@@ -9,7 +9,7 @@
 #include "device/ip/IpDiagnostics.h"
 #include "device/clock/OutputClock.h"
 #include "device/clock/OutputFrames.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include "UdpPeer.h"
 #include "emulator/DeviceEmulator.h"

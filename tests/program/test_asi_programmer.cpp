@@ -16,13 +16,13 @@
 #include "construction/AsiPrograms.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/asi/AsiProgrammingMachine.h"
-#include "device/link/QZnet.h"
-#include "shell/forms/Confirm.h"
+#include "state/QZnet.h"
+#include "state/forms/Confirm.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QBrush>

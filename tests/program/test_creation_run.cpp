@@ -27,12 +27,12 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
+#include "state/QZnet.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
 #include "device/multiformat/MultiformatPrograms.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

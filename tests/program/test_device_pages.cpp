@@ -9,11 +9,11 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "common/forms/Ansi.h"
 #include "device/asi/AsiDiagnostics.h"
 #include "device/multiformat/Asi6Diagnostics.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "shell/forms/FormR.h"

@@ -20,13 +20,13 @@
 #include "device/ip/IpProgramTables.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/link/forms/FormRd.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/forms/Confirm.h"
 #include "shell/forms/FormR.h"
 
 #include <QBrush>

@@ -7,7 +7,7 @@
 
 #include "common/forms/Ansi.h"
 #include "device/clock/forms/DataRatePage.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 
 #include "common/IniFile.h"
 #include "device/link/Capture.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/forms/FormRd.h"
 #include "shell/forms/FormR.h"
 

@@ -3,7 +3,7 @@
 
 #include "analysis/ReportStore.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/forms/FormR.h"
 
 #include <QAction>

@@ -14,11 +14,11 @@
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
+#include "state/QZnet.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractItemModel>

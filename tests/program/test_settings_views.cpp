@@ -6,9 +6,9 @@
 #include "DeviceEmulator.h"
 #include "fixtures/TsFixtures.h"
 #include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/ControllerView.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/NamedControls.h"
 

@@ -1,9 +1,9 @@
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 #include "device/clock/forms/DataRatePage.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 
 #include "ShellTestApp.h"
 #include "ShellTestSupport.h"

@@ -1,7 +1,7 @@
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/ReportFiles.h"
 
 #include "ShellTestSupport.h"

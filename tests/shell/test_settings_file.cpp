@@ -1,5 +1,5 @@
 #include "common/IniFile.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
 #include "shell/DateText.h"
 #include "shell/LanguageTexts.h"

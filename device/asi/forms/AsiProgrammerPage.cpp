@@ -3,7 +3,7 @@
 
 #include "common/forms/GridColumns.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
@@ -12,18 +12,18 @@
 #include "device/asi/AsiProgramFiles.h"
 #include "device/asi/AsiProgramGrids.h"
 #include "device/asi/AsiProgrammingMachine.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/link/forms/FormRd.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/forms/ProgramGridModels.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "state/MainState.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QAction>

@@ -3,12 +3,12 @@
 // whose dialogue takes an answer (the timer off, its Tag + 1, the next step at
 // once) or lets its own time-out decide. Without the page the timer's Tag is
 // advanced and the step hook runs.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/forms/FormR.h"
 
 namespace DeviceAnswer {

@@ -2,7 +2,7 @@
 // dialogue. The ASI general settings panel sends the NCO command (state
 // rsAsiNcoSet) and the first PCR corrector command (rsAsiPcrFirst); each
 // answered step sends the next command from here until the dialogue is done.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
@@ -10,10 +10,10 @@
 #include "device/forms/DeviceControls.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
+#include "device/forms/DevicePanel.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QLabel>

@@ -1,20 +1,20 @@
 // The Data Rate page.
 #include "device/clock/forms/DataRatePage.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/clock/OutputClock.h"
 #include "device/clock/OutputFrames.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

@@ -3,22 +3,22 @@
 // through the device link one at a time, and when one ends the dispatcher
 // hands its result back here and moves the machine on (only through the
 // timer's Tag, Interval and Enabled).
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

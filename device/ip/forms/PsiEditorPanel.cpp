@@ -7,11 +7,11 @@
 #include "common/forms/Ansi.h"
 #include "construction/PsiInserter.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/ip/forms/PsiProgramModel.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "state/QZnet.h"
+#include "state/MainState.h"
+#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 
 #include <QGridLayout>

@@ -3,20 +3,20 @@
 // one step. A fast read-back exchange hands back to ReadTimer itself; the
 // status query of a PSI read ends in the dispatcher, which moves the machine
 // on by its request state (1001 -> 1002 -> 1003).
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

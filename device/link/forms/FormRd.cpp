@@ -2,15 +2,15 @@
 #include "device/link/LinkSocket.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/Text.h"
 #include "construction/TableReport.h"
 #include "device/link/Capture.h"
 #include "common/forms/Timer.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
+#include "state/QZnet.h"
+#include "device/forms/DevicePanel.h"
 #include "shell/forms/FormR.h"
 
 #include <arpa/inet.h>

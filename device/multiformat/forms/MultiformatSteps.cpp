@@ -2,7 +2,7 @@
 // programmer panel), the status query after each settings command, the
 // diagnostics report, and the hand-back of every exchange of its programming
 // machine (ASI6PgmTimer) to the programmer panel, which runs the machine.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/MemoLines.h"
 #include "common/forms/Ansi.h"
@@ -10,13 +10,13 @@
 #include "device/clock/ClockFrequency.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/RadioGroupBox.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 #include "device/link/StatusAnswers.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

@@ -11,9 +11,9 @@
 #include "device/asi/AsiProgramGrids.h"
 #include "device/asi/AsiProgramFiles.h"
 #include "device/asi/AsiProgrammingMachine.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

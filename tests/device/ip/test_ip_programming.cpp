@@ -7,7 +7,7 @@
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"

@@ -5,7 +5,7 @@
 #include "fixtures/CaptureTestSupport.h"
 #include "emulator/CaptureStreamer.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
 #include <gtest/gtest.h>
 

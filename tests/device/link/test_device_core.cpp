@@ -4,7 +4,7 @@
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Dispatcher.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
 
 #include <gtest/gtest.h>

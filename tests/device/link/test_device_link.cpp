@@ -6,7 +6,7 @@
 #include "analysis/ReportStore.h"
 #include "common/forms/Timer.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/link/forms/FormRd.h"
 
 #include <gtest/gtest.h>

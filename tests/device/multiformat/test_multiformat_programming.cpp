@@ -6,12 +6,12 @@
 #include "common/MemoryStream.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "device/multiformat/MultiformatPrograms.h"
 #include "fixtures/TableFixture.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 
 #include "common/MemoryStream.h"
 #include "construction/PsiInserter.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <dvbpsi/dvbpsi.h>
 #include <dvbpsi/pat.h>

@@ -1,4 +1,4 @@
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 int32_t ControllerType = 0;
 bool MultiformatSelected = false;

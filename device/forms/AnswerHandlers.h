@@ -2,15 +2,15 @@
 // The answer dispatcher (DeviceAnswer.cpp) and the handlers it routes each
 // request state to, one file per machine (folders below device/):
 //
-//   link/forms/DeviceAnswer.cpp            AnswerTimer's handler, the routing, failure and no-answer displays
-//   link/forms/CommandAnswers.cpp          device query and identity (10, 11), data rate (19), ARP/IGMP and TS ports (30, 31)
+//   forms/DeviceAnswer.cpp                 AnswerTimer's handler, the routing, failure and no-answer displays
+//   forms/CommandAnswers.cpp               device query and identity (10, 11), data rate (19), ARP/IGMP and TS ports (30, 31)
 //   asi/forms/AsiSettingsSteps.cpp         ASI remultiplexer clock source, format and PCR corrector dialogue (14 .. 18)
 //   forms/DiagnosticsSteps.cpp             IP and ASI diagnostics (22, 24, 26, 28)
 //   asi/forms/AsiProgrammerSteps.cpp       ASI remultiplexer programming dialogue (29)
 //   ip/forms/IpProgrammerSteps.cpp         IP remultiplexer programming machine hand-offs (35 .. 101)
 //   ip/forms/ReadbackSteps.cpp             read-back machine (1001, 1002)
 //   multiformat/forms/MultiformatSteps.cpp multiformat remultiplexer status and programming (10000 .. 10100)
-//   link/forms/AnalyzerSampleStep.cpp      end of an analyzer sample (bit 31 set)
+//   forms/AnalyzerSampleStep.cpp           end of an analyzer sample (bit 31 set)
 //
 // A machine's step routine (ProgrammerStep, Asi6ProgrammerStep, ...) joins its
 // hand-offs in that machine's file. Every handler runs on the main thread with

@@ -1,9 +1,9 @@
 // Answers to the single commands of the device pages: the IP remultiplexer's
 // status answer, the ASI device family's identity, the data-rate program load
 // and the ARP/IGMP time and TS port interval commands.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
@@ -11,11 +11,11 @@
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/MainState.h"
+#include "device/forms/DevicePanel.h"
+#include "state/MainState.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

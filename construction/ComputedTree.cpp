@@ -1,7 +1,7 @@
-#include "analysis/ComputedTree.h"
+#include "construction/ComputedTree.h"
 
 #include "analysis/NameTables.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
 

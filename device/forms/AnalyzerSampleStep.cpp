@@ -1,14 +1,14 @@
 // The end of an analyzer sample (request states with bit 31 set): the sample
 // is analysed, then an automatic run goes on with its next input and a manual
 // run ends.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 #include "shell/forms/FormR.h"
 
 #include <QLabel>

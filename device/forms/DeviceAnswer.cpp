@@ -2,7 +2,7 @@
 // AnswerTimer. It looks at AnswerStatus, then at RequestState, and routes the
 // answer to the handler of the machine that started the exchange (see
 // AnswerHandlers.h), or reports the failure.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "common/forms/Ansi.h"
@@ -14,9 +14,9 @@
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Dispatcher.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"

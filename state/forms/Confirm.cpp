@@ -1,4 +1,4 @@
-#include "shell/forms/Confirm.h"
+#include "state/forms/Confirm.h"
 
 #include "shell/forms/FormR.h"
 

@@ -1,8 +1,8 @@
 // The device panel of the Source Analyzer page and its handlers: the device
 // address, query, reset, the ARP and IGMP times and the TS port interval.
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
@@ -13,10 +13,10 @@
 #include "device/link/Capture.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 #include "device/link/forms/FormRd.h"
 #include "shell/forms/FormR.h"
 
