@@ -10,6 +10,14 @@
 #include <cstdio>
 #include <map>
 
+TGridLayout InputGridLayout()
+{
+    return GridLayout({55, 92, 40, 50, 24, 72}, 257,
+                      {{0, " Input"}, {1, "      IP Address"}, {2, "   Port"}, {3, "   Status"}, {4, "M-U"},
+                       {5, "      Name"}},
+                      " Input ");
+}
+
 namespace {
 
 AnsiString Text(int Index, const char* Default)

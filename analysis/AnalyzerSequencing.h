@@ -16,6 +16,7 @@
 //   ...capture ends, AnswerTimer fires...
 //   AnalyzerSampleDone(view);                  // analyse, then the next input
 #include "analysis/TsAnalysis.h"
+#include "common/Grid.h"
 #include "common/Text.h"
 #include "state/RequestStates.h"
 
@@ -24,6 +25,9 @@
 #include <vector>
 
 struct TInGrid;
+
+// The input address list's grid (InputGrid): its columns and captions.
+TGridLayout InputGridLayout();
 
 // ---- request-state codes -----------------------------------------------------
 

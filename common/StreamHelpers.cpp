@@ -1,7 +1,5 @@
 #include "common/StreamHelpers.h"
 
-#include "analysis/ReportImages.h"
-
 #include <array>
 #include <cstring>
 
@@ -69,17 +67,6 @@ void ZeroStream(TMemoryStream& Stream)
     if (Stream.Size() > 0)
         std::memset(Stream.Memory(), 0, static_cast<size_t>(Stream.Size()));
     Stream.SetPosition(0);
-}
-
-void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream)
-{
-    constexpr int64_t kErrorTotal = TTsReport::ErrorTotal;
-    uint32_t v = 0;
-    ReadDwordAt(ErrorOffset, v, Stream);
-    WriteDwordAt(ErrorOffset, v + 1, Stream);
-    v = 0;
-    ReadDwordAt(kErrorTotal, v, Stream);
-    WriteDwordAt(kErrorTotal, v + 1, Stream);
 }
 
 void AppendCrc32(TMemoryStream& Stream, int64_t First, int64_t Last)

@@ -1,8 +1,7 @@
 #pragma once
 // Small routines nearly every unit calls: dword access to report, table and
 // program images, zero-fill, the section CRC, the parsers of numbers and
-// addresses the operator types, grouped number display and the table error
-// counter of a TS report.
+// addresses the operator types and grouped number display.
 //
 // Images are little-endian dwords at fixed byte offsets of a TMemoryStream.
 // ReadDwordAt/WriteDwordAt keep the stream's position rules (a read near the
@@ -38,10 +37,6 @@ bool InsideStream(const TMemoryStream& Stream, int64_t Offset, int64_t Count);
 
 // Zero-fills every byte; the size is kept, the position is 0 afterwards.
 void ZeroStream(TMemoryStream& Stream);
-
-// Adds 1 to the dword at ErrorOffset (a table area's error count) and 1 to
-// the report's error total (TTsReport::ErrorTotal) of the same stream.
-void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream);
 
 // Crc32Mpeg2 (the section CRC) is in common/Section.h.
 // Computes the CRC over bytes First..Last of Stream (bytes past the end count

@@ -179,3 +179,30 @@ int CountIPConnections(const TMemoryStream& List)
         ++k;
     return k;
 }
+
+namespace {
+// The elementary-stream table of a table report.
+constexpr int64_t EsCountAt = 0x1440;
+constexpr int64_t EsRecords = 0x1800;
+constexpr int64_t EsRecordSize = 1024;
+
+// Four bytes little-endian; bytes outside the stream read as zero.
+uint32_t Le32At(const TMemoryStream& s, int64_t at)
+{
+    return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
+           (uint32_t(s.At(at + 3)) << 24);
+}
+} // namespace
+
+void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program)
+{
+    const int64_t room = std::max<int64_t>(0, (TableReport.Size() - EsRecords) / EsRecordSize - 1); // records 1 ..
+    const int64_t count = std::min<int64_t>(Le32At(TableReport, EsCountAt), room);
+    Program.Clear();
+    Program.SetSize(256);
+    for (int64_t k = 1; k <= count; ++k) {
+        const int64_t r = EsRecords + EsRecordSize * k;
+        AddPIDFilterEntry(Le32At(TableReport, r + 0x0C), Le32At(TableReport, r + 0x10), Le32At(TableReport, r + 0x14),
+                          Program);
+    }
+}

@@ -15,6 +15,8 @@ std::array<std::array<TInserterEntry, InserterCount + 1>, OutputCount + 1> PsiIn
 std::array<TOutputRecord, OutputCount + 1> OutputSettings;
 std::array<TOutputRecord, OutputCount + 1> OutputReadback;
 
+AnsiString ProjectName;
+
 std::array<AnsiString, LanguageTextCount> LanguageTexts;
 
 int SafeSelectedOutput()
@@ -56,9 +58,3 @@ int32_t ClampPllFrequency(int32_t hz)
 {
     return hz < 400000 ? 400000 : (hz > 25000000 ? 25000000 : hz);
 }
-
-void* ReceiverLibHandle = nullptr;
-TStartReceive StartReceiveProc = nullptr;
-TStartReceiveMC StartReceiveMCProc = nullptr;
-TReceive ReceiveProc = nullptr;
-TStopReceive StopReceiveProc = nullptr;

@@ -12,12 +12,10 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/Timer.h"
-#include "construction/EditorGrids.h"
 #include "state/QZnet.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "construction/forms/TsConstructorPage.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -119,7 +117,7 @@ public:
     {
         if (Page)
             Page->RedrawSourceReportTree();
-        ShowReportMemory(QZnet.SourceReportStream, "Analised TS - Only one Report !");
+        ShowReportMemory(Page ? Page->Form() : nullptr, QZnet.SourceReportStream, "Analised TS - Only one Report !");
     }
 };
 
@@ -185,7 +183,7 @@ QString ChooseFile(TFileDialog* dialog)
 
 } // namespace
 
-TSourceAnalyzerPage::TSourceAnalyzerPage(TFormR* form) : QObject(form), form_(form)
+TSourceAnalyzerPage::TSourceAnalyzerPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("SourceAnalyzerPage");
 }
@@ -279,7 +277,7 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     Label7->setObjectName("Label7");
     // The input list: the layout's row 0 is the grid's heading (its texts are
     // padded with blanks as drawn from the left), column 0 the row captions.
-    const TGridLayout inputLayout = EditorGridLayout("InputGrid");
+    const TGridLayout inputLayout = InputGridLayout();
     const int inputColumns = static_cast<int>(inputLayout.ColumnWidths.size());
     InputGrid = new QTableWidget(InputListSize + 1, inputColumns, right);
     InputGrid->setObjectName("InputGrid");
@@ -341,22 +339,9 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     }
 }
 
-QTreeWidget* TSourceAnalyzerPage::SourceReportTree()
-{
-    if (form_->TsConstructorPage && form_->TsConstructorPage->TreeView1)
-        return form_->TsConstructorPage->TreeView1;
-    // The window has no TS Constructor page: the tree is kept out of sight.
-    if (!ownTree_) {
-        ownTree_ = new QTreeWidget(form_);
-        ownTree_->setHeaderHidden(true);
-        ownTree_->hide();
-    }
-    return ownTree_;
-}
-
 void TSourceAnalyzerPage::RedrawSourceReportTree()
 {
-    ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, SourceReportTree());
+    emit form_->SourceReportChanged();
 }
 
 int32_t TSourceAnalyzerPage::SourceReportIdent() const { return Edit3 ? Edit3->property("Tag").toInt() : 0; }
@@ -423,7 +408,7 @@ void TSourceAnalyzerPage::File_NewSourceClick()
     Memo1->clear();
     Memo1->appendPlainText(" ");
     InitSourceReport(QZnet.SourceReportStream, SourceReportIdent());
-    SourceReportTree()->clear();
+    emit form_->SourceReportCleared();
 }
 
 void TSourceAnalyzerPage::LoadSourceReport(const QString& FileName)

@@ -11,7 +11,7 @@
 #include "state/MainState.h"
 #include "common/WindowArt.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -63,7 +63,7 @@ QGridLayout* GroupLayout(QWidget* sheet, const char* name, const char* caption)
 
 } // namespace
 
-TPatPmtEditorPage::TPatPmtEditorPage(TFormR* form)
+TPatPmtEditorPage::TPatPmtEditorPage(TFrame* form)
     : TTableEditorPage(form, "PatPmtEditorPage", true, DescriptorSelected)
 {
 }
@@ -96,10 +96,8 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
 
     // The start-up descriptor directory.
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
-
     // The page refresh (opening either editor page, another output or view)
-    // shows the selected output's tables.
-    form_->ShowTablesHook = [this] { ShowTables(); };
+    // shows the selected output's tables (ShowTables).
 }
 
 QWidget* TPatPmtEditorPage::BuildPatEditor(QWidget* sheet)

@@ -12,7 +12,7 @@
 #include "state/QZnet.h"
 #include "state/MainState.h"
 #include "common/WindowArt.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -89,7 +89,7 @@ const struct {
 
 } // namespace
 
-TSdtNitEditorPage::TSdtNitEditorPage(TFormR* form)
+TSdtNitEditorPage::TSdtNitEditorPage(TFrame* form)
     : TTableEditorPage(form, "SdtNitEditorPage", false, DescriptorSelected)
 {
 }
@@ -132,12 +132,6 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
                        static_cast<QWidget*>(Panel34), static_cast<QWidget*>(Panel101), static_cast<QWidget*>(Panel33)})
         w->setVisible(false);
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
-
-    // A View choice (controller or output) closes the editor panels.
-    form_->HideEditorPanelsHook = [page = QPointer<TSdtNitEditorPage>(this)] {
-        if (page)
-            page->HideEditorPanels();
-    };
 }
 
 void TSdtNitEditorPage::BuildViewButtons(QWidget* sheet, QBoxLayout* column)

@@ -8,14 +8,14 @@
 #include "state/QZnet.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
-TTableEditorPage::TTableEditorPage(TFormR* form, const char* name, bool pmtPage, uint32_t selectedColour)
+TTableEditorPage::TTableEditorPage(TFrame* form, const char* name, bool pmtPage, uint32_t selectedColour)
     : QObject(form), form_(form), pmtPage_(pmtPage), selectedColour_(selectedColour)
 {
     setObjectName(name);

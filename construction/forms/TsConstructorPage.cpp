@@ -17,7 +17,7 @@
 #include "state/MainState.h"
 #include "state/forms/Confirm.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QAction>
 #include <QEvent>
@@ -179,7 +179,7 @@ namespace {
 // What the core's edits and actions ask of this page.
 TConstructorPageUi PageUi(TTsConstructorPage* page)
 {
-    TFormR* form = page->Form();
+    TFrame* form = page->Form();
     TConstructorPageUi ui;
     ui.SelectedOutput = SelectedOutput;
     ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
@@ -241,7 +241,7 @@ void UnfoldPidGroup(QTreeWidget* tree)
 
 } // namespace
 
-TTsConstructorPage::TTsConstructorPage(TFormR* form) : QObject(form), form_(form)
+TTsConstructorPage::TTsConstructorPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("TsConstructorPage");
 }

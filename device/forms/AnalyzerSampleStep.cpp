@@ -9,7 +9,7 @@
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "state/QZnet.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -22,29 +22,25 @@ constexpr int GaugeBeforeAnalysis = 30;
 constexpr int GaugeAfterAnalysis = 5;
 constexpr uint32_t GaugeDoneBgr = 0x20E040;
 constexpr uint32_t GetSampleLedOff = 0xC0D0D0;
-
-void Call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
 } // namespace
 
-void EndOfAnalyzerSample(TFormR& Form, bool ipInput)
+void EndOfAnalyzerSample(TFrame& Form, bool ipInput)
 {
     TQZnet& q = QZnet;
     QProgressBar* gauge = Form.SourceAnalyzerPage ? Form.SourceAnalyzerPage->Gauge1 : nullptr;
     if (gauge)
         gauge->setValue(gauge->value() + GaugeBeforeAnalysis);
-    Call(DeviceAnswerHooks.AnalyzeTsSample);
+    TAnalyzerPanel* a = AnalyzerPanel();
+    if (a)
+        AnalyzeTsSample(*a);
     if (gauge)
         gauge->setValue(gauge->value() + GaugeAfterAnalysis);
     if (q.AnalyzerMode != 0) {
-        Call(ipInput ? DeviceAnswerHooks.NextIpAnalyzerInput : DeviceAnswerHooks.NextAsiAnalyzerInput);
+        if (a)
+            a->NextInput(!ipInput);
         return;
     }
     q.AnalyzerPending = false;
-    TAnalyzerPanel* a = AnalyzerPanel();
     if (a && a->Panel4)
         a->Panel4->setEnabled(true);
     SetComment(Form, "End of Manual Analyzer process");

@@ -3,6 +3,8 @@
 // and the ARP/IGMP time and TS port interval commands.
 #include "device/forms/AnswerHandlers.h"
 
+#include "analysis/forms/AnalyzerPanel.h"
+
 #include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
@@ -16,7 +18,7 @@
 #include "device/link/StatusAnswers.h"
 #include "device/forms/DevicePanel.h"
 #include "state/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,7 +57,7 @@ bool TakeQueryAnswer(TDevicePanel& p, bool (*decode)(const TMemoryStream&, int32
 
 // ---- IP remultiplexer status answer --------------------------------------------
 
-void ShowIpStatusAnswer(TFormR& Form)
+void ShowIpStatusAnswer(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TDevicePanel& p = *Form.DevicePanel;
@@ -104,8 +106,8 @@ void ShowIpStatusAnswer(TFormR& Form)
         SetPanelColor(Form.DataRatePage->Panel14, ColorLoadGreen);
     for (int n = 1; n <= 4; ++n)
         OutputReadback[n].NcoFrequency = static_cast<int32_t>(s.Nco[n]);
-    if (DeviceAnswerHooks.ShowOutputClockSettings)
-        DeviceAnswerHooks.ShowOutputClockSettings();
+    if (TDataRatePage* d = Form.DataRatePage.IfBuilt())
+        d->ShowOutputClockSettings();
     for (int n = 1; n <= 4; ++n) {
         OutputSettings[n].NcoFrequency = OutputReadback[n].NcoFrequency;
         OutputSettings[n].PllFrequency = OutputReadback[n].PllFrequency;
@@ -113,13 +115,13 @@ void ShowIpStatusAnswer(TFormR& Form)
     }
     // The answer to a list clear: the list load is under way, the page stays.
     const bool listLoad = Form.ProgrammerTimer && Form.ProgrammerTimer->Tag == psConnectionListLoadStart;
-    if (!listLoad && DeviceAnswerHooks.RefreshActivePage)
-        DeviceAnswerHooks.RefreshActivePage();
+    if (!listLoad)
+        Form.RefreshActivePage();
 }
 
 // ---- ASI remultiplexer family: identity -------------------------------------------
 
-void ShowAsiIdentity(TFormR& Form)
+void ShowAsiIdentity(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TDevicePanel& p = *Form.DevicePanel;
@@ -137,9 +139,10 @@ void ShowAsiIdentity(TFormR& Form)
             SetChecked(boxes[i], i < count);
     };
     auto untickInputs = [](int first) {
-        if (DeviceAnswerHooks.SetAsiInputChecked)
+        if (TAnalyzerPanel* a = AnalyzerPanel())
             for (int input = first; input <= 8; ++input)
-                DeviceAnswerHooks.SetAsiInputChecked(input, false);
+                if (QCheckBox* box = a->AsiInputBox(input))
+                    box->setChecked(false);
     };
     switch (s.DeviceType) {
     case 7201:
@@ -167,20 +170,21 @@ void ShowAsiIdentity(TFormR& Form)
     SetCaption(p.Label4, "Ethernet Controller: \t" + VersionText(s.VersionMajor, s.VersionMinor));
     p.TimeProgrammerButton->setEnabled(false);
     p.TSportIntervalButton->setEnabled(false);
-    if (q.AnalyzerPending && DeviceAnswerHooks.StartAsiAutoAnalyzer)
-        DeviceAnswerHooks.StartAsiAutoAnalyzer();
+    if (q.AnalyzerPending)
+        if (TAnalyzerPanel* a = AnalyzerPanel())
+            a->StartAsiRun();
 }
 
 // ---- data rate, ARP/IGMP times, TS port interval -----------------------------------
 
-void DataRateLoaded(TFormR& Form)
+void DataRateLoaded(TFrame& Form)
 {
     if (Form.DataRatePage)
         SetPanelColor(Form.DataRatePage->Panel84, ColorLoadGreen);
     SetComment(Form, "Load Data Rate program successfully completed.");
 }
 
-void DeviceTimesProgrammed(TFormR& Form, int32_t state)
+void DeviceTimesProgrammed(TFrame& Form, int32_t state)
 {
     TDevicePanel& p = *Form.DevicePanel;
     SetPanelColor(p.ARP_IGMP_Panel, ColorGreen);

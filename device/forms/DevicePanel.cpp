@@ -18,7 +18,7 @@
 #include "device/link/StatusAnswers.h"
 #include "device/forms/AnswerHandlers.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,26 +76,7 @@ void SetAutoManPanel(uint32_t bgr)
 }
 } // namespace
 
-// The builder of the device panel, called by the Source Analyzer page's
-// builder with its page widget.
-void TFormR::BuildDevicePanel(QWidget* page)
-{
-    if (DevicePanel)
-        return;
-    DevicePanel = new TDevicePanel(this);
-    // The panel sits below the report memo, in the page's wide column, so
-    // that the whole page fits the window's client area.
-    QWidget* column = SourceAnalyzerPage && SourceAnalyzerPage->Memo1 ? SourceAnalyzerPage->Memo1->parentWidget() : nullptr;
-    DevicePanel->Build(column && column->layout() ? column : page);
-}
-
-void TFormR::QueryButtonClick()
-{
-    if (DevicePanel)
-        DevicePanel->QueryButtonClick();
-}
-
-TDevicePanel::TDevicePanel(TFormR* form) : QObject(form), form_(form)
+TDevicePanel::TDevicePanel(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("DevicePanelControls");
 }
@@ -179,9 +160,8 @@ void TDevicePanel::Build(QWidget* page)
     Timer1 = new TTimer(this, 1000);
     Timer1->setObjectName("Timer1");
     Timer1->OnTimer = [this] { Timer1Timer(); };
-    AnswerTimer = new TTimer(this, 100);
-    AnswerTimer->setObjectName("AnswerTimer");
-    AnswerTimer->OnTimer = [this] { AnswerTimerTimer(); };
+    // The dispatcher's timer is the window's; the window runs AnswerTimerTimer.
+    AnswerTimer = form_->AnswerTimer;
 
     connect(QueryButton, &QPushButton::clicked, this, [this] { QueryButtonClick(); });
     connect(ResetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });

@@ -21,7 +21,7 @@
 #include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -4,7 +4,6 @@
 
 #include "common/StreamHelpers.h"
 #include "analysis/forms/MemoLines.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
@@ -21,7 +20,7 @@
 #include "device/ChartPlaceholders.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 #include "common/forms/MemoText.h"
 
 #include <QAction>
@@ -207,20 +206,9 @@ void SetValueAxisMax(QChartView* view, double maximum)
 
 } // namespace
 
-TDiagnosticsPage::TDiagnosticsPage(TFormR* form) : QObject(form), form_(form)
+TDiagnosticsPage::TDiagnosticsPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("DiagnosticsPage");
-}
-
-TDiagnosticsPage::~TDiagnosticsPage()
-{
-    TDeviceAnswerHooks& h = DeviceAnswerHooks;
-    h.ShowIPDataRateCharts = nullptr;
-    h.ShowIPDiagnostics = nullptr;
-    h.ShowASIDiagnosticsPanel = nullptr;
-    h.ShowASIDiagnostics = nullptr;
-    h.Asi6DiagnosticsReport = nullptr;
-    h.ShowAsi6Status = nullptr;
 }
 
 void TDiagnosticsPage::Build(QWidget* page)
@@ -236,14 +224,6 @@ void TDiagnosticsPage::Build(QWidget* page)
     // The QZ-760x panel at start; the controller view shows the others.
     Panel68->setVisible(false);
     Panel93->setVisible(false);
-
-    TDeviceAnswerHooks& h = DeviceAnswerHooks;
-    h.ShowIPDataRateCharts = [this] { ShowIPDataRateCharts(); };
-    h.ShowIPDiagnostics = [this] { ShowIPDiagnostics(); };
-    h.ShowASIDiagnosticsPanel = [this] { ShowASIDiagnosticsPanel(); };
-    h.ShowASIDiagnostics = [this] { ShowASIDiagnostics(); };
-    h.Asi6DiagnosticsReport = [this] { Asi6DiagnosticsReport(); };
-    h.ShowAsi6Status = [this] { ShowAsi6Status(); };
 
     if (form_->DiagnosticsTimer)
         form_->DiagnosticsTimer->OnTimer = [this] { DiagnosticsTimerTimer(); };
@@ -510,8 +490,7 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
 TDiagnosticsContext TDiagnosticsPage::Context() const
 {
     TDiagnosticsContext c;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        c.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    c.ProjectName = form_->ProjectName();
     const QLocale locale;
     c.NowText = ToAnsi(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + "   " +
                        locale.toString(QTime::currentTime(), QLocale::LongFormat));

@@ -22,7 +22,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class QChartView;
 class QAbstractBarSeries;
 class QLineSeries;
@@ -31,8 +31,7 @@ class QAreaSeries;
 class TDiagnosticsPage : public QObject {
     Q_OBJECT
 public:
-    explicit TDiagnosticsPage(TFormR* form);
-    ~TDiagnosticsPage() override;
+    explicit TDiagnosticsPage(TFrame* form);
     void Build(QWidget* page);
 
     // ---- Panel67: IP remultiplexer ----
@@ -162,7 +161,7 @@ public:
     QPlainTextEdit* CurrentReportMemo() const;
 
 private:
-    TFormR* form_;
+    TFrame* form_;
     // What the running cycles were started for; a change ends them.
     std::string cycleDevice_;
     int32_t cycleController_ = 0;

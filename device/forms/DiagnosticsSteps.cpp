@@ -8,7 +8,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "state/RequestStates.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
@@ -21,15 +21,9 @@ constexpr int32_t IpDiagnosticsIntervalMs = 900;
 constexpr int32_t AsiDiagnosticsPanelIntervalMs = 200;
 constexpr int32_t AsiDiagnosticsReportIntervalMs = 500;
 
-void Call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
-
 // Chart5's Tag counts the seconds of the run; the horizontal axis moves on by
 // 100 when the count reaches its end.
-void AdvanceChartClock(TFormR& Form)
+void AdvanceChartClock(TFrame& Form)
 {
     QChartView* view = Form.DiagnosticsPage ? Form.DiagnosticsPage->Chart5 : nullptr;
     const int32_t seconds = TagOf(view);
@@ -46,14 +40,15 @@ void AdvanceChartClock(TFormR& Form)
 
 } // namespace
 
-void DiagnosticsStep(TFormR& Form, int32_t state)
+void DiagnosticsStep(TFrame& Form, int32_t state)
 {
     switch (state) {
     case rsIpDiagnosticsCharts: {
         TTimer* t = Form.DiagnosticsTimer;
         if (t)
             t->SetEnabled(false);
-        Call(DeviceAnswerHooks.ShowIPDataRateCharts);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
+            d->ShowIPDataRateCharts();
         AdvanceChartClock(Form);
         if (t) {
             t->SetInterval(IpDiagnosticsIntervalMs);
@@ -63,7 +58,8 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
         return;
     }
     case rsIpDiagnosticsReport:
-        Call(DeviceAnswerHooks.ShowIPDiagnostics);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
+            d->ShowIPDiagnostics();
         return;
     case rsAsiDiagnosticsPanel:
     case rsAsiDiagnosticsReport: {
@@ -71,7 +67,8 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
         TTimer* t = Form.ASI_Diag_Timer;
         if (t)
             t->SetEnabled(false);
-        Call(panel ? DeviceAnswerHooks.ShowASIDiagnosticsPanel : DeviceAnswerHooks.ShowASIDiagnostics);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
+            panel ? d->ShowASIDiagnosticsPanel() : d->ShowASIDiagnostics();
         if (t) {
             t->SetInterval(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs);
             t->SetEnabled(true);

@@ -20,6 +20,12 @@
 #include <climits>
 #include <cstring>
 
+void* ReceiverLibHandle = nullptr;
+TStartReceive StartReceiveProc = nullptr;
+TStartReceiveMC StartReceiveMCProc = nullptr;
+TReceive ReceiveProc = nullptr;
+TStopReceive StopReceiveProc = nullptr;
+
 TCaptureTiming CaptureTiming;
 
 TSampleCapture SampleCapture;

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int64_t EsCountAt = 0x1440;
-constexpr int64_t EsRecords = 0x1800;
-constexpr int64_t EsRecordSize = 1024;
-
 uint32_t Le32(const TMemoryStream& s, int64_t at)
 {
     return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
@@ -33,19 +29,6 @@ AnsiString PidText(uint32_t pid)
 }
 
 } // namespace
-
-void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program)
-{
-    const int64_t room = std::max<int64_t>(0, (TableReport.Size() - EsRecords) / EsRecordSize - 1); // records 1 ..
-    const int64_t count = std::min<int64_t>(Le32(TableReport, EsCountAt), room);
-    Program.Clear();
-    Program.SetSize(256);
-    for (int64_t k = 1; k <= count; ++k) {
-        const int64_t r = EsRecords + EsRecordSize * k;
-        AddPIDFilterEntry(Le32(TableReport, r + 0x0C), Le32(TableReport, r + 0x10), Le32(TableReport, r + 0x14),
-                          Program);
-    }
-}
 
 int Asi6PidFilterRows(const TMemoryStream& Program)
 {

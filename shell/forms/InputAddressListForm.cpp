@@ -49,8 +49,7 @@ bool TFormR::LoadInputAddressList(const AnsiString& FileName)
     SelectedIp = list.SelectedIp;
     if (QLineEdit* edit = SourceAnalyzerPage && SourceAnalyzerPage->AnalyzerPanel ? SourceAnalyzerPage->AnalyzerPanel->Edit2 : nullptr)
         edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
-    if (RefreshInputGridHook)
-        RefreshInputGridHook();
+    emit InputListChanged();
     return true;
 }
 

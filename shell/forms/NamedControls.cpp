@@ -49,14 +49,14 @@ TNamedControl Menu(const char* name, QMenu* TFormR::*member)
 
 // The page of a window's page pointer, when it is built (a row never builds one).
 template <class Page>
-Page* Built(F f, TPageRef<Page> TFormR::*page)
+Page* Built(F f, TPageRef<Page> TFrame::*page)
 {
     return (f.*page).IfBuilt();
 }
 
 // A row for a control of a page.
 template <class Page, class T>
-TNamedControl OnPage(const char* name, TPageRef<Page> TFormR::*page, T* Page::*member)
+TNamedControl OnPage(const char* name, TPageRef<Page> TFrame::*page, T* Page::*member)
 {
     return {name, [page, member](F f) -> QObject* {
                 Page* p = Built(f, page);

@@ -212,8 +212,7 @@ void TFormR::LoadSettings(const AnsiString& FileName)
         LoadInputAddressList(FileName);
     }
     ApplySettingsState(load.Settings);
-    if (RefreshInputGridHook)
-        RefreshInputGridHook();
+    emit InputListChanged();
     QAction* outputs[] = {ViewIPRemultiplexerModul1Controller1, ViewIPRemultiplexerModul2Controller1,
                           ViewIPRemultiplexerModul3Controller1, ViewIPRemultiplexerModul4Controller1};
     for (int n = 1; n <= OutputCount; ++n)

@@ -59,7 +59,7 @@ QPixmap TitlePicture(QSize size)
 
 } // namespace
 
-TTitlePage::TTitlePage(TFormR* form) : QObject(form)
+TTitlePage::TTitlePage(TFormR* form) : QObject(form), form_(form)
 {
     setObjectName("TitlePage");
 }
@@ -166,7 +166,7 @@ void TTitlePage::View_Constructed_TS_DataBaseButton()
     const int32_t n = SelectedOutput;
     if (n < 1 || n > 4)
         return;
-    ::ShowReportMemory(QZnet.OutputTsStream[static_cast<size_t>(n)], "Constructed TS-" + std::to_string(n) + " Data Base");
+    ::ShowReportMemory(form_, QZnet.OutputTsStream[static_cast<size_t>(n)], "Constructed TS-" + std::to_string(n) + " Data Base");
 }
 
 void TTitlePage::View_TableReport_DataBaseButton()
@@ -174,7 +174,7 @@ void TTitlePage::View_TableReport_DataBaseButton()
     const int32_t n = SelectedOutput;
     if (n < 1 || n > 4)
         return;
-    ::ShowReportMemory(QZnet.TableReportStream[static_cast<size_t>(n)],
+    ::ShowReportMemory(form_, QZnet.TableReportStream[static_cast<size_t>(n)],
                        "Table Report - " + std::to_string(n) + "  Data Base");
 }
 

@@ -1,15 +1,16 @@
 #include "state/forms/Confirm.h"
 
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QMessageBox>
 
 bool DefaultConfirmYesNo(const QString& Text, QPoint Offset)
 {
-    QMessageBox box(QMessageBox::Question, FormR ? FormR->windowTitle() : QString(), Text,
-                    QMessageBox::Yes | QMessageBox::No, FormR);
-    if (FormR)
-        box.move(FormR->pos() + Offset);
+    TFrame* frame = MainFrame();
+    QMessageBox box(QMessageBox::Question, frame ? frame->windowTitle() : QString(), Text,
+                    QMessageBox::Yes | QMessageBox::No, frame);
+    if (frame)
+        box.move(frame->pos() + Offset);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -7,6 +7,7 @@
 #include "state/QZnet.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
+#include "construction/forms/TsConstructorPage.h"
 #include "shell/forms/FormR.h"
 
 #include <QApplication>
@@ -67,7 +68,8 @@ protected:
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     void Answer(const std::string& path) { answer_ = QString::fromStdString(path); }
 
-    QTreeWidget* Tree() { return form_->SourceAnalyzerPage->SourceReportTree(); }
+    // The input tree: TreeView1 of the TS Constructor page.
+    QTreeWidget* Tree() { return form_->TsConstructorPage->TreeView1; }
     std::string Comment() { return form_->CommentLabel1->text().toStdString(); }
     std::vector<std::string> MemoLines()
     {

@@ -369,7 +369,7 @@ TEST_F(AnalyzerPage, AsiRunAfterTheDeviceQuery)
     // the run when the ASI identity came and a run waits.
     Find<QToolButton>("StartAutoSpeedButton")->setChecked(true);
     QZnet.AnalyzerPending = true;
-    DeviceAnswerHooks.StartAsiAutoAnalyzer();
+    Panel->StartAsiRun(); // as the dispatcher does after the identity answer
     EXPECT_EQ(Comment(), "Sampling Input - 3 ....");
     ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
     EXPECT_EQ(Comment(), "End of Auto Analyzer process");

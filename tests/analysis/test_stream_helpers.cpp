@@ -1,3 +1,4 @@
+#include "analysis/ReportImages.h"
 #include "common/StreamHelpers.h"
 
 #include <gtest/gtest.h>

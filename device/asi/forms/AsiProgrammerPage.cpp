@@ -21,10 +21,9 @@
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/forms/ProgramGridModels.h"
 #include "common/forms/RadioGroupBox.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -100,7 +99,7 @@ void PrepareDialog(TFileDialog* d, const char* title, const char* ext, const cha
 
 } // namespace
 
-TAsiProgrammerPage::TAsiProgrammerPage(TFormR* form)
+TAsiProgrammerPage::TAsiProgrammerPage(TFrame* form)
     : QObject(form), form_(form), machine_(std::make_unique<TAsiProgrammer>(QZnet))
 {
     setObjectName("AsiProgrammerPage");
@@ -300,10 +299,6 @@ void TAsiProgrammerPage::ConnectCommands()
 
     if (form_->ASI_pgm_Timer)
         form_->ASI_pgm_Timer->OnTimer = [this] { ASI_pgm_TimerTimer(); };
-    form_->ShowAsiProgramsHook = [this] {
-        ShowAsiPsiProgram();
-        ShowAsiPidFilterProgram(RadioGroup3->ItemIndex());
-    };
 }
 
 // ---- views ------------------------------------------------------------------------------
@@ -615,10 +610,7 @@ void TAsiProgrammerPage::SavePIDFilterpgmasQZ720x1Click()
         SetComment("Save ASI PID Filter Program as ...     Cancel.");
         return;
     }
-    AnsiString project;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        project = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
-    SetComment(SaveAsiPidFilterPgm(d->FileName, QZnet.AsiPidFilterStream, project, NowDayCount()));
+    SetComment(SaveAsiPidFilterPgm(d->FileName, QZnet.AsiPidFilterStream, form_->ProjectName(), NowDayCount()));
 }
 
 void TAsiProgrammerPage::LoadASIPSIPGMPSIinfodatfromASIversion1Click()

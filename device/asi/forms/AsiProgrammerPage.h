@@ -28,14 +28,14 @@ class QToolButton;
 class QWidget;
 class TAsiProgrammer;
 class TGridModel;
-class TFormR;
+class TFrame;
 class TRadioGroupBox;
 struct TAsiExchange;
 
 class TAsiProgrammerPage : public QObject {
     Q_OBJECT
 public:
-    explicit TAsiProgrammerPage(TFormR* form);
+    explicit TAsiProgrammerPage(TFrame* form);
     ~TAsiProgrammerPage() override;
     // Builds Panel9 into the sheet's layout and connects the controls, the
     // menu commands and ASI_pgm_Timer.
@@ -131,7 +131,7 @@ private:
     bool LinkFree();
     void SetComment(const std::string& ansiText);
 
-    TFormR* form_;
+    TFrame* form_;
     std::unique_ptr<TAsiProgrammer> machine_;
     int pdfInput_ = 0;                  // the input AsiPdfGrid shows
     TGridModel* pdfModel_ = nullptr;   // AsiPdfGrid's cells

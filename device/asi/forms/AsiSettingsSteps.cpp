@@ -14,7 +14,7 @@
 #include "state/RequestStates.h"
 #include "device/forms/DevicePanel.h"
 #include "state/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -31,7 +31,7 @@ std::string AndFrame(int32_t b)
     return MarkerFrame(0x11, 0x81, std::string("\xFF") + static_cast<char>(b) + "\xFF" + "Set_And");
 }
 
-void SendNext(TFormR& Form, int32_t state, const std::string& frame)
+void SendNext(TFrame& Form, int32_t state, const std::string& frame)
 {
     TQZnet& q = QZnet;
     q.RequestState = state;
@@ -42,7 +42,7 @@ void SendNext(TFormR& Form, int32_t state, const std::string& frame)
 
 } // namespace
 
-void AsiSettingsStep(TFormR& Form, int32_t state)
+void AsiSettingsStep(TFrame& Form, int32_t state)
 {
     TAsiProgrammerPage* asi = Form.AsiProgrammerPage;
     QPlainTextEdit* memo = asi ? asi->Memo5 : nullptr;

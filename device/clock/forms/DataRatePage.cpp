@@ -15,7 +15,7 @@
 #include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
 #include "state/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,14 +80,9 @@ int32_t DataRateOutput()
     return SelectedOutput >= 1 && SelectedOutput <= OutputCount ? SelectedOutput : 1;
 }
 
-TDataRatePage::TDataRatePage(TFormR* form) : QObject(form), form_(form)
+TDataRatePage::TDataRatePage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("DataRatePage");
-}
-
-TDataRatePage::~TDataRatePage()
-{
-    DeviceAnswerHooks.ShowOutputClockSettings = nullptr;
 }
 
 void TDataRatePage::Build(QWidget* page)
@@ -182,10 +177,11 @@ void TDataRatePage::Build(QWidget* page)
     connect(LoadDataRatePgmButton, &QPushButton::clicked, this, [this] { LoadDataRatePgmButtonClick(); });
     connect(RadioGroup4, &TRadioGroupBox::clicked, this, [this] { RadioGroup4Click(); });
     connect(PCRcorrButton, &QPushButton::clicked, this, [this] { PCRcorrButtonClick(); });
-    connect(Button6, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
+    connect(Button6, &QPushButton::clicked, this, [this] {
+        if (form_->DevicePanel)
+            form_->DevicePanel->QueryButtonClick();
+    });
 
-    DeviceAnswerHooks.ShowOutputClockSettings = [this] { ShowOutputClockSettings(); };
-    form_->ShowOutputClockSettingsHook = [this] { ShowOutputSettings(); };
     ComboBox5->setCurrentIndex(0);
 }
 

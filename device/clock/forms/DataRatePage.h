@@ -17,14 +17,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TRadioGroupBox;
 
 class TDataRatePage : public QObject {
     Q_OBJECT
 public:
-    explicit TDataRatePage(TFormR* form);
-    ~TDataRatePage() override;
+    explicit TDataRatePage(TFrame* form);
     void Build(QWidget* page);
 
     QGroupBox* Panel54 = nullptr;
@@ -81,7 +80,7 @@ public:
     void ShowOutputSettings();
 
 private:
-    TFormR* form_;
+    TFrame* form_;
     int32_t shownStandard_ = 0;
     QLineEdit* symbolRateEdit_ = nullptr;
     void ConnectSymbolRateEdit();

@@ -18,13 +18,14 @@
 #include "construction/forms/EditorWidgets.h"
 #include "device/link/StatusAnswers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/PsiEditorPanel.h"
 #include "device/link/forms/FormRd.h"
 #include "common/forms/RadioGroupBox.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -125,7 +126,7 @@ void ShowRows(QTableWidget* grid, const TGridRows& rows, bool withNumbers)
 }
 } // namespace
 
-TIpProgrammerPage::TIpProgrammerPage(TFormR* form) : QObject(form), form_(form)
+TIpProgrammerPage::TIpProgrammerPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("IpProgrammerPage");
     machine_ = std::make_unique<TIpProgrammingMachine>(context_);
@@ -348,7 +349,10 @@ void TIpProgrammerPage::ShowPsiEditorProgram()
 
 void TIpProgrammerPage::Connect()
 {
-    connect(Button2, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (form_->DevicePanel)
+            form_->DevicePanel->QueryButtonClick();
+    });
     for (QToolButton* b : {SpeedButton30, SpeedButton39, SpeedButton40, SpeedButton29})
         connect(b, &QToolButton::clicked, this, [this, b] { ConList_Modify_Apply_Load(b); });
     for (QToolButton* b : {SpeedButton36, SpeedButton37, SpeedButton38, SpeedButton35})
@@ -365,7 +369,7 @@ void TIpProgrammerPage::Connect()
             connect(b, &QCheckBox::clicked, this, [this] { PSI_Checkboxs_Click(); });
     connect(Load_PSI_Pgm_SpeedButton, &QToolButton::clicked, this, [this] { Load_PSI_Pgm_SpeedButtonClick(); });
 
-    TFormR* f = form_;
+    TFrame* f = form_;
     auto on = [this](QAction* a, auto handler) {
         if (a)
             connect(a, &QAction::triggered, this, handler);
@@ -388,8 +392,6 @@ void TIpProgrammerPage::Connect()
         f->ProgrammerTimer->OnTimer = [this] { ProgrammerTimerTimer(); };
     if (f->ReadTimer)
         f->ReadTimer->OnTimer = [this] { ReadTimerTimer(); };
-    f->ShowIpProgramsHook = [this] { ShowIpPrograms(); };
-    f->RefreshIpProgramsHook = [this] { RefreshIpPrograms(); };
 }
 
 // ---- shared displays -----------------------------------------------------------------

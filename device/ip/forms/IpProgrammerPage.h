@@ -31,14 +31,14 @@ class TGridModel;
 class TMemoryStream;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TPsiEditorPanel;
 class TRadioGroupBox;
 
 class TIpProgrammerPage : public QObject {
     Q_OBJECT
 public:
-    explicit TIpProgrammerPage(TFormR* form);
+    explicit TIpProgrammerPage(TFrame* form);
     ~TIpProgrammerPage() override;
     void Build(QWidget* sheet);
     // The PSI inserter program editor, made on the Data Rate sheet; returns its panel.
@@ -216,7 +216,7 @@ private:
     // begins.
     void EraseAll(QLabel* Lamp, const char* Question, QPoint At, TProgrammerAction (TIpProgrammingMachine::*Start)());
 
-    TFormR* form_;
+    TFrame* form_;
     const TMemoryStream* pidFilterShown_ = nullptr; // the program PFgrid shows
     TGridModel* pidFilterModel_ = nullptr;          // PFgrid's cells
     TIpProgrammerContext context_;

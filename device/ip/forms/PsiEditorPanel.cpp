@@ -12,7 +12,7 @@
 #include "state/QZnet.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,7 +34,7 @@ constexpr auto LoadBurst = std::chrono::milliseconds(40);
 constexpr int GaugeSteps = 1000;
 } // namespace
 
-TPsiEditorPanel::TPsiEditorPanel(TFormR* form) : QObject(form), form_(form)
+TPsiEditorPanel::TPsiEditorPanel(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("PsiEditorPanel");
     loadTimer_ = new QTimer(this);

@@ -17,7 +17,7 @@
 #include "state/RequestStates.h"
 #include "device/link/forms/FormRd.h"
 #include "state/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -164,7 +164,7 @@ void TIpProgrammerPage::StopReadback1Click() { QZnet.UserBreak = true; }
 
 namespace DeviceAnswer {
 
-void ReadbackHandOff(TFormR& Form, int32_t state)
+void ReadbackHandOff(TFrame& Form, int32_t state)
 {
     if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasReadBack()) {
         ip->ReadbackHandOff(state);

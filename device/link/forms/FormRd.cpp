@@ -10,8 +10,7 @@
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
 #include "state/QZnet.h"
-#include "device/forms/DevicePanel.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,11 +36,12 @@ TFormRd::TFormRd(QObject* parent) : QObject(parent)
 {
     setObjectName("FormRd");
     FormCreate();
-    if (FormR && FormR->DevicePanel)
-        AnswerTimer = FormR->DevicePanel->AnswerTimer;
-    // A fast read-back exchange hands over to the window's ReadTimer.
-    if (FormR)
-        ReadTimer = FormR->ReadTimer;
+    // An exchange ends by switching on the window's AnswerTimer; a fast
+    // read-back exchange hands over to its ReadTimer.
+    if (TFrame* frame = MainFrame()) {
+        AnswerTimer = frame->AnswerTimer;
+        ReadTimer = frame->ReadTimer;
+    }
 }
 
 TFormRd::~TFormRd()

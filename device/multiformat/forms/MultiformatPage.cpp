@@ -5,7 +5,6 @@
 #include "device/multiformat/forms/MultiformatPage.h"
 
 #include "common/StreamHelpers.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/GridEditing.h"
@@ -26,8 +25,7 @@
 #include "common/forms/RadioGroupBox.h"
 #include "state/MainState.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
-#include "shell/forms/NamedControls.h"
+#include "state/forms/Frame.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -123,7 +121,7 @@ AnsiString InserterCaption(int n)
 
 } // namespace
 
-TMultiformatPage::TMultiformatPage(TFormR* form) : QObject(form), Machine(QZnet), form_(form)
+TMultiformatPage::TMultiformatPage(TFrame* form) : QObject(form), Machine(QZnet), form_(form)
 {
     Machine.Send = [this](const std::string& frame, int32_t answerTimer) { Send(frame, answerTimer); };
     Machine.Arrange = [](TMemoryStream& program, int32_t key) {
@@ -355,7 +353,6 @@ void TMultiformatPage::Build(QWidget* sheet)
 
     if (TTimer* t = form_->ASI6PgmTimer)
         t->OnTimer = [this] { ASI6PgmTimerTimer(); };
-    form_->ShowAsi6PidFilterHook = [this] { ShowAsi6PidFilterProgram(); };
     // The Read back menu's items while the multiformat view is chosen.
     QAction* readback[] = {form_->Readback_IP_PSI_1, form_->Readback_IP_PSI_2,  form_->Readback_IP_PSI_3,
                            form_->Readback_IP_PSI_4, form_->Readback_IP_PSI_5,  form_->Readback_IP_PSI_6,
@@ -668,9 +665,7 @@ void TMultiformatPage::SavePidFilterFile()
         SetCaption(form_->CommentLabel1, "Save ASI PID Filter Program as ...     Cancel.");
         return;
     }
-    AnsiString project;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        project = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    const AnsiString project = form_->ProjectName();
     AnsiString comment;
     SaveAsi6PidFilterFile(QZnet.PidFilterStream[1], d->FileName, project, NowDayCount(), comment);
     SetCaption(form_->CommentLabel1, comment);
@@ -680,8 +675,9 @@ void TMultiformatPage::SavePidFilterFile()
 
 void TMultiformatPage::ASI6_PSI_CheckBoxs_Click()
 {
-    if (QObject* guard = NamedControl(*form_, "CheckBox32"); guard && guard->property("Tag").toInt() != 0)
-        return; // the page refresh is setting the boxes
+    // The page refresh sets the boxes with the IP page's CheckBox32 tagged.
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage.IfBuilt(); ip && TagOf(ip->SwitchedOn[1]) != 0)
+        return;
     for (int m = 1; m <= InserterRows; ++m) {
         const size_t i = static_cast<size_t>(m - 1);
         TInserterEntry& e = PsiInserters[1][static_cast<size_t>(m)];
@@ -712,8 +708,7 @@ void TMultiformatPage::Load_ASI6_PSIpgm_ButtonClick()
     }
     if (!Idle())
         return; // the link was taken while the question was open
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        Machine.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiLoad();
     SyncMachine();
 }
@@ -722,8 +717,7 @@ void TMultiformatPage::ReadBackInserter(int k)
 {
     if (!Idle())
         return;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        Machine.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiReadBack(k);
     SyncMachine();
 }

@@ -25,13 +25,13 @@ class QTableView;
 class TGridModel;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TRadioGroupBox;
 
 class TMultiformatPage : public QObject {
     Q_OBJECT
 public:
-    explicit TMultiformatPage(TFormR* form);
+    explicit TMultiformatPage(TFrame* form);
     ~TMultiformatPage() override;
     // Builds Panel39 into the sheet's layout (hidden until the multiformat
     // controller view shows it).
@@ -115,7 +115,7 @@ public:
     void ExchangeEnded(int32_t AnswerStatus);
 
 private:
-    TFormR* form_;
+    TFrame* form_;
     TGridModel* pidFilterModel_ = nullptr; // StringGrid8's cells
     int64_t armSeen_ = -1;
     bool sendRefused_ = false;

@@ -17,7 +17,7 @@
 #include "device/link/StatusAnswers.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "state/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,15 +31,9 @@ namespace {
 constexpr uint8_t MultiformatControllerKind = 0x45; // 'E'
 constexpr uint8_t MultiformatControllerModel = 26;
 
-void Call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
-
 } // namespace
 
-void ShowAsi6StatusAnswer(TFormR& Form)
+void ShowAsi6StatusAnswer(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TMultiformatPage* m = Form.MultiformatPage;
@@ -102,7 +96,7 @@ void ShowAsi6StatusAnswer(TFormR& Form)
     }
 }
 
-void MultiformatStep(TFormR& Form, int32_t state)
+void MultiformatStep(TFrame& Form, int32_t state)
 {
     TQZnet& q = QZnet;
     switch (state) {
@@ -120,8 +114,10 @@ void MultiformatStep(TFormR& Form, int32_t state)
     case rsAsi6Diagnostics:
         if (Form.MultiformatPage)
             SetPanelColor(Form.MultiformatPage->Panel87, ColorAsi6Grey);
-        Call(DeviceAnswerHooks.Asi6DiagnosticsReport);
-        Call(DeviceAnswerHooks.ShowAsi6Status);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt()) {
+            d->Asi6DiagnosticsReport();
+            d->ShowAsi6Status();
+        }
         return;
     case rsAsi6PidReadbackPage:
     case rsAsi6PidLoad:
@@ -138,7 +134,7 @@ void MultiformatStep(TFormR& Form, int32_t state)
     }
 }
 
-void MultiformatExchangeLost(TFormR& Form, int32_t state)
+void MultiformatExchangeLost(TFrame& Form, int32_t state)
 {
     switch (state) {
     case rsAsi6PidReadbackPage:

@@ -4,6 +4,7 @@
 #include "DeviceEmulator.h"
 
 #include "common/MemoryStream.h"
+#include "construction/DevicePrograms.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Frames.h"
 #include "state/QZnet.h"
