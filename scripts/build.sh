@@ -26,11 +26,12 @@ fi
 stamp="$dir/varenholt-configuration.txt"
 wanted="$(printf '%s\n' "CC=${CC:-cc}" "CXX=${CXX:-c++}" "${options[@]}")"
 if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+  fresh=()
   if [ -f "$dir/CMakeCache.txt" ]; then
     echo "build.sh: $dir was configured with other options: configuring it afresh"
-    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fresh=(--fresh)
   fi
-  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "${options[@]}"
+  cmake "${fresh[@]}" -S . -B "$dir" -G Ninja "${launcher[@]}" "${options[@]}"
   printf '%s\n' "$wanted" >"$stamp"
 fi
 # What the folder is really configured with, read back from its cache.
