@@ -150,6 +150,15 @@ void KeepTreeLinesWhole(QTreeView* tree)
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+void ReserveColumnWidth(QTableView* grid, int column, std::initializer_list<QString> texts)
+{
+    const QFontMetricsF fm(grid->font());
+    int need = grid->columnWidth(column);
+    for (const QString& t : texts)
+        need = std::max(need, TextWidth(fm, t) + TextMargin(grid));
+    grid->setColumnWidth(column, need);
+}
+
 void ShowAllColumns(QTableView* grid) { grid->setMinimumWidth(WidthForAllColumns(grid)); }
 
 void ReserveTextWidth(QLabel* label, std::initializer_list<QString> texts)

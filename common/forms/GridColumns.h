@@ -25,6 +25,8 @@ int WidthForAllColumns(const QTableView* grid);
 // A tree whose lines always show whole: its column is as wide as its widest
 // open line, and the tree scrolls sideways when that is wider than the tree.
 void KeepTreeLinesWhole(QTreeView* tree);
+// The column keeps room for each of these texts (the longest values it shows).
+void ReserveColumnWidth(QTableView* grid, int column, std::initializer_list<QString> texts);
 // The grid is at least as wide as its columns are now, so it shows every
 // column side by side (a column that grows later makes it scroll sideways).
 void ShowAllColumns(QTableView* grid);

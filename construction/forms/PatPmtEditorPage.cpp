@@ -145,6 +145,7 @@ QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
                           {UserDefinedMainRadioButton, "UserDefinedMainRadioButton", "User Defined Parameters"}});
     Panel10 = MakeStatusPanel(par, "Panel10");
     StringGrid1 = SetUpEditorGrid(par, "StringGrid1", 100);
+    ReserveColumnWidth(StringGrid1, 2, {"  65535     hFFFF"});
     ShowAllColumns(StringGrid1);
     AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");

@@ -478,6 +478,9 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
 {
     Panel93 = MakeFrame(parent, "Panel93");
     auto* grid = new QGridLayout(Panel93);
+    // Narrow margins: the time chart at its designed widths and the input
+    // table beside it fit the window.
+    grid->setContentsMargins(4, 4, 4, 4);
     auto* buttons = new QHBoxLayout();
     ASI6_Run_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
     ASI6_Stop_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Stop_SpeedButton", "Stop", true);
@@ -1007,6 +1010,7 @@ void TDiagnosticsPage::ASI6_Run_SpeedButtonClick()
 {
     Memo8->hide();
     Panel85->show();
+    Chart10->setMinimumWidth(697);
     NoteCycleStart();
     if (TTimer* t = form_->ASI6Timer) {
         t->SetInterval(Asi6FirstTickMs);
@@ -1035,6 +1039,7 @@ void TDiagnosticsPage::ASI6_Diagnostics_SpeedButtonClick()
     }
     Panel85->hide();
     Memo8->show();
+    Chart10->setMinimumWidth(589);
     if (m)
         SetPanelColor(m->Panel87, Asi6LampGrey);
     QZnet.RequestState = rsAsi6Diagnostics;

@@ -312,6 +312,25 @@ protected:
         }
     }
 
+    // A grid of a few columns shows them all side by side; only the wide
+    // program grids, and a grid with a text wider than half of it, scroll
+    // sideways.
+    void CheckAllColumnsShown(const std::string& where, std::ostream& faults) const
+    {
+        for (const QTableView* grid : Sheet()->findChildren<QTableView*>()) {
+            if (!grid->isVisible() || !grid->model() || grid->model()->columnCount() > 8)
+                continue;
+            bool wide = false;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                wide = wide || grid->columnWidth(c) > grid->viewport()->width() / 2;
+            if (wide)
+                continue;
+            if (grid->horizontalScrollBar()->maximum() > 0)
+                faults << where << ": " << Name(grid) << " shows " << grid->viewport()->width() << " px of its "
+                       << grid->model()->columnCount() << " columns' " << grid->horizontalHeader()->length() << "\n";
+        }
+    }
+
     // Each line of an opened tree shows whole (a wide tree scrolls sideways).
     void CheckTrees(const std::string& where, std::ostream& faults) const
     {
@@ -488,6 +507,7 @@ protected:
         CheckInside(where, faults);
         CheckTexts(where, faults);
         CheckColumns(where, faults);
+        CheckAllColumnsShown(where, faults);
         CheckTrees(where, faults);
         CheckCharts(where, faults);
         CheckDisabledText(shot, where, faults);
@@ -584,6 +604,13 @@ protected:
         };
         const auto sent = [this] { return dev_->LogCount(); };
         switch (page) {
+        case 0: {
+            // The device panel filled by a query's answer.
+            QWidget* query = Find("QueryButton");
+            if (!query || !query->isEnabled())
+                return {};
+            return {{"queried", clickAndWait("QueryButton", [sent, n = sent()] { return sent() > n && Idle(); })}};
+        }
         case 1:
             // "Do not change TS" first: a click on a tree line then only selects it.
             return {{"trees", [this] {
@@ -614,10 +641,22 @@ protected:
                              return sent() > n && Idle();
                          })}};
             return {};
-        case 6:
-            return {{"pat-pmt-program", click("ViewPAT_PgmButton")},
-                    {"sdt-program", click("ViewSDT_PgmButton")},
-                    {"nit-program", click("ViewNIT_PgmButton")}};
+        case 6: {
+            std::vector<TState> states = {{"pat-pmt-program", click("ViewPAT_PgmButton")},
+                                          {"sdt-program", click("ViewSDT_PgmButton")},
+                                          {"nit-program", click("ViewNIT_PgmButton")}};
+            // Each standard of the data-rate computer, chosen with the arrow key.
+            QWidget* standards = Find("DRStandardComboBox");
+            if (standards && standards->isEnabled())
+                for (const char* name : {"dvb-s", "dvb-s2", "dvb-c", "dvb-t-2k", "dvb-t-8k"})
+                    states.push_back({name, [this] {
+                                          QWidget* combo = Find("DRStandardComboBox");
+                                          QTest::keyClick(combo, Qt::Key_Down);
+                                          QApplication::processEvents();
+                                          return AssertionSuccess();
+                                      }});
+            return states;
+        }
         case 7:
             if (viewName_ == "qz720x")
                 return {{"running", clickAndWait("SpeedButton41", [sent, n = sent()] { return sent() >= n + 8 && Idle(); })},
@@ -648,7 +687,8 @@ protected:
                          QTest::mouseDClick(version, Qt::LeftButton, Qt::NoModifier, version->rect().center());
                          QApplication::processEvents();
                          return Click("OKButton");
-                     }}};
+                     }},
+                    {"report-memory", click("ProbaButtonDrawNewTS")}};
         default:
             return {};
         }
@@ -671,9 +711,13 @@ TEST_P(PageLayout, EveryPageFitsTheOpeningWindowInEveryStateItOpens)
     viewName_ = view.name;
     dev_ = std::make_unique<emu::DeviceEmulator>(view.device);
     WidestValues(*dev_);
-    QZnet.DeviceIp = "127.0.0.1";
+    // The device: the emulator's command port is the test's own, its address
+    // typed into the device panel as a user does.
     QZnet.CommandPort = dev_->Port();
     ASSERT_TRUE(ChooseMenu("View1", view.item));
+    ASSERT_TRUE(SelectPage(0));
+    ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
+    ASSERT_EQ(QZnet.DeviceIp, "127.0.0.1");
 
     // A stream of two services analysed, both put into output 1.
     const std::string ts = PathOf("Sources/TS_Files/two.ts");
@@ -708,20 +752,27 @@ INSTANTIATE_TEST_SUITE_P(Views, PageLayout, ::testing::ValuesIn(Views),
                          [](const ::testing::TestParamInfo<TView>& info) { return std::string(info.param.name); });
 
 // The room a larger window gives goes to the grids, trees, memos and charts:
-// each of them on every page of every view grows.
+// each of them on every page of every view grows, and they reach on into the
+// new room at the right and at the bottom (none of it stays empty).
 TEST_F(LargerWindow, WidensTheGridsMemosAndCharts)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
     ASSERT_TRUE(RunUntil([&] { return Window()->windowHandle() && Window()->windowHandle()->isExposed(); },
                          std::chrono::seconds(30)));
-    const QSize opening = Window()->size();
-    auto sizes = [&] {
-        std::map<std::string, QSize> shown;
+    const QSize opening = Window()->size(), more(260, 300);
+    auto views = [&] {
+        std::map<std::string, QRect> shown;
         for (const QWidget* w : ShownWidgets())
             if (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
                 qobject_cast<const QTextEdit*>(w) || qobject_cast<const QChartView*>(w))
-                shown[Name(w)] = w->size();
+                shown[Name(w)] = QRect(w->mapTo(Window(), QPoint(0, 0)), w->size());
         return shown;
+    };
+    auto reach = [](const std::map<std::string, QRect>& shown) {
+        QPoint far;
+        for (const auto& [name, r] : shown)
+            far = QPoint(std::max(far.x(), r.right()), std::max(far.y(), r.bottom()));
+        return far;
     };
     std::ostringstream faults;
     for (const TView& view : Views) {
@@ -732,15 +783,23 @@ TEST_F(LargerWindow, WidensTheGridsMemosAndCharts)
             Window()->resize(opening);
             ASSERT_TRUE(SelectPage(page));
             RunFor(std::chrono::milliseconds(100));
-            const std::map<std::string, QSize> small = sizes();
-            Window()->resize(opening + QSize(260, 300));
+            const std::map<std::string, QRect> small = views();
+            Window()->resize(opening + more);
             RunFor(std::chrono::milliseconds(100));
-            for (const auto& [name, large] : sizes()) {
+            const std::map<std::string, QRect> large = views();
+            const std::string where = std::string(view.name) + " page " + std::to_string(page + 1);
+            Keep("layout-" + std::string(view.name) + "-" + std::to_string(page + 1) + "-larger.png");
+            for (const auto& [name, r] : large) {
                 auto s = small.find(name);
-                if (s != small.end() && large.width() * large.height() <= s->second.width() * s->second.height())
-                    faults << view.name << " page " << page + 1 << ": " << name << " stays " << large.width() << "x"
-                           << large.height() << "\n";
+                if (s != small.end() && r.width() * r.height() <= s->second.width() * s->second.height())
+                    faults << where << ": " << name << " stays " << r.width() << "x" << r.height() << "\n";
             }
+            if (small.empty())
+                continue;
+            const QPoint grown = reach(large) - reach(small);
+            if (grown.x() < more.width() / 2 || grown.y() < more.height() / 2)
+                faults << where << ": the grids, memos and charts reach only " << grown.x() << " px further right and "
+                       << grown.y() << " px further down\n";
         }
         Window()->resize(opening);
     }
