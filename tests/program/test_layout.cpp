@@ -174,7 +174,18 @@ protected:
         WidenAnswerWaits();
     }
 
-    QWidget* Sheet() const { return Window()->PageControl1->currentWidget(); }
+    // The page shown: the scroll area its sheet lies in.
+    QWidget* Page() const { return Window()->PageControl1->currentWidget(); }
+
+    // The window settled: its layouts done, its grids fitted, repainted.
+    void Settle()
+    {
+        RunFor(std::chrono::milliseconds(120));
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
 
     // The part of w that shows: its rectangle in window co-ordinates, cut by
     // every ancestor.
@@ -189,7 +200,7 @@ protected:
     std::vector<const QWidget*> ShownWidgets() const
     {
         std::vector<const QWidget*> all;
-        for (const QWidget* w : Sheet()->findChildren<QWidget*>())
+        for (const QWidget* w : Page()->findChildren<QWidget*>())
             if (w->isVisible() && Shows(w) && !PartOfControl(w))
                 all.push_back(w);
         return all;
@@ -198,7 +209,7 @@ protected:
     // No page scrolls; every control, label, gauge and chart lies wholly inside the window.
     void CheckInside(const std::string& where, std::ostream& faults) const
     {
-        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(Sheet())) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(Page())) {
             if (area->horizontalScrollBar()->maximum() > 0)
                 faults << where << ": the page scrolls sideways\n";
             if (area->verticalScrollBar()->maximum() > 0)
@@ -278,7 +289,7 @@ protected:
     // Each grid column and heading as wide as its texts (the rows on screen).
     void CheckColumns(const std::string& where, std::ostream& faults) const
     {
-        for (const QTableView* grid : Sheet()->findChildren<QTableView*>()) {
+        for (const QTableView* grid : Page()->findChildren<QTableView*>()) {
             if (!grid->isVisible() || !grid->model())
                 continue;
             const QAbstractItemModel* m = grid->model();
@@ -317,7 +328,7 @@ protected:
     // sideways.
     void CheckAllColumnsShown(const std::string& where, std::ostream& faults) const
     {
-        for (const QTableView* grid : Sheet()->findChildren<QTableView*>()) {
+        for (const QTableView* grid : Page()->findChildren<QTableView*>()) {
             if (!grid->isVisible() || !grid->model() || grid->model()->columnCount() > 8)
                 continue;
             bool wide = false;
@@ -334,7 +345,7 @@ protected:
     // Each line of an opened tree shows whole (a wide tree scrolls sideways).
     void CheckTrees(const std::string& where, std::ostream& faults) const
     {
-        for (const QTreeWidget* tree : Sheet()->findChildren<QTreeWidget*>()) {
+        for (const QTreeWidget* tree : Page()->findChildren<QTreeWidget*>()) {
             if (!tree->isVisible())
                 continue;
             const QFontMetrics fm(tree->font());
@@ -370,7 +381,7 @@ protected:
     // Chart titles, axis titles and labels drawn whole (a cut one ends in "...").
     void CheckCharts(const std::string& where, std::ostream& faults) const
     {
-        for (const QChartView* chart : Sheet()->findChildren<QChartView*>()) {
+        for (const QChartView* chart : Page()->findChildren<QChartView*>()) {
             if (!chart->isVisible() || !chart->scene())
                 continue;
             for (const QGraphicsItem* item : chart->scene()->items()) {
@@ -443,7 +454,7 @@ protected:
     // that stand out from its groove lie around its centre.
     void CheckGauges(const QImage& shot, const std::string& where, std::ostream& faults) const
     {
-        for (const QProgressBar* g : Sheet()->findChildren<QProgressBar*>()) {
+        for (const QProgressBar* g : Page()->findChildren<QProgressBar*>()) {
             if (!g->isVisible() || !g->isTextVisible() || g->text().isEmpty() || g->maximum() <= g->minimum())
                 continue;
             const QRect r = QRect(g->mapTo(Window(), QPoint(0, 0)), g->size()).adjusted(3, 3, -3, -3).intersected(shot.rect());
@@ -501,7 +512,7 @@ protected:
     // Every check on the page as it shows now; the shot is kept.
     void CheckState(int page, const std::string& state, std::ostream& faults)
     {
-        RunFor(std::chrono::milliseconds(120));
+        Settle();
         const std::string where = viewName_ + " page " + std::to_string(page + 1) + " " + state;
         const QImage shot = Keep("layout-" + viewName_ + "-" + std::to_string(page + 1) + "-" + state + ".png");
         CheckInside(where, faults);
@@ -782,10 +793,10 @@ TEST_F(LargerWindow, WidensTheGridsMemosAndCharts)
                 continue;
             Window()->resize(opening);
             ASSERT_TRUE(SelectPage(page));
-            RunFor(std::chrono::milliseconds(100));
+            Settle();
             const std::map<std::string, QRect> small = views();
             Window()->resize(opening + more);
-            RunFor(std::chrono::milliseconds(100));
+            Settle();
             const std::map<std::string, QRect> large = views();
             const std::string where = std::string(view.name) + " page " + std::to_string(page + 1);
             Keep("layout-" + std::string(view.name) + "-" + std::to_string(page + 1) + "-larger.png");
