@@ -114,12 +114,7 @@ TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
     ASSERT_TRUE(SelectPage(0));
 
     // A stream with two services, analysed from its file.
-    const std::string ts = PathOf("Sources/TS_Files/two.ts");
-    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
-    std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
-    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
 
     // Automatic tables: the PAT editor shows both services, a click shows a PMT.
     ASSERT_TRUE(SelectPage(2));

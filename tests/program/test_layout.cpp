@@ -11,7 +11,6 @@
 #include "DeviceEmulator.h"
 #include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
-#include "fixtures/TsFixtures.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -48,7 +47,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -731,12 +729,7 @@ TEST_P(PageLayout, EveryPageFitsTheOpeningWindowInEveryStateItOpens)
     ASSERT_EQ(QZnet.DeviceIp, "127.0.0.1");
 
     // A stream of two services analysed, both put into output 1.
-    const std::string ts = PathOf("Sources/TS_Files/two.ts");
-    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
-    std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
-    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
 
     std::ostringstream faults;
     for (int page = 0; page < Window()->PageControl1->count(); ++page) {
