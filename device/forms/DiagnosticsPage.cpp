@@ -553,7 +553,8 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     ReserveTextWidth(Label215, {"Max Amount: 99 999 Kbit"});
     for (QLabel* l : {Label216, Label217})
         ReserveTextWidth(l, {"Max: 99 999 999 kbit/s"});
-    for (QLabel* l : {Label183, Label184, Label185, Label186, Label187, Label188, Label215, Label216, Label217})
+    // The clock note last: shown or hidden with an answer, it moves no value.
+    for (QLabel* l : {Label183, Label184, Label185, Label186, Label187, Label215, Label216, Label217, Label188})
         table->addWidget(l);
     table->addStretch(1);
     Memo8 = MakeMemo(Panel93, "Memo8");

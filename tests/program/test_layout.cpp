@@ -477,18 +477,19 @@ protected:
 
     // Where each control of the page lies, to see that filling a page's grids
     // and trees moves nothing.
-    std::map<std::string, QRect> Places() const
+    std::map<std::string, QRect> Places(bool labelsOnly = false) const
     {
         std::map<std::string, QRect> places;
         for (const QWidget* w : ShownWidgets())
-            if (!w->objectName().isEmpty())
+            if (!w->objectName().isEmpty() && (!labelsOnly || qobject_cast<const QLabel*>(w)))
                 places[w->objectName().toStdString()] = QRect(w->mapTo(Window(), QPoint(0, 0)), w->size());
         return places;
     }
 
-    void CheckSteady(const std::map<std::string, QRect>& before, const std::string& where, std::ostream& faults) const
+    void CheckSteady(const std::map<std::string, QRect>& before, const std::string& where, std::ostream& faults,
+                     bool labelsOnly = false) const
     {
-        for (const auto& [name, now] : Places()) {
+        for (const auto& [name, now] : Places(labelsOnly)) {
             auto b = before.find(name);
             if (b != before.end() && b->second != now)
                 faults << where << ": " << name << " moved from " << b->second.x() << "," << b->second.y() << " "
@@ -594,7 +595,8 @@ protected:
     struct TState {
         const char* name;
         std::function<AssertionResult()> open;
-        bool fillsOnly = false; // the state fills the page's views: nothing may move
+        bool fillsOnly = false;    // the state fills the page's views: nothing may move
+        bool valuesArrive = false; // the device's values fill the page's labels: no label may move
     };
 
     // The states a page's own buttons, boxes, menu items and panels open, in
@@ -618,7 +620,8 @@ protected:
             QWidget* query = Find("QueryButton");
             if (!query || !query->isEnabled())
                 return {};
-            return {{"queried", clickAndWait("QueryButton", [sent, n = sent()] { return sent() > n && Idle(); })}};
+            return {{"queried", clickAndWait("QueryButton", [sent, n = sent()] { return sent() > n && Idle(); }), false,
+                     true}};
         }
         case 1:
             // "Do not change TS" first: a click on a tree line then only selects it.
@@ -646,9 +649,9 @@ protected:
             return {{"inserters", [this] { return ChooseMenu("View1", "ViewOutputInserter1121"); }}};
         case 5:
             if (viewName_ == "qz7206")
-                return {{"queried", clickAndWait("Query_ASI6_Button", [sent, n = sent()] {
-                             return sent() > n && Idle();
-                         })}};
+                return {{"queried",
+                         clickAndWait("Query_ASI6_Button", [sent, n = sent()] { return sent() > n && Idle(); }), false,
+                         true}};
             return {};
         case 6: {
             std::vector<TState> states = {{"pat-pmt-program", click("ViewPAT_PgmButton")},
@@ -668,7 +671,8 @@ protected:
         }
         case 7:
             if (viewName_ == "qz720x")
-                return {{"running", clickAndWait("SpeedButton41", [sent, n = sent()] { return sent() >= n + 8 && Idle(); })},
+                return {{"running", clickAndWait("SpeedButton41", [sent, n = sent()] { return sent() >= n + 8 && Idle(); }),
+                         false, true},
                         {"report", [this, clickAndWait] {
                              if (AssertionResult ok = Click("SpeedButton43"); !ok)
                                  return ok;
@@ -678,9 +682,11 @@ protected:
                              })();
                          }}};
             if (viewName_ == "qz7206")
-                return {{"running", clickAndWait("ASI6_Run_SpeedButton", [sent, n = sent()] { return sent() >= n + 4 && Idle(); })},
+                return {{"running", clickAndWait("ASI6_Run_SpeedButton", [sent, n = sent()] { return sent() >= n + 4 && Idle(); }),
+                         false, true},
                         {"report", clickAndWait("ASI6_Diagnostics_SpeedButton", [this] { return Lines("Memo8") > 10 && Idle(); })}};
-            return {{"running", clickAndWait("SpeedButton32", [sent, n = sent()] { return sent() >= n + 3 && Idle(); })},
+            return {{"running", clickAndWait("SpeedButton32", [sent, n = sent()] { return sent() >= n + 3 && Idle(); }),
+                     false, true},
                     {"report", [this, clickAndWait] {
                          if (AssertionResult ok = Click("SpeedButton31"); !ok)
                              return ok;
@@ -744,9 +750,9 @@ TEST_P(PageLayout, EveryPageFitsTheOpeningWindowInEveryStateItOpens)
             if (!opened)
                 continue;
             CheckState(page, state.name, faults);
-            if (state.fillsOnly)
+            if (state.fillsOnly || state.valuesArrive)
                 CheckSteady(opening, std::string(view.name) + " page " + std::to_string(page + 1) + " " + state.name,
-                            faults);
+                            faults, state.valuesArrive);
         }
     }
     EXPECT_TRUE(faults.str().empty()) << faults.str();

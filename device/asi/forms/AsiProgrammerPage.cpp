@@ -206,6 +206,7 @@ void TAsiProgrammerPage::BuildSettingsPanel(QWidget* parent)
     Edit6->setObjectName("Edit6");
     Edit6->setProperty("Tag", 0);
     SetPanelColor(Edit6, EditIdle);
+    Edit6->setMaximumWidth(100); // a data rate of nine digits; the PSI grid beside keeps the room
     RadioButton22 = new QRadioButton("Use Clock and Format from Primary Stream", box);
     RadioButton22->setObjectName("RadioButton22");
     RadioButton22->setProperty("Tag", 0);
@@ -646,6 +647,7 @@ int32_t TAsiProgrammerPage::RateEntry()
     OutputSettings[1].PllFrequency = n;
     SetCaption(Edit6, AsiRateEditText(n));
     SetPanelColor(Edit6, EditIdle);
+    Edit6->setMaximumWidth(100); // a data rate of nine digits; the PSI grid beside keeps the room
     return n;
 }
 
