@@ -54,6 +54,11 @@ TEST_F(EditorPagesProgram, PatPmtPageAnswersItsControls)
     // The shipped descriptor directory is on the page at start.
     EXPECT_EQ(Text("Label170"), "Source: Varenholt standard descriptors");
     EXPECT_EQ(Cell("StringGrid7", 1, 1), " 72  h48");
+    // The directory's rows stand under the grid's headings.
+    EXPECT_EQ(Cell("StringGrid7", 1, 0), "    Tag");
+    EXPECT_EQ(Cell("StringGrid7", 2, 0), " Length");
+    EXPECT_EQ(Cell("StringGrid7", 3, 0),
+              "                   Descriptor Directory to insert or replace Descriptors   -   Descriptor Info");
     ASSERT_TRUE(ClickCell("StringGrid7", 2, 1));
     EXPECT_EQ(Text("Label169"), "Comment: ISO 639 language descriptor <> English, no audio type");
 
