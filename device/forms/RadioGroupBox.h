@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStringList>
 
@@ -56,10 +57,16 @@ signals:
 
 private:
     QButtonGroup* group_ = nullptr;
-    QGridLayout* grid_ = nullptr;
+    QPointer<QGridLayout> grid_; // the group's own layout, unless a page gave it another
     int columns_ = 1;
     void Place()
     {
+        if (!grid_ || layout() != grid_) {
+            // A page arranged the items itself: a new item joins its layout.
+            if (layout() && !Items.empty() && layout()->indexOf(Items.back()) < 0)
+                layout()->addWidget(Items.back());
+            return;
+        }
         const int count = static_cast<int>(Items.size());
         const int rows = std::max(1, (count + columns_ - 1) / columns_);
         for (int i = 0; i < count; ++i) {
