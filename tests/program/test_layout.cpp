@@ -620,8 +620,11 @@ protected:
             QWidget* query = Find("QueryButton");
             if (!query || !query->isEnabled())
                 return {};
-            return {{"queried", clickAndWait("QueryButton", [sent, n = sent()] { return sent() > n && Idle(); }), false,
-                     true}};
+            return {{"queried", clickAndWait("QueryButton", [this] {
+                         auto* type = FindAs<QLabel>("Label2");
+                         return type && type->text() != "Type:" && Idle();
+                     }),
+                     false, true}};
         }
         case 1:
             // "Do not change TS" first: a click on a tree line then only selects it.
