@@ -150,7 +150,7 @@ void KeepTreeLinesWhole(QTreeView* tree)
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void ReserveColumnWidth(QTableView* grid, int column, std::initializer_list<QString> texts)
+void ReserveColumnWidth(QTableView* grid, int column, const QStringList& texts)
 {
     const QFontMetricsF fm(grid->font());
     int need = grid->columnWidth(column);
@@ -159,9 +159,13 @@ void ReserveColumnWidth(QTableView* grid, int column, std::initializer_list<QStr
     grid->setColumnWidth(column, need);
 }
 
-void ShowAllColumns(QTableView* grid) { grid->setMinimumWidth(WidthForAllColumns(grid)); }
+void ShowAllColumns(QTableView* grid)
+{
+    FitGridColumns(grid);
+    grid->setMinimumWidth(WidthForAllColumns(grid));
+}
 
-void ReserveTextWidth(QLabel* label, std::initializer_list<QString> texts)
+void ReserveTextWidth(QLabel* label, const QStringList& texts)
 {
     const QFontMetrics fm(label->font());
     int text = 0;

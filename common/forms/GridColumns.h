@@ -4,9 +4,7 @@
 // grid refits itself (once per burst of changes) whenever its model changes
 // or it scrolls to other rows, so large model-backed grids measure only the
 // rows on screen.
-#include <QString>
-
-#include <initializer_list>
+#include <QStringList>
 
 class QLabel;
 class QTableView;
@@ -26,10 +24,11 @@ int WidthForAllColumns(const QTableView* grid);
 // open line, and the tree scrolls sideways when that is wider than the tree.
 void KeepTreeLinesWhole(QTreeView* tree);
 // The column keeps room for each of these texts (the longest values it shows).
-void ReserveColumnWidth(QTableView* grid, int column, std::initializer_list<QString> texts);
-// The grid is at least as wide as its columns are now, so it shows every
-// column side by side (a column that grows later makes it scroll sideways).
+void ReserveColumnWidth(QTableView* grid, int column, const QStringList& texts);
+// The grid is at least as wide as its columns fitted to its texts now, so it
+// shows every column side by side (a column that grows later makes it scroll
+// sideways).
 void ShowAllColumns(QTableView* grid);
 // The label keeps room for each of these texts (the longest values it shows),
 // so a value that arrives later is shown whole and moves nothing.
-void ReserveTextWidth(QLabel* label, std::initializer_list<QString> texts);
+void ReserveTextWidth(QLabel* label, const QStringList& texts);

@@ -145,7 +145,12 @@ QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
                           {UserDefinedMainRadioButton, "UserDefinedMainRadioButton", "User Defined Parameters"}});
     Panel10 = MakeStatusPanel(par, "Panel10");
     StringGrid1 = SetUpEditorGrid(par, "StringGrid1", 100);
-    ReserveColumnWidth(StringGrid1, 2, {"  65535     hFFFF"});
+    // Room for every parameter's name and for the widest values.
+    QStringList names;
+    for (const auto& row : StreamParameterRows(TMemoryStream()))
+        names << FromAnsi(row.first);
+    ReserveColumnWidth(StringGrid1, 1, names);
+    ReserveColumnWidth(StringGrid1, 2, {"  65535     hFFFF", "  65535 ms"});
     ShowAllColumns(StringGrid1);
     AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");

@@ -321,18 +321,13 @@ protected:
         }
     }
 
-    // A grid of a few columns shows them all side by side; only the wide
-    // program grids, and a grid with a text wider than half of it, scroll
-    // sideways.
+    // A grid of a few columns shows them all side by side; only the program
+    // grids, whose packets are wider than any window, scroll sideways.
     void CheckAllColumnsShown(const std::string& where, std::ostream& faults) const
     {
         for (const QTableView* grid : Page()->findChildren<QTableView*>()) {
-            if (!grid->isVisible() || !grid->model() || grid->model()->columnCount() > 8)
-                continue;
-            bool wide = false;
-            for (int c = 0; c < grid->model()->columnCount(); ++c)
-                wide = wide || grid->columnWidth(c) > grid->viewport()->width() / 2;
-            if (wide)
+            if (!grid->isVisible() || !grid->model() || grid->model()->columnCount() > 8 ||
+                grid->objectName() == "AsiPsiGrid")
                 continue;
             if (grid->horizontalScrollBar()->maximum() > 0)
                 faults << where << ": " << Name(grid) << " shows " << grid->viewport()->width() << " px of its "

@@ -142,7 +142,6 @@ void TAsiProgrammerPage::Build(QWidget* sheet)
     ShowAsiPsiProgram();
     // The PID filter grid shows its four columns whole, as wide as the
     // program drawn makes them.
-    FitGridColumns(AsiPdfGrid);
     ShowAllColumns(AsiPdfGrid);
 }
 
