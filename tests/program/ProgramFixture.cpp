@@ -9,6 +9,7 @@
 #include "state/MainState.h"
 #include "state/forms/Confirm.h"
 #include "common/forms/FileDialog.h"
+#include "fixtures/TsFixtures.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/Startup.h"
 
@@ -32,6 +33,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -463,6 +465,16 @@ AssertionResult TProgramFixture::AddServicesToOutputOne(const std::vector<std::s
     }
     ConstructorInputQuery = fixturePrompt;
     return result;
+}
+
+void TProgramFixture::LoadTwoServicesIntoOutputOne()
+{
+    const std::string ts = PathOf("Sources/TS_Files/services.ts");
+    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
+    std::ofstream(ts, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
 }
 
 AssertionResult TProgramFixture::ClickTreeItem(const std::string& treeName, const std::string& text)
