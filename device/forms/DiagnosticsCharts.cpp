@@ -22,6 +22,15 @@ QChartView* MakeDiagnosticsChart(QWidget* parent, const char* name, const char* 
     auto* view = new QChartView(chart, parent);
     view->setObjectName(QString::fromLatin1(name));
     view->setRenderHint(QPainter::Antialiasing);
+    // A change repaints the whole chart. With the smaller updates the view
+    // repaints the rectangles its items had when it last painted them; but the
+    // page's charts are several scenes in one window, and the first scene that
+    // hands its changes to the window makes the window paint every pending
+    // area at once, so another chart can be painted after its items changed and
+    // before its scene took note of their old places: those places were then
+    // never repainted (old fills, grid lines and axis labels left on screen).
+    // Nearly all of a chart changes at every answer anyway.
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setMinimumSize(200, 170);
     view->setProperty("Tag", 0);
     return view;

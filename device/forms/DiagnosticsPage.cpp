@@ -12,6 +12,7 @@
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
 #include "device/link/RequestStates.h"
 #include "device/link/forms/AnswerHandlers.h"
@@ -601,7 +602,7 @@ void TDiagnosticsPage::DiagnosticsButtons()
         Chart5->setMinimumWidth(848);
         NoteCycleStart();
         t->Tag = 1;
-        t->SetInterval(IpRunFirstTickMs);
+        t->SetInterval(StepIntervalMs(IpRunFirstTickMs));
         t->SetEnabled(true);
     } else {
         t->Tag = 0; // the next tick ends the cycle
@@ -679,7 +680,7 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     QZnet.RequestState = rsIpDiagnosticsReport;
     QZnet.CommandFrame = QueryFrame();
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(IpReportAnswerMs);
+        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -798,7 +799,7 @@ void TDiagnosticsPage::ASI_Diagnostics_Button()
     if (TTimer* t = form_->ASI_Diag_Timer) {
         NoteCycleStart();
         t->Tag = 1;
-        t->SetInterval(AsiReportFirstTickMs);
+        t->SetInterval(StepIntervalMs(AsiReportFirstTickMs));
         t->SetEnabled(true);
     }
 }
@@ -945,7 +946,7 @@ void TDiagnosticsPage::ASI6_Run_SpeedButtonClick()
     Chart10->setMinimumWidth(697);
     NoteCycleStart();
     if (TTimer* t = form_->ASI6Timer) {
-        t->SetInterval(Asi6FirstTickMs);
+        t->SetInterval(StepIntervalMs(Asi6FirstTickMs));
         t->SetEnabled(true);
     }
 }

@@ -7,6 +7,7 @@
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/RequestStates.h"
 #include "shell/forms/FormR.h"
 
@@ -56,7 +57,7 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
         Call(DeviceAnswerHooks.ShowIPDataRateCharts);
         AdvanceChartClock(Form);
         if (t) {
-            t->SetInterval(IpDiagnosticsIntervalMs);
+            t->SetInterval(StepIntervalMs(IpDiagnosticsIntervalMs));
             if (t->Tag > 0)
                 t->SetEnabled(true);
         }
@@ -73,7 +74,7 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
             t->SetEnabled(false);
         Call(panel ? DeviceAnswerHooks.ShowASIDiagnosticsPanel : DeviceAnswerHooks.ShowASIDiagnostics);
         if (t) {
-            t->SetInterval(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs);
+            t->SetInterval(StepIntervalMs(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs));
             t->SetEnabled(true);
         }
         return;
