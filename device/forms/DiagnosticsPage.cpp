@@ -128,14 +128,10 @@ QValueAxis* AxisOf(QChartView* view, Qt::Orientation o)
 // A time chart: a value axis of seconds along the bottom and one of rates.
 void AddTimeAxes(QChartView* view, double timeMax, double valueMax, const char* timeTitle)
 {
-    auto* x = new QValueAxis();
-    x->setRange(0, timeMax);
-    x->setLabelFormat("%d");
+    QValueAxis* x = MakeValueAxis(0, timeMax);
     if (timeTitle)
         x->setTitleText(QString::fromLatin1(timeTitle));
-    auto* y = new QValueAxis();
-    y->setRange(0, valueMax);
-    y->setLabelFormat("%d");
+    QValueAxis* y = MakeValueAxis(0, valueMax);
     view->chart()->addAxis(x, Qt::AlignBottom);
     view->chart()->addAxis(y, Qt::AlignLeft);
 }
@@ -147,6 +143,7 @@ void Attach(QChartView* view, QAbstractSeries* s)
     s->attachAxis(AxisOf(view, Qt::Vertical));
 }
 
+// A time series of a chart, its points kept by a trace (TimeTrace).
 QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
 {
     auto* s = new QLineSeries();
@@ -154,6 +151,7 @@ QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
     s->setColor(ColorFromBgr(colour));
     s->setProperty("Tag", 0);
     Attach(view, s);
+    new TTimeTrace(s, AxisOf(view, Qt::Horizontal));
     return s;
 }
 
@@ -166,19 +164,8 @@ QAreaSeries* AddArea(QChartView* view, const char* name, uint32_t colour)
     s->setColor(ColorFromBgr(colour));
     s->setBorderColor(ColorFromBgr(colour).darker(120));
     Attach(view, s);
+    new TTimeTrace(upper, AxisOf(view, Qt::Horizontal));
     return s;
-}
-
-void ClearArea(QAreaSeries* s)
-{
-    if (s && s->upperSeries())
-        s->upperSeries()->clear();
-}
-
-void AppendArea(QAreaSeries* s, double x, double y)
-{
-    if (s && s->upperSeries())
-        s->upperSeries()->append(x, y);
 }
 
 void SetGaugeColour(QProgressBar* g, uint32_t colour)
@@ -280,8 +267,11 @@ void TDiagnosticsPage::Build(QWidget* page)
         auto s = series.find(p.Series);
         if (s != series.end()) {
             std::vector<TBar> bars;
-            for (const TPlaceholderValue& v : p.Values)
+            for (const TPlaceholderValue& v : p.Values) {
                 bars.push_back({v.Value, v.Color});
+                if (v.Label)
+                    SetBarLabel(qobject_cast<QAbstractBarSeries*>(s->second), QString::fromLatin1(v.Label));
+            }
             SetBars(qobject_cast<QAbstractBarSeries*>(s->second), bars);
         }
         if (p.BottomTitle)
@@ -319,9 +309,7 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     grid->addLayout(buttons, 0, 0, 1, 4);
 
     Chart1 = MakeDiagnosticsChart(Panel67, "Chart1", "Port Filter Input Data Rate (Mbit/s)");
-    Series1 = AddBarSeries(Chart1, "Series1", 1, true, 999);
-    Chart1->chart()->legend()->setVisible(true);
-    Chart1->chart()->legend()->setAlignment(Qt::AlignRight);
+    Series1 = AddBarSeries(Chart1, "Series1", 1, false, 999);
     Chart2 = MakeDiagnosticsChart(Panel67, "Chart2", "Amount of SDRAM Data  (kbit) ");
     BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, true, 10);
     Chart3 = MakeDiagnosticsChart(Panel67, "Chart3", "Inserted PSI Data Rate (kbit/s) ");
@@ -622,8 +610,8 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     SetBars(BarSeries2, {});
     SetBars(BarSeries3, {});
     for (int n = 1; n <= 4; ++n) {
-        LineSeries[n]->clear();
-        ClearArea(AreaSeries[n]);
+        TimeTrace(LineSeries[n])->Clear();
+        TimeTrace(AreaSeries[n])->Clear();
         LineSeries[n]->setProperty("Tag", 0);
     }
     IpCharts = TIpChartState();
@@ -636,8 +624,7 @@ void TDiagnosticsPage::ClearIpDiagnostics()
         x->setRange(0, 120);
     SetValueAxisMax(Chart5, 100);
     SetBars(Series1, {{0, IpPortBarStartColour}});
-    if (!Series1->barSets().isEmpty())
-        Series1->barSets().first()->setLabel("0 %");
+    SetBarLabel(Series1, "0 %");
     SetValueAxisMax(Chart2, 10);
     SetValueAxisMax(Chart3, 10);
     SetValueAxisMax(Chart4, 50000);
@@ -701,8 +688,7 @@ void TDiagnosticsPage::ShowIPDataRateCharts()
 void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
 {
     SetBars(Series1, {{static_cast<double>(f.PortBar.Value), f.PortBar.Colour}});
-    if (!Series1->barSets().isEmpty())
-        Series1->barSets().first()->setLabel(FromAnsi(f.PortBarLabel));
+    SetBarLabel(Series1, FromAnsi(f.PortBarLabel));
     SetBottomTitle(Chart1, FromAnsi(f.PortAxisTitle));
     auto bars = [](const std::array<TChartBar, 4>& b) {
         std::vector<TBar> v;
@@ -726,8 +712,8 @@ void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
     for (const TRatePoint& p : f.Points) {
         if (p.Output < 1 || p.Output > 4)
             continue;
-        LineSeries[p.Output]->append(p.X, p.OutputRate);
-        AppendArea(AreaSeries[p.Output], p.X, p.UsefulRate);
+        TimeTrace(LineSeries[p.Output])->Append(p.X, p.OutputRate);
+        TimeTrace(AreaSeries[p.Output])->Append(p.X, p.UsefulRate);
     }
     SetValueAxisMax(Chart2, IpCharts.SdramAxisMax);
     SetValueAxisMax(Chart3, IpCharts.PsiAxisMax);
@@ -989,8 +975,8 @@ void TDiagnosticsPage::ASI6_Clear_SpeedButtonClick()
     SetBars(Series12, {});
     SetBars(BarSeries4, {});
     SetBars(BarSeries5, {});
-    Series14->clear();
-    ClearArea(Series13);
+    TimeTrace(Series14)->Clear();
+    TimeTrace(Series13)->Clear();
     std::vector<TBar> zero;
     for (int k = 0; k <= 6; ++k)
         zero.push_back({0, Asi6InputColours[k]});
@@ -1037,8 +1023,8 @@ void TDiagnosticsPage::ShowAsi6Status()
     if (f.SetClockSourceLabel)
         SetCaption(Label187, f.ClockSourceLabel);
     Label188->setVisible(f.ClockNoteVisible);
-    Series14->append(f.X, f.OutputRate);
-    AppendArea(Series13, f.X, f.UsefulRate);
+    TimeTrace(Series14)->Append(f.X, f.OutputRate);
+    TimeTrace(Series13)->Append(f.X, f.UsefulRate);
     SetBars(BarSeries5, {{static_cast<double>(f.UsefulRate), f.UsefulBarColour}});
     SetCaption(Label185, f.OutputRateLabel);
     SetCaption(Label217, f.MaxUsefulLabel);

@@ -177,25 +177,8 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
     LinkTiming.AnswerDelayMs = 1;
     WidenAnswerWaits();
     {
-        emu::DeviceEmulator dev(emu::Kind::Multiformat);
-        Use(dev);
-        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
-        ASSERT_TRUE(SelectPage(7));
-        TDiagnosticsPage* d = Page();
-        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
-        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
-        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 75; }, std::chrono::seconds(120)));
-        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
-        ExpectRedrawnCleanly("multiformat-shifted", {d->Chart10, d->Chart7, d->Chart9});
-        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
-        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
-        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 30; }, std::chrono::seconds(60)));
-        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
-        ExpectRedrawnCleanly("multiformat-cleared", {d->Chart10, d->Chart7, d->Chart9});
-    }
-    {
         emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-        QZnet.CommandPort = dev.Port();
+        Use(dev);
         ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
         ASSERT_TRUE(SelectPage(7));
         TDiagnosticsPage* d = Page();
@@ -209,6 +192,23 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
         ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 30; }, std::chrono::seconds(60)));
         ASSERT_TRUE(Click("SpeedButton31"));
         ExpectRedrawnCleanly("ip-cleared", {d->Chart5, d->Chart1, d->Chart4});
+    }
+    {
+        emu::DeviceEmulator dev(emu::Kind::Multiformat);
+        QZnet.CommandPort = dev.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+        ASSERT_TRUE(SelectPage(7));
+        TDiagnosticsPage* d = Page();
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 75; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+        ExpectRedrawnCleanly("multiformat-shifted", {d->Chart10, d->Chart7, d->Chart9});
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 30; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+        ExpectRedrawnCleanly("multiformat-cleared", {d->Chart10, d->Chart7, d->Chart9});
     }
 }
 
