@@ -66,13 +66,31 @@ void RoundTicks(QValueAxis* axis)
 }
 } // namespace
 
+void SetAxisRange(QValueAxis* axis, double min, double max)
+{
+    if (!axis)
+        return;
+    // The chart lays out its labels at each change: a wider step goes in
+    // before the wider range, a finer one after the narrower range, so that
+    // no layout puts a label at every step of the old size across the new
+    // range (a range grown from 10 to 50 000 at a step of 2: 25 000 labels).
+    const double step = RoundTickStep(max - min);
+    if (step >= axis->tickInterval()) {
+        axis->setTickInterval(step);
+        axis->setRange(min, max);
+    } else {
+        axis->setRange(min, max);
+        axis->setTickInterval(step);
+    }
+}
+
 QValueAxis* MakeValueAxis(double min, double max)
 {
     auto* axis = new QValueAxis();
     axis->setRange(min, max);
     axis->setLabelFormat("%d");
     // Ticks on round values (0, 20, 40 ... rather than 0, 17, 35, 52 ...),
-    // wherever the range goes.
+    // wherever the range goes (SetAxisRange moves it).
     axis->setTickType(QValueAxis::TicksDynamic);
     RoundTicks(axis);
     QObject::connect(axis, &QValueAxis::rangeChanged, axis, [axis] { RoundTicks(axis); });
@@ -206,7 +224,7 @@ A* FirstAxis(const QChartView* view, Qt::Orientation o)
 void SetValueMax(QChartView* view, double maximum)
 {
     if (auto* y = FirstAxis<QValueAxis>(view, Qt::Vertical))
-        y->setMax(maximum);
+        SetAxisRange(y, y->min(), maximum);
 }
 
 double ValueMax(const QChartView* view)

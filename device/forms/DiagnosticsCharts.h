@@ -25,6 +25,8 @@ struct TBar {
 QChartView* MakeDiagnosticsChart(QWidget* parent, const char* name, const char* title);
 // A value axis min..max with whole-number labels on round ticks.
 QValueAxis* MakeValueAxis(double min, double max);
+// Moves such an axis to min..max, its ticks round.
+void SetAxisRange(QValueAxis* axis, double min, double max);
 // A bar series of Count bars with a category axis (labels "1".."Count", or
 // none) and a value axis 0..Maximum.
 QAbstractBarSeries* AddBarSeries(QChartView* chart, const char* name, int count, bool labels, double maximum);

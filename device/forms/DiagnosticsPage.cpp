@@ -187,12 +187,6 @@ void SetMemo(QPlainTextEdit* memo, const std::vector<AnsiString>& lines)
         AddMemoLine(memo, l);
 }
 
-void SetValueAxisMax(QChartView* view, double maximum)
-{
-    if (QValueAxis* y = AxisOf(view, Qt::Vertical))
-        y->setMax(maximum);
-}
-
 } // namespace
 
 TDiagnosticsPage::TDiagnosticsPage(TFormR* form) : QObject(form), form_(form)
@@ -277,7 +271,7 @@ void TDiagnosticsPage::Build(QWidget* page)
         if (p.BottomTitle)
             SetBottomTitle(c->second, QString::fromLatin1(p.BottomTitle));
         if (p.LeftMaximum > 0)
-            SetValueAxisMax(c->second, p.LeftMaximum);
+            SetValueMax(c->second, p.LeftMaximum);
     }
 }
 
@@ -621,13 +615,13 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     IpCharts.RateAxisMax = 100;
     SetTag(Chart5, 0);
     if (QValueAxis* x = AxisOf(Chart5, Qt::Horizontal))
-        x->setRange(0, 120);
-    SetValueAxisMax(Chart5, 100);
+        SetAxisRange(x, 0, 120);
+    SetValueMax(Chart5, 100);
     SetBars(Series1, {{0, IpPortBarStartColour}});
     SetBarLabel(Series1, "0 %");
-    SetValueAxisMax(Chart2, 10);
-    SetValueAxisMax(Chart3, 10);
-    SetValueAxisMax(Chart4, 50000);
+    SetValueMax(Chart2, 10);
+    SetValueMax(Chart3, 10);
+    SetValueMax(Chart4, 50000);
     SetBars(BarSeries1, std::vector<TBar>(4, TBar {0, IpSdramStartColour}));
     SetBars(BarSeries2, std::vector<TBar>(4, TBar {0, IpPsiStartColour}));
     SetBars(BarSeries3, std::vector<TBar>(4, TBar {0, IpUsefulStartColour}));
@@ -715,10 +709,10 @@ void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
         TimeTrace(LineSeries[p.Output])->Append(p.X, p.OutputRate);
         TimeTrace(AreaSeries[p.Output])->Append(p.X, p.UsefulRate);
     }
-    SetValueAxisMax(Chart2, IpCharts.SdramAxisMax);
-    SetValueAxisMax(Chart3, IpCharts.PsiAxisMax);
-    SetValueAxisMax(Chart4, IpCharts.UsefulAxisMax);
-    SetValueAxisMax(Chart5, IpCharts.RateAxisMax);
+    SetValueMax(Chart2, IpCharts.SdramAxisMax);
+    SetValueMax(Chart3, IpCharts.PsiAxisMax);
+    SetValueMax(Chart4, IpCharts.UsefulAxisMax);
+    SetValueMax(Chart5, IpCharts.RateAxisMax);
 }
 
 void TDiagnosticsPage::ShowIPDiagnostics()
@@ -982,9 +976,9 @@ void TDiagnosticsPage::ASI6_Clear_SpeedButtonClick()
         zero.push_back({0, Asi6InputColours[k]});
     SetBars(Series11, zero);
     for (QChartView* c : {Chart7, Chart8, Chart9, Chart10, Chart11})
-        SetValueAxisMax(c, 100);
+        SetValueMax(c, 100);
     if (QValueAxis* x = AxisOf(Chart10, Qt::Horizontal))
-        x->setRange(0, 70);
+        SetAxisRange(x, 0, 70);
     SetTag(Chart10, 0);
     SetCaption(Label180, "Time:");
     SetCaption(Label183, "SDRAM Input Data Rate:");
@@ -1029,13 +1023,13 @@ void TDiagnosticsPage::ShowAsi6Status()
     SetCaption(Label185, f.OutputRateLabel);
     SetCaption(Label217, f.MaxUsefulLabel);
     SetTag(Label217, Asi6Charts.MaxUseful);
-    SetValueAxisMax(Chart7, Asi6Charts.InputAxisMax);
-    SetValueAxisMax(Chart8, Asi6Charts.SdramAxisMax);
-    SetValueAxisMax(Chart9, Asi6Charts.UsefulAxisMax);
-    SetValueAxisMax(Chart10, Asi6Charts.RateAxisMax);
-    SetValueAxisMax(Chart11, Asi6Charts.InsertedAxisMax);
+    SetValueMax(Chart7, Asi6Charts.InputAxisMax);
+    SetValueMax(Chart8, Asi6Charts.SdramAxisMax);
+    SetValueMax(Chart9, Asi6Charts.UsefulAxisMax);
+    SetValueMax(Chart10, Asi6Charts.RateAxisMax);
+    SetValueMax(Chart11, Asi6Charts.InsertedAxisMax);
     if (QValueAxis* x = AxisOf(Chart10, Qt::Horizontal))
-        x->setRange(Asi6Charts.TimeMin, Asi6Charts.TimeMax);
+        SetAxisRange(x, Asi6Charts.TimeMin, Asi6Charts.TimeMax);
 }
 
 void TDiagnosticsPage::Asi6DiagnosticsReport()

@@ -6,6 +6,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/link/LinkTiming.h"
 #include "device/link/RequestStates.h"
@@ -38,7 +39,7 @@ void AdvanceChartClock(TFormR& Form)
         const auto axes = view->chart()->axes(Qt::Horizontal);
         if (!axes.isEmpty()) {
             if (auto* axis = qobject_cast<QValueAxis*>(axes.first()); axis && seconds >= axis->max())
-                axis->setRange(axis->min() + 100, axis->max() + 100);
+                SetAxisRange(axis, axis->min() + 100, axis->max() + 100);
         }
     }
     SetComment(Form, "Time: " + IntToStrSpaced(seconds) + " sec");

@@ -3,6 +3,7 @@
 // on 127.0.0.1 (a test sender for direct inputs, the emulator's capture device
 // for the IP remultiplexer and ASI roads).
 #include "fixtures/CaptureTestSupport.h"
+#include "fixtures/ResidentMemory.h"
 #include "fixtures/SanitizerBuild.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
@@ -303,17 +304,6 @@ TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
     EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
     EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
     BindReceiverLibrary();
-}
-
-// The resident size of this process in kB (VmRSS of /proc/self/status).
-long ResidentKb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 // The bytes captured for TS report n of the source report container.

@@ -104,6 +104,24 @@ protected:
         }
     }
 
+    struct TPanelButtons {
+        const char *Run, *Stop, *Clear;
+    };
+    // Clear, Run until the time chart's Tag passes shiftTicks, Stop, compare;
+    // then Clear, Run for 30 ticks, Stop, compare.
+    void RunPastTheShiftAndClear(const std::string& name, TPanelButtons b, QChartView* timeChart, int shiftTicks,
+                                 std::initializer_list<QChartView*> charts)
+    {
+        for (int round = 0; round < 2; ++round) {
+            const int ticks = round == 0 ? shiftTicks : 30;
+            ASSERT_TRUE(Click(b.Clear));
+            ASSERT_TRUE(Click(b.Run));
+            ASSERT_TRUE(RunUntil([&] { return TagOf(timeChart) >= ticks; }, std::chrono::seconds(120))) << name;
+            ASSERT_TRUE(Click(b.Stop));
+            ExpectRedrawnCleanly(name + (round == 0 ? "-shifted" : "-cleared"), charts);
+        }
+    }
+
     void Keep(const QImage& shot, const char* name)
     {
         const std::string path = std::string(VARENHOLT_SHOT_DIR) + "/" + name;
@@ -182,16 +200,8 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
         ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
         ASSERT_TRUE(SelectPage(7));
         TDiagnosticsPage* d = Page();
-        ASSERT_TRUE(Click("SpeedButton33"));
-        ASSERT_TRUE(Click("SpeedButton32"));
-        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
-        ASSERT_TRUE(Click("SpeedButton31"));
-        ExpectRedrawnCleanly("ip-shifted", {d->Chart5, d->Chart1, d->Chart4});
-        ASSERT_TRUE(Click("SpeedButton33"));
-        ASSERT_TRUE(Click("SpeedButton32"));
-        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 30; }, std::chrono::seconds(60)));
-        ASSERT_TRUE(Click("SpeedButton31"));
-        ExpectRedrawnCleanly("ip-cleared", {d->Chart5, d->Chart1, d->Chart4});
+        RunPastTheShiftAndClear("ip", {"SpeedButton32", "SpeedButton31", "SpeedButton33"}, d->Chart5, 125,
+                                {d->Chart5, d->Chart1, d->Chart4});
     }
     {
         emu::DeviceEmulator dev(emu::Kind::Multiformat);
@@ -199,16 +209,8 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
         ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
         ASSERT_TRUE(SelectPage(7));
         TDiagnosticsPage* d = Page();
-        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
-        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
-        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 75; }, std::chrono::seconds(120)));
-        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
-        ExpectRedrawnCleanly("multiformat-shifted", {d->Chart10, d->Chart7, d->Chart9});
-        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
-        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
-        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 30; }, std::chrono::seconds(60)));
-        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
-        ExpectRedrawnCleanly("multiformat-cleared", {d->Chart10, d->Chart7, d->Chart9});
+        RunPastTheShiftAndClear("multiformat", {"ASI6_Run_SpeedButton", "ASI6_Stop_SpeedButton", "ASI6_Clear_SpeedButton"},
+                                d->Chart10, 75, {d->Chart10, d->Chart7, d->Chart9});
     }
 }
 
