@@ -31,8 +31,8 @@ void SetAxisRange(QValueAxis* axis, double min, double max);
 // none) and a value axis 0..Maximum.
 QAbstractBarSeries* AddBarSeries(QChartView* chart, const char* name, int count, bool labels, double maximum);
 void SetBars(QAbstractBarSeries* series, const std::vector<TBar>& bars);
-// A text drawn above every bar of the series ("12 %"); empty for none. The
-// chart draws no text above a bar of height 0.
+// A text drawn above every bar of the series ("12 %"; "@value" stands for the
+// bar's value); empty for none. The chart draws no text above a bar of height 0.
 void SetBarLabel(QAbstractBarSeries* series, const QString& label);
 QString BarLabel(const QAbstractBarSeries* series);
 // The bars as drawn: value and colour of bar i (0-based); 0 and invalid when none.

@@ -368,6 +368,7 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Chart6 = MakeDiagnosticsChart(Panel68, "Chart6", "PID Filter Data Rate (kbit/s)");
     Chart6->setMinimumSize(420, 260);
     Series10 = AddBarSeries(Chart6, "Series10", 8, true, 20000);
+    SetBarLabel(Series10, "@value"); // each bar marked with its rate
     grid->addWidget(Chart6, 1, 0, 2, 1);
 
     auto* inputs = new QGridLayout();

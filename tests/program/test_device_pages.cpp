@@ -606,13 +606,22 @@ TEST_F(DevicePages, ChartsShowRoundTicksWholeTitlesTheBarLabelAndNoLegend)
     }
     {
         emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+        emu::AsiState s = dev.Asi();
+        s.OutputInputs[0].Count = 8000;
+        dev.SetAsi(s);
         QZnet.CommandPort = dev.Port();
         ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
         ASSERT_TRUE(Click("SpeedButton41"));
-        ASSERT_TRUE(RunUntil([&] { return dev.LogCount() >= 6; }, std::chrono::seconds(20)));
+        // Step 6 (the output multiplexer) has answered: 8 000 packets/s = 12 032 kbit/s.
+        ASSERT_TRUE(RunUntil([&] { return BarValue(d->Series10, 0) == 12032; }, std::chrono::seconds(20)));
         ASSERT_TRUE(Click("SpeedButton43"));
         RunFor(std::chrono::milliseconds(100));
         ExpectChartsReadable(d->Panel68, "ASI cycle");
+        // Each input's bar marked with its rate.
+        bool marked = false;
+        for (QGraphicsTextItem* t : ChartTexts(d->Chart6))
+            marked = marked || t->toPlainText() == "12032";
+        EXPECT_TRUE(marked) << "no mark on input 1's bar";
     }
     {
         emu::DeviceEmulator dev(emu::Kind::Multiformat);
