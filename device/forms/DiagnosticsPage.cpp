@@ -308,7 +308,7 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     Chart1 = MakeDiagnosticsChart(Panel67, "Chart1", "Port Filter Input Data Rate (Mbit/s)");
     Series1 = AddBarSeries(Chart1, "Series1", 1, false, 999);
     Chart2 = MakeDiagnosticsChart(Panel67, "Chart2", "Amount of SDRAM Data  (kbit) ");
-    BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, true, 10);
+    BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, false, 10); // no labels below the bars
     Chart3 = MakeDiagnosticsChart(Panel67, "Chart3", "Inserted PSI Data Rate (kbit/s) ");
     BarSeries2 = AddBarSeries(Chart3, "BarSeries2", 4, true, 10);
     Chart4 = MakeDiagnosticsChart(Panel67, "Chart4", "   Useful Output Data Rate (kbit/s) ");
