@@ -16,6 +16,7 @@
 #include "state/RequestStates.h"
 #include "device/forms/AnswerHandlers.h"
 #include "device/forms/DevicePanel.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "device/ChartPlaceholders.h"
@@ -128,14 +129,10 @@ QValueAxis* AxisOf(QChartView* view, Qt::Orientation o)
 // A time chart: a value axis of seconds along the bottom and one of rates.
 void AddTimeAxes(QChartView* view, double timeMax, double valueMax, const char* timeTitle)
 {
-    auto* x = new QValueAxis();
-    x->setRange(0, timeMax);
-    x->setLabelFormat("%d");
+    QValueAxis* x = MakeValueAxis(0, timeMax);
     if (timeTitle)
         x->setTitleText(QString::fromLatin1(timeTitle));
-    auto* y = new QValueAxis();
-    y->setRange(0, valueMax);
-    y->setLabelFormat("%d");
+    QValueAxis* y = MakeValueAxis(0, valueMax);
     view->chart()->addAxis(x, Qt::AlignBottom);
     view->chart()->addAxis(y, Qt::AlignLeft);
 }
@@ -147,6 +144,7 @@ void Attach(QChartView* view, QAbstractSeries* s)
     s->attachAxis(AxisOf(view, Qt::Vertical));
 }
 
+// A time series of a chart, its points kept by a trace (TimeTrace).
 QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
 {
     auto* s = new QLineSeries();
@@ -154,6 +152,7 @@ QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
     s->setColor(ColorFromBgr(colour));
     s->setProperty("Tag", 0);
     Attach(view, s);
+    new TTimeTrace(s, AxisOf(view, Qt::Horizontal));
     return s;
 }
 
@@ -166,19 +165,8 @@ QAreaSeries* AddArea(QChartView* view, const char* name, uint32_t colour)
     s->setColor(ColorFromBgr(colour));
     s->setBorderColor(ColorFromBgr(colour).darker(120));
     Attach(view, s);
+    new TTimeTrace(upper, AxisOf(view, Qt::Horizontal));
     return s;
-}
-
-void ClearArea(QAreaSeries* s)
-{
-    if (s && s->upperSeries())
-        s->upperSeries()->clear();
-}
-
-void AppendArea(QAreaSeries* s, double x, double y)
-{
-    if (s && s->upperSeries())
-        s->upperSeries()->append(x, y);
 }
 
 void SetGaugeColour(QProgressBar* g, uint32_t colour)
@@ -198,12 +186,6 @@ void SetMemo(QPlainTextEdit* memo, const std::vector<AnsiString>& lines)
     memo->clear();
     for (const AnsiString& l : lines)
         AddMemoLine(memo, l);
-}
-
-void SetValueAxisMax(QChartView* view, double maximum)
-{
-    if (QValueAxis* y = AxisOf(view, Qt::Vertical))
-        y->setMax(maximum);
 }
 
 } // namespace
@@ -262,14 +244,17 @@ void TDiagnosticsPage::Build(QWidget* page)
         auto s = series.find(p.Series);
         if (s != series.end()) {
             std::vector<TBar> bars;
-            for (const TPlaceholderValue& v : p.Values)
+            for (const TPlaceholderValue& v : p.Values) {
                 bars.push_back({v.Value, v.Color});
+                if (v.Label)
+                    SetBarLabel(qobject_cast<QAbstractBarSeries*>(s->second), QString::fromLatin1(v.Label));
+            }
             SetBars(qobject_cast<QAbstractBarSeries*>(s->second), bars);
         }
         if (p.BottomTitle)
             SetBottomTitle(c->second, QString::fromLatin1(p.BottomTitle));
         if (p.LeftMaximum > 0)
-            SetValueAxisMax(c->second, p.LeftMaximum);
+            SetValueMax(c->second, p.LeftMaximum);
     }
 }
 
@@ -301,11 +286,9 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     grid->addLayout(buttons, 0, 0, 1, 4);
 
     Chart1 = MakeDiagnosticsChart(Panel67, "Chart1", "Port Filter Input Data Rate (Mbit/s)");
-    Series1 = AddBarSeries(Chart1, "Series1", 1, true, 999);
-    Chart1->chart()->legend()->setVisible(true);
-    Chart1->chart()->legend()->setAlignment(Qt::AlignRight);
+    Series1 = AddBarSeries(Chart1, "Series1", 1, false, 999);
     Chart2 = MakeDiagnosticsChart(Panel67, "Chart2", "Amount of SDRAM Data  (kbit) ");
-    BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, true, 10);
+    BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, false, 10); // no labels below the bars
     Chart3 = MakeDiagnosticsChart(Panel67, "Chart3", "Inserted PSI Data Rate (kbit/s) ");
     BarSeries2 = AddBarSeries(Chart3, "BarSeries2", 4, true, 10);
     Chart4 = MakeDiagnosticsChart(Panel67, "Chart4", "   Useful Output Data Rate (kbit/s) ");
@@ -373,6 +356,7 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Chart6 = MakeDiagnosticsChart(Panel68, "Chart6", "PID Filter Data Rate (kbit/s)");
     Chart6->setMinimumSize(340, 260);
     Series10 = AddBarSeries(Chart6, "Series10", 8, true, 20000);
+    SetBarLabel(Series10, "@value"); // each bar marked with its rate
     grid->addWidget(Chart6, 1, 0, 3, 1);
 
     // The inputs' counters in a table of their own, each under its heading.
@@ -649,7 +633,7 @@ void TDiagnosticsPage::DiagnosticsButtons()
         Chart5->setMinimumWidth(848);
         NoteCycleStart();
         t->Tag = 1;
-        t->SetInterval(IpRunFirstTickMs);
+        t->SetInterval(StepIntervalMs(IpRunFirstTickMs));
         t->SetEnabled(true);
     } else {
         t->Tag = 0; // the next tick ends the cycle
@@ -669,8 +653,8 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     SetBars(BarSeries2, {});
     SetBars(BarSeries3, {});
     for (int n = 1; n <= 4; ++n) {
-        LineSeries[n]->clear();
-        ClearArea(AreaSeries[n]);
+        TimeTrace(LineSeries[n])->Clear();
+        TimeTrace(AreaSeries[n])->Clear();
         LineSeries[n]->setProperty("Tag", 0);
     }
     IpCharts = TIpChartState();
@@ -680,14 +664,13 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     IpCharts.RateAxisMax = 100;
     SetTag(Chart5, 0);
     if (QValueAxis* x = AxisOf(Chart5, Qt::Horizontal))
-        x->setRange(0, 120);
-    SetValueAxisMax(Chart5, 100);
+        SetAxisRange(x, 0, 120);
+    SetValueMax(Chart5, 100);
     SetBars(Series1, {{0, IpPortBarStartColour}});
-    if (!Series1->barSets().isEmpty())
-        Series1->barSets().first()->setLabel("0 %");
-    SetValueAxisMax(Chart2, 10);
-    SetValueAxisMax(Chart3, 10);
-    SetValueAxisMax(Chart4, 50000);
+    SetBarLabel(Series1, "0 %");
+    SetValueMax(Chart2, 10);
+    SetValueMax(Chart3, 10);
+    SetValueMax(Chart4, 50000);
     SetBars(BarSeries1, std::vector<TBar>(4, TBar {0, IpSdramStartColour}));
     SetBars(BarSeries2, std::vector<TBar>(4, TBar {0, IpPsiStartColour}));
     SetBars(BarSeries3, std::vector<TBar>(4, TBar {0, IpUsefulStartColour}));
@@ -727,7 +710,7 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     QZnet.RequestState = rsIpDiagnosticsReport;
     QZnet.CommandFrame = QueryFrame();
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(IpReportAnswerMs);
+        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -761,8 +744,7 @@ void TDiagnosticsPage::ShowIPDataRateCharts()
 void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
 {
     SetBars(Series1, {{static_cast<double>(f.PortBar.Value), f.PortBar.Colour}});
-    if (!Series1->barSets().isEmpty())
-        Series1->barSets().first()->setLabel(FromAnsi(f.PortBarLabel));
+    SetBarLabel(Series1, FromAnsi(f.PortBarLabel));
     SetBottomTitle(Chart1, FromAnsi(f.PortAxisTitle));
     auto bars = [](const std::array<TChartBar, 4>& b) {
         std::vector<TBar> v;
@@ -786,13 +768,13 @@ void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
     for (const TRatePoint& p : f.Points) {
         if (p.Output < 1 || p.Output > 4)
             continue;
-        LineSeries[p.Output]->append(p.X, p.OutputRate);
-        AppendArea(AreaSeries[p.Output], p.X, p.UsefulRate);
+        TimeTrace(LineSeries[p.Output])->Append(p.X, p.OutputRate);
+        TimeTrace(AreaSeries[p.Output])->Append(p.X, p.UsefulRate);
     }
-    SetValueAxisMax(Chart2, IpCharts.SdramAxisMax);
-    SetValueAxisMax(Chart3, IpCharts.PsiAxisMax);
-    SetValueAxisMax(Chart4, IpCharts.UsefulAxisMax);
-    SetValueAxisMax(Chart5, IpCharts.RateAxisMax);
+    SetValueMax(Chart2, IpCharts.SdramAxisMax);
+    SetValueMax(Chart3, IpCharts.PsiAxisMax);
+    SetValueMax(Chart4, IpCharts.UsefulAxisMax);
+    SetValueMax(Chart5, IpCharts.RateAxisMax);
 }
 
 void TDiagnosticsPage::ShowIPDiagnostics()
@@ -859,7 +841,7 @@ void TDiagnosticsPage::ASI_Diagnostics_Button()
     if (TTimer* t = form_->ASI_Diag_Timer) {
         NoteCycleStart();
         t->Tag = 1;
-        t->SetInterval(AsiReportFirstTickMs);
+        t->SetInterval(StepIntervalMs(AsiReportFirstTickMs));
         t->SetEnabled(true);
     }
 }
@@ -1006,7 +988,7 @@ void TDiagnosticsPage::ASI6_Run_SpeedButtonClick()
     Chart10->setMinimumWidth(697);
     NoteCycleStart();
     if (TTimer* t = form_->ASI6Timer) {
-        t->SetInterval(Asi6FirstTickMs);
+        t->SetInterval(StepIntervalMs(Asi6FirstTickMs));
         t->SetEnabled(true);
     }
 }
@@ -1049,16 +1031,16 @@ void TDiagnosticsPage::ASI6_Clear_SpeedButtonClick()
     SetBars(Series12, {});
     SetBars(BarSeries4, {});
     SetBars(BarSeries5, {});
-    Series14->clear();
-    ClearArea(Series13);
+    TimeTrace(Series14)->Clear();
+    TimeTrace(Series13)->Clear();
     std::vector<TBar> zero;
     for (int k = 0; k <= 6; ++k)
         zero.push_back({0, Asi6InputColours[k]});
     SetBars(Series11, zero);
     for (QChartView* c : {Chart7, Chart8, Chart9, Chart10, Chart11})
-        SetValueAxisMax(c, 100);
+        SetValueMax(c, 100);
     if (QValueAxis* x = AxisOf(Chart10, Qt::Horizontal))
-        x->setRange(0, 70);
+        SetAxisRange(x, 0, 70);
     SetTag(Chart10, 0);
     SetCaption(Label180, "Time:");
     SetCaption(Label183, "SDRAM Input Data Rate:");
@@ -1097,19 +1079,19 @@ void TDiagnosticsPage::ShowAsi6Status()
     if (f.SetClockSourceLabel)
         SetCaption(Label187, f.ClockSourceLabel);
     Label188->setVisible(f.ClockNoteVisible);
-    Series14->append(f.X, f.OutputRate);
-    AppendArea(Series13, f.X, f.UsefulRate);
+    TimeTrace(Series14)->Append(f.X, f.OutputRate);
+    TimeTrace(Series13)->Append(f.X, f.UsefulRate);
     SetBars(BarSeries5, {{static_cast<double>(f.UsefulRate), f.UsefulBarColour}});
     SetCaption(Label185, f.OutputRateLabel);
     SetCaption(Label217, f.MaxUsefulLabel);
     SetTag(Label217, Asi6Charts.MaxUseful);
-    SetValueAxisMax(Chart7, Asi6Charts.InputAxisMax);
-    SetValueAxisMax(Chart8, Asi6Charts.SdramAxisMax);
-    SetValueAxisMax(Chart9, Asi6Charts.UsefulAxisMax);
-    SetValueAxisMax(Chart10, Asi6Charts.RateAxisMax);
-    SetValueAxisMax(Chart11, Asi6Charts.InsertedAxisMax);
+    SetValueMax(Chart7, Asi6Charts.InputAxisMax);
+    SetValueMax(Chart8, Asi6Charts.SdramAxisMax);
+    SetValueMax(Chart9, Asi6Charts.UsefulAxisMax);
+    SetValueMax(Chart10, Asi6Charts.RateAxisMax);
+    SetValueMax(Chart11, Asi6Charts.InsertedAxisMax);
     if (QValueAxis* x = AxisOf(Chart10, Qt::Horizontal))
-        x->setRange(Asi6Charts.TimeMin, Asi6Charts.TimeMax);
+        SetAxisRange(x, Asi6Charts.TimeMin, Asi6Charts.TimeMax);
 }
 
 void TDiagnosticsPage::Asi6DiagnosticsReport()

@@ -6,9 +6,11 @@
 #include "common/StreamHelpers.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "state/RequestStates.h"
 #include "state/forms/Frame.h"
+#include "device/link/LinkTiming.h"
 
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
@@ -31,7 +33,7 @@ void AdvanceChartClock(TFrame& Form)
         const auto axes = view->chart()->axes(Qt::Horizontal);
         if (!axes.isEmpty()) {
             if (auto* axis = qobject_cast<QValueAxis*>(axes.first()); axis && seconds >= axis->max())
-                axis->setRange(axis->min() + 100, axis->max() + 100);
+                SetAxisRange(axis, axis->min() + 100, axis->max() + 100);
         }
     }
     SetComment(Form, "Time: " + IntToStrSpaced(seconds) + " sec");
@@ -51,7 +53,7 @@ void DiagnosticsStep(TFrame& Form, int32_t state)
             d->ShowIPDataRateCharts();
         AdvanceChartClock(Form);
         if (t) {
-            t->SetInterval(IpDiagnosticsIntervalMs);
+            t->SetInterval(StepIntervalMs(IpDiagnosticsIntervalMs));
             if (t->Tag > 0)
                 t->SetEnabled(true);
         }
@@ -70,7 +72,7 @@ void DiagnosticsStep(TFrame& Form, int32_t state)
         if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
             panel ? d->ShowASIDiagnosticsPanel() : d->ShowASIDiagnostics();
         if (t) {
-            t->SetInterval(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs);
+            t->SetInterval(StepIntervalMs(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs));
             t->SetEnabled(true);
         }
         return;
