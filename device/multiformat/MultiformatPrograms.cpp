@@ -14,12 +14,6 @@
 
 namespace {
 
-uint32_t Le32(const TMemoryStream& s, int64_t at)
-{
-    return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
-           (uint32_t(s.At(at + 3)) << 24);
-}
-
 AnsiString PidText(uint32_t pid)
 {
     char h[8];
