@@ -61,3 +61,15 @@ void ParseIpAddress(const AnsiString& S, uint32_t& Address, AnsiString& Prefix);
 // counted from the right ("1 234 567"; a minus sign counts: "- 123 456").
 void IntToStrSpaced(int32_t Value, AnsiString& S);
 AnsiString IntToStrSpaced(int32_t Value);
+// The same grouping for any 64-bit value.
+AnsiString Int64ToStrSpaced(int64_t Value);
+
+// The value of a hexadecimal digit (0..9, A..F, a..f); -1 for any other character.
+int HexDigitValue(char c);
+// Value in upper-case hexadecimal, at least Digits digits (zeros in front).
+AnsiString HexText(uint32_t Value, int Digits);
+// A byte's two upper-case hexadecimal digits (as HexText(Byte, 2), for the
+// grids that show many).
+AnsiString HexByteText(uint8_t Byte);
+// Appends them to Text.
+void AppendHexByte(AnsiString& Text, uint8_t Byte);

@@ -1,6 +1,7 @@
 #include "construction/DevicePrograms.h"
 
 #include "analysis/ReportImages.h"
+#include "common/LittleEndian.h"
 #include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
@@ -185,13 +186,6 @@ namespace {
 constexpr int64_t EsCountAt = 0x1440;
 constexpr int64_t EsRecords = 0x1800;
 constexpr int64_t EsRecordSize = 1024;
-
-// Four bytes little-endian; bytes outside the stream read as zero.
-uint32_t Le32At(const TMemoryStream& s, int64_t at)
-{
-    return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
-           (uint32_t(s.At(at + 3)) << 24);
-}
 } // namespace
 
 void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program)

@@ -13,13 +13,6 @@
 namespace TR = TTableReport;
 
 // ---- numbers and texts ----
-AnsiString HexText(uint32_t value, int digits)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*X", digits, value);
-    return b;
-}
-
 AnsiString ByteCell(uint32_t value) { return " " + std::to_string(value) + "  h" + HexText(value, 2); }
 AnsiString WordCell(uint32_t value) { return " " + std::to_string(value) + "   h" + HexText(value, 4); }
 
@@ -73,36 +66,20 @@ bool LookupInputSource(int32_t port, std::array<uint8_t, 20>& record)
 }
 
 // ---- descriptor texts ----
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-} // namespace
-
 int HexPairByte(const AnsiString& text, size_t j)
 {
     if (2 * j + 1 >= text.size())
         return -1;
-    const int hi = HexDigit(text[2 * j]), lo = HexDigit(text[2 * j + 1]);
+    const int hi = HexDigitValue(text[2 * j]), lo = HexDigitValue(text[2 * j + 1]);
     return (hi < 0 || lo < 0) ? 0xFF : hi * 16 + lo;
 }
 
 AnsiString DescriptorText(const uint8_t* bytes, size_t count)
 {
-    static const char digits[] = "0123456789ABCDEF";
     AnsiString s;
     s.reserve(2 * count);
-    for (size_t i = 0; i < count; ++i) {
-        s.push_back(digits[bytes[i] >> 4]);
-        s.push_back(digits[bytes[i] & 0xF]);
-    }
+    for (size_t i = 0; i < count; ++i)
+        AppendHexByte(s, bytes[i]);
     return s;
 }
 
@@ -226,7 +203,7 @@ std::vector<uint8_t> IniBytes(const AnsiString& value, size_t max)
     for (size_t j = 0; b.size() < max; ++j) {
         if (2 * j + 1 >= value.size())
             break;
-        const int hi = HexDigit(value[2 * j]), lo = HexDigit(value[2 * j + 1]);
+        const int hi = HexDigitValue(value[2 * j]), lo = HexDigitValue(value[2 * j + 1]);
         if (hi < 0 || lo < 0)
             break;
         b.push_back(static_cast<uint8_t>(hi * 16 + lo));

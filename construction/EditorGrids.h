@@ -7,6 +7,7 @@
 // look-up of an input in the input address list.
 #include "common/Grid.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "common/Text.h"
 
 #include <array>
@@ -58,8 +59,7 @@ constexpr int32_t DefaultSourcePort = 58000;
 constexpr int32_t MaxCompiledSection = 1021;   // longest section_length of a PSI/SI section
 constexpr int64_t BodyRoom = 1024;             // body bytes of a table area or PMT cell
 
-// ---- numbers and texts ----
-AnsiString HexText(uint32_t value, int digits);
+// ---- numbers and texts (HexText: common/StreamHelpers.h) ----
 // " " + decimal + "  h" + two hex digits (tag and length cells).
 AnsiString ByteCell(uint32_t value);
 // " " + decimal + "   h" + four hex digits (PIDs, ids).

@@ -152,13 +152,7 @@ AnsiString ApplyStreamParameters(const TMemoryStream& OutputTs, TMemoryStream& R
 }
 
 namespace {
-AnsiString Hex(uint32_t v, int digits)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*X", digits, v);
-    return b;
-}
-AnsiString DecHex(uint32_t v, int digits) { return "  " + std::to_string(v) + "     h" + Hex(v, digits); }
+AnsiString DecHex(uint32_t v, int digits) { return "  " + std::to_string(v) + "     h" + HexText(v, digits); }
 AnsiString Ms(uint32_t v) { return "  " + std::to_string(v) + " ms"; }
 AnsiString Dec(uint32_t v) { return "  " + std::to_string(v); }
 } // namespace

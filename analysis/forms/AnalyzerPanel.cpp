@@ -58,23 +58,16 @@ AnsiString Language(int index, const char* def)
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setCheckable(true);
+    QToolButton* b = MakeSpeedButton(parent, name, caption, true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return b;
 }
 
 QLabel* Lamp(QWidget* parent, const char* name, uint32_t bgr, const char* caption = "")
 {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Panel);
+    QLabel* l = MakeLamp(parent, name, caption, bgr);
     l->setFrameShadow(QFrame::Sunken);
     l->setMinimumWidth(24);
-    SetPanelColor(l, bgr);
     return l;
 }
 

@@ -40,15 +40,6 @@
 
 #include <algorithm>
 
-void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
-{
-    if (!gauge)
-        return;
-    gauge->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
-    gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
-}
-
 namespace {
 
 const char* const SourceReportBusyText =
@@ -125,14 +116,9 @@ TSourceAnalyzerView PageView;
 
 QLabel* MakeLed(QWidget* parent, const char* name, const char* caption)
 {
-    auto* led = new QLabel(QString::fromLatin1(caption), parent);
-    led->setObjectName(QString::fromLatin1(name));
-    led->setAlignment(Qt::AlignCenter);
-    led->setAutoFillBackground(true);
-    led->setFrameShape(QFrame::Panel);
+    QLabel* led = MakeLamp(parent, name, caption, LedOffColor);
     led->setFrameShadow(QFrame::Sunken);
     led->setMinimumWidth(34);
-    SetPanelColor(led, LedOffColor);
     return led;
 }
 

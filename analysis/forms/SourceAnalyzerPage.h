@@ -7,6 +7,7 @@
 // beside them is the device side's, placed by the frame's page builder.
 #include "analysis/TsAnalysis.h"
 #include "common/Text.h"
+#include "common/forms/Controls.h"
 
 #include <QObject>
 #include <QString>
@@ -24,10 +25,6 @@ class QTableWidget;
 class QWidget;
 class TAnalyzerPanel;
 class TFrame;
-
-// The gauge's bar colour ($BBGGRR), set through its style sheet, and kept in
-// its "ForeColor" property. The one way the gauge's colour is set.
-void SetGaugeColor(QProgressBar* gauge, uint32_t bgr);
 
 class TSourceAnalyzerPage : public QObject {
     Q_OBJECT

@@ -3,21 +3,26 @@
 #include "common/forms/Ansi.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 constexpr uint32_t PanelGrey = 0xD0E0E0; // a status panel before its state is shown
 } // namespace
 
-void SetCaption(QWidget* w, const std::string& text)
+void SetCaption(QObject* w, const std::string& text)
 {
     const QString t = FromAnsi(text);
-    if (auto* l = qobject_cast<QLabel*>(w))
+    if (auto* a = qobject_cast<QAction*>(w))
+        a->setText(t);
+    else if (auto* l = qobject_cast<QLabel*>(w))
         l->setText(t);
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(t);
@@ -57,9 +62,7 @@ void AddMemoLine(QPlainTextEdit* memo, const std::string& line)
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
 {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
+    return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
 }
 
 QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
@@ -71,18 +74,38 @@ QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& caption)
 {
-    auto* l = new QLabel(FromAnsi(caption), parent);
-    if (name)
-        l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return Named(new QLabel(FromAnsi(caption), parent), name);
 }
 
 QLabel* MakePanel(QWidget* parent, const char* name, const std::string& caption)
 {
+    QLabel* l = MakeLamp(parent, name, caption, PanelGrey);
+    l->setMinimumSize(14, 14);
+    return l;
+}
+
+QLabel* MakeLamp(QWidget* parent, const char* name, const std::string& caption, uint32_t bgr)
+{
     QLabel* l = MakeLabel(parent, name, caption);
     l->setFrameShape(QFrame::Panel);
-    l->setMinimumSize(14, 14);
     l->setAlignment(Qt::AlignCenter);
-    SetPanelColor(l, PanelGrey);
+    SetPanelColor(l, bgr);
     return l;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, bool checkable)
+{
+    auto* b = Named(new QToolButton(parent), name);
+    b->setText(QString::fromLatin1(caption));
+    b->setCheckable(checkable);
+    return b;
+}
+
+void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
+{
+    if (!gauge)
+        return;
+    gauge->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
+    gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
 }

@@ -151,9 +151,9 @@ QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
     ReserveColumnWidth(StringGrid1, 1, names);
     ReserveColumnWidth(StringGrid1, 2, {"  65535     hFFFF", "  65535 ms"});
     ShowAllColumns(StringGrid1);
-    AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
+    AutoEditor_CreatePGM_Button = MakeButton(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");
-    ClearPSI_Button = Button(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
+    ClearPSI_Button = MakeButton(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
     Label160 = Label(par, "Label160", "TS Output - X");
     Gauge8 = Gauge(par, "Gauge8");
     PlaceControls(layout, {{DefaultMainRadioButton, 0, 0},

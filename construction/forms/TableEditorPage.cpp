@@ -55,9 +55,9 @@ void TTableEditorPage::MakeDescriptorControls(QGridLayout* layout, const TDescri
     source_ = controls.Source.Control = Label(group, controls.Source.Name, "Source: ");
     comment_ = controls.Comment.Control = Label(group, controls.Comment.Name);
     QPushButton* toEditor = controls.CopyToEditor.Control =
-        Button(group, controls.CopyToEditor.Name, "Copy the Selected Descriptor into selected place of Editor");
+        MakeButton(group, controls.CopyToEditor.Name, "Copy the Selected Descriptor into selected place of Editor");
     QPushButton* toTable = controls.CopyToTable.Control =
-        Button(group, controls.CopyToTable.Name, controls.CopyToTable.Caption);
+        MakeButton(group, controls.CopyToTable.Name, controls.CopyToTable.Caption);
     // The directory's source and the selected descriptor's comment (or the
     // load's file name) each on a line of its own: either may be long.
     if (buttons == CopyButtonsStacked)

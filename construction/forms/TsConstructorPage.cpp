@@ -532,7 +532,7 @@ void TTsConstructorPage::NewTableButtonClick()
     int32_t pid = FirstNumberInText(t);
     if (pid < 0 || pid > 8191)
         pid = 8191;
-    const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexDigits(pid, 4) + ")";
+    const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexText(pid, 4) + ")";
     SetStatus(FromAnsi(pidText + "    Table Identifier = ?"));
     AnsiString idText;
     if (!AskText(form_, "Type the Table Identifier !",
@@ -541,7 +541,7 @@ void TTsConstructorPage::NewTableButtonClick()
         return;
     }
     const int32_t tid = ReadHex2(idText);
-    SetStatus(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexDigits(tid, 2) + ")"));
+    SetStatus(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexText(tid, 2) + ")"));
     if (!ValidOutput(n))
         return;
     const TConstructorPageUi ui = PageUi(this);
@@ -559,7 +559,7 @@ void TTsConstructorPage::NewServiceButtonClick()
     }
     const uint32_t W = NewServiceIdWord(FirstNumberInText(t));
     const uint32_t id = W & 0xFFFF;
-    const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexDigits(id, 4) + ")";
+    const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexText(id, 4) + ")";
     SetStatus(FromAnsi(idText));
     AnsiString typeText;
     if (!AskText(form_, "Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
@@ -568,7 +568,7 @@ void TTsConstructorPage::NewServiceButtonClick()
         return;
     }
     const int32_t type = ReadHex2(typeText);
-    SetStatus(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexDigits(type, 2) + ")   " +
+    SetStatus(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexText(type, 2) + ")   " +
                                     ServiceTypeName(type)));
     if (!ValidOutput(n))
         return;

@@ -10,12 +10,7 @@ namespace {
 
 AnsiString Num(uint32_t v) { return "   " + std::to_string(v); }
 
-AnsiString Hex2(uint8_t b)
-{
-    char t[3];
-    std::snprintf(t, sizeof t, "%02X", b);
-    return t;
-}
+AnsiString Hex2(uint8_t b) { return HexText(b, 2); }
 
 } // namespace
 

@@ -67,25 +67,21 @@ const char* const DeviceBusyText = "Device busy !   Wait for the end of the runn
 constexpr int32_t AsiReportFirstTickMs = 100;
 constexpr int32_t Asi6FirstTickMs = 100;
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, bool checkable)
+// A cycle's speed button: Run and Stop exclude each other, Clear and the
+// report are plain.
+QToolButton* CycleButton(QWidget* parent, const char* name, const char* caption, bool checkable)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QString::fromLatin1(caption));
-    b->setCheckable(checkable);
+    QToolButton* b = MakeSpeedButton(parent, name, caption, checkable);
     b->setAutoExclusive(checkable);
     b->setMinimumWidth(70);
     b->setProperty("Tag", 0);
     return b;
 }
 
-QLabel* MakeLamp(QWidget* parent, const char* name, const char* caption, uint32_t colour)
+QLabel* DiagnosticsLamp(QWidget* parent, const char* name, const char* caption, uint32_t colour)
 {
-    QLabel* l = MakeLabel(parent, name, caption);
-    l->setFrameShape(QFrame::Panel);
-    l->setAlignment(Qt::AlignCenter);
+    QLabel* l = MakeLamp(parent, name, caption, colour);
     l->setMinimumSize(20, 18);
-    SetPanelColor(l, colour);
     return l;
 }
 
@@ -265,11 +261,11 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     Panel67 = MakeFrame(parent, "Panel67");
     auto* grid = new QGridLayout(Panel67);
     auto* buttons = new QHBoxLayout();
-    SpeedButton32 = MakeSpeedButton(Panel67, "SpeedButton32", "Run", true);
-    SpeedButton31 = MakeSpeedButton(Panel67, "SpeedButton31", "Stop", true);
+    SpeedButton32 = CycleButton(Panel67, "SpeedButton32", "Run", true);
+    SpeedButton31 = CycleButton(Panel67, "SpeedButton31", "Stop", true);
     SpeedButton31->setChecked(true);
-    SpeedButton33 = MakeSpeedButton(Panel67, "SpeedButton33", "Clear", false);
-    SpeedButton34 = MakeSpeedButton(Panel67, "SpeedButton34", "Diagnosis", false);
+    SpeedButton33 = CycleButton(Panel67, "SpeedButton33", "Clear", false);
+    SpeedButton34 = CycleButton(Panel67, "SpeedButton34", "Diagnosis", false);
     for (QToolButton* b : {SpeedButton32, SpeedButton31, SpeedButton33, SpeedButton34})
         buttons->addWidget(b);
     static const char* boxNames[] = {nullptr, "CheckBox56", "CheckBox57", "CheckBox58", "CheckBox59"};
@@ -278,7 +274,7 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
         OutputBoxes[n] = new QCheckBox(QString("TS Output - %1").arg(n), Panel67);
         OutputBoxes[n]->setObjectName(QString::fromLatin1(boxNames[n]));
         buttons->addWidget(OutputBoxes[n]);
-        OutputPanels[n] = MakeLamp(Panel67, panelNames[n], std::to_string(n).c_str(), IpPanelIdleColour);
+        OutputPanels[n] = DiagnosticsLamp(Panel67, panelNames[n], std::to_string(n).c_str(), IpPanelIdleColour);
         buttons->addWidget(OutputPanels[n]);
     }
     TickDrawnOutput(form_->DrawTsOutput); // the settings' choice
@@ -332,18 +328,18 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Panel68 = MakeFrame(parent, "Panel68");
     auto* grid = new QGridLayout(Panel68);
     auto* buttons = new QHBoxLayout();
-    SpeedButton41 = MakeSpeedButton(Panel68, "SpeedButton41", "Run", true);
-    SpeedButton43 = MakeSpeedButton(Panel68, "SpeedButton43", "Stop", true);
+    SpeedButton41 = CycleButton(Panel68, "SpeedButton41", "Run", true);
+    SpeedButton43 = CycleButton(Panel68, "SpeedButton43", "Stop", true);
     SpeedButton43->setChecked(true);
-    SpeedButton42 = MakeSpeedButton(Panel68, "SpeedButton42", "Clear", false);
-    SpeedButton44 = MakeSpeedButton(Panel68, "SpeedButton44", "Diagnostics", false);
+    SpeedButton42 = CycleButton(Panel68, "SpeedButton42", "Clear", false);
+    SpeedButton44 = CycleButton(Panel68, "SpeedButton44", "Diagnostics", false);
     for (QToolButton* b : {SpeedButton41, SpeedButton43, SpeedButton42, SpeedButton44})
         buttons->addWidget(b);
     Label117 = MakeLabel(Panel68, "Label117", "Test Cycle: 0");
     Label119 = MakeLabel(Panel68, "Label119", "Type: QZ-720x");
     Gauge6 = MakeGauge(Panel68, "Gauge6", 9);
     Gauge6->setFormat("%v");
-    Panel81 = MakeLamp(Panel68, "Panel81", "", 0xD0E0E0);
+    Panel81 = DiagnosticsLamp(Panel68, "Panel81", "", 0xD0E0E0);
     ReserveTextWidth(Label117, {"Test Cycle: 99 999 999"});
     ReserveTextWidth(Label119, {"Type: QZ-65535"});
     buttons->addWidget(Label117);
@@ -446,11 +442,11 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     // table beside it fit the window.
     grid->setContentsMargins(4, 4, 4, 4);
     auto* buttons = new QHBoxLayout();
-    ASI6_Run_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
-    ASI6_Stop_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Stop_SpeedButton", "Stop", true);
+    ASI6_Run_SpeedButton = CycleButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
+    ASI6_Stop_SpeedButton = CycleButton(Panel93, "ASI6_Stop_SpeedButton", "Stop", true);
     ASI6_Stop_SpeedButton->setChecked(true);
-    ASI6_Diagnostics_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Diagnostics_SpeedButton", "Diagnostics", false);
-    ASI6_Clear_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Clear_SpeedButton", "Clear", false);
+    ASI6_Diagnostics_SpeedButton = CycleButton(Panel93, "ASI6_Diagnostics_SpeedButton", "Diagnostics", false);
+    ASI6_Clear_SpeedButton = CycleButton(Panel93, "ASI6_Clear_SpeedButton", "Clear", false);
     for (QToolButton* b : {ASI6_Run_SpeedButton, ASI6_Stop_SpeedButton, ASI6_Diagnostics_SpeedButton,
                            ASI6_Clear_SpeedButton})
         buttons->addWidget(b);
@@ -493,9 +489,9 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
         table->addWidget(InputLabels[k]);
     }
     auto* lamps = new QHBoxLayout();
-    Panel88 = MakeLamp(Panel85, "Panel88", "Input", 0x20B040);
-    Panel119 = MakeLamp(Panel85, "Panel119", "SDRAM", 0x20B040);
-    Panel120 = MakeLamp(Panel85, "Panel120", "PSI", 0x20B040);
+    Panel88 = DiagnosticsLamp(Panel85, "Panel88", "Input", 0x20B040);
+    Panel119 = DiagnosticsLamp(Panel85, "Panel119", "SDRAM", 0x20B040);
+    Panel120 = DiagnosticsLamp(Panel85, "Panel120", "PSI", 0x20B040);
     for (QLabel* l : {Panel88, Panel119, Panel120})
         lamps->addWidget(l);
     table->addLayout(lamps);

@@ -14,13 +14,8 @@
 
 namespace {
 
-AnsiString PidText(uint32_t pid)
-{
-    char h[8];
-    pid &= 0x1FFF; // the PID without the flag bits above it
-    std::snprintf(h, sizeof h, "%04X", pid);
-    return " " + std::to_string(pid) + "   h" + h;
-}
+// The PID without the flag bits above it.
+AnsiString PidText(uint32_t pid) { return WordCell(pid & 0x1FFF); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // values from answers written out byte by byte here, and from the device
 // emulator's answers over UDP.
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/asi/AsiDiagnostics.h"
 #include "device/multiformat/Asi6Diagnostics.h"
 #include "device/DiagnosticsText.h"

@@ -57,15 +57,6 @@ constexpr uint32_t KeepGrey = 0x90A0A0;
 constexpr int32_t DefaultTsPortOffset = 57000;
 constexpr int GridRows = 257;
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, bool sticky = false)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QString::fromLatin1(caption));
-    b->setCheckable(sticky);
-    return b;
-}
-
 std::string PidFilterCaption(int n) { return "PID Filter - " + std::to_string(n) + ": "; }
 std::string PsiInserterCaption(int n) { return "PSI Inserter - " + std::to_string(n) + ": "; }
 

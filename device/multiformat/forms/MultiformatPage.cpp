@@ -57,35 +57,29 @@ constexpr int InserterRows = InserterCount;
 
 const char* const BusyText = "Device busy !   Wait for the end of the running process.";
 
-QLabel* MakeLamp(QWidget* parent, const QString& name, uint32_t colour = LampChanged)
+QLabel* PanelLamp(QWidget* parent, const QString& name, uint32_t colour = LampChanged)
 {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setFrameShape(QFrame::Panel);
+    QLabel* l = MakeLamp(parent, name.toLatin1().constData(), "", colour);
     l->setFrameShadow(QFrame::Sunken);
     l->setMinimumSize(18, 16);
     l->setMaximumSize(18, 16);
-    SetPanelColor(l, colour);
     return l;
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption)
+// The PID filter grid's commands: one of them down at a time.
+QToolButton* GridCommandButton(QWidget* parent, const char* name, const char* caption)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QString::fromLatin1(caption));
-    b->setCheckable(true);
+    QToolButton* b = MakeSpeedButton(parent, name, caption, true);
     b->setAutoExclusive(true);
     b->setMinimumWidth(90);
     return b;
 }
 
+// The gauge's colour, set only when it changes (the machine sets it every tick).
 void SetGaugeColour(QProgressBar* g, uint32_t bgr)
 {
-    if (!g || g->property("ForeColor").toUInt() == bgr)
-        return;
-    g->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
-    g->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
+    if (g && g->property("ForeColor").toUInt() != bgr)
+        SetGaugeColor(g, bgr);
 }
 
 // A radio group's items in rows of perRow, so the group stays low.
@@ -190,7 +184,7 @@ void TMultiformatPage::Build(QWidget* sheet)
     PSIpriorityASICheckBox->setObjectName("PSIpriorityASICheckBox");
     g->addWidget(PSIpriorityASICheckBox, 4, 0, 1, 2);
     ASI6LoadNCOFormat_Button = MakeButton(general, "ASI6LoadNCOFormat_Button", "Load DRate and Format");
-    Panel89 = MakeLamp(general, "Panel89");
+    Panel89 = PanelLamp(general, "Panel89");
     g->addWidget(ASI6LoadNCOFormat_Button, 5, 0);
     g->addWidget(Panel89, 5, 1);
     col1->addWidget(general);
@@ -202,7 +196,7 @@ void TMultiformatPage::Build(QWidget* sheet)
     RadioGroup8->SetItemIndex(1);
     ArrangeItems(RadioGroup8, 2);
     Button18 = MakeButton(pcr, "Button18", "Set PCR Corrector");
-    Panel90 = MakeLamp(pcr, "Panel90");
+    Panel90 = PanelLamp(pcr, "Panel90");
     p->addWidget(RadioGroup8, 0, 0, 1, 2);
     p->addWidget(Button18, 1, 0);
     p->addWidget(Panel90, 1, 1);
@@ -223,7 +217,7 @@ void TMultiformatPage::Build(QWidget* sheet)
         f->addWidget(CheckBox76to81[static_cast<size_t>(i)], i, 2);
     }
     SetASIGeneralFilterButton = MakeButton(filter, "SetASIGeneralFilterButton", "Load Genaral Filter Program");
-    Panel104 = MakeLamp(filter, "Panel104");
+    Panel104 = PanelLamp(filter, "Panel104");
     f->addWidget(SetASIGeneralFilterButton, 6, 0, 1, 2);
     f->addWidget(Panel104, 6, 2);
     col1->addWidget(filter);
@@ -239,9 +233,9 @@ void TMultiformatPage::Build(QWidget* sheet)
     StringGrid8->setMinimumSize(270, 200);
     pl->addWidget(StringGrid8);
     auto* edit = new QHBoxLayout;
-    SpeedButton1 = MakeSpeedButton(pid, "SpeedButton1", "Modify");
-    SpeedButton2 = MakeSpeedButton(pid, "SpeedButton2", "Apply and Close");
-    SpeedButton3 = MakeSpeedButton(pid, "SpeedButton3", "Redraw");
+    SpeedButton1 = GridCommandButton(pid, "SpeedButton1", "Modify");
+    SpeedButton2 = GridCommandButton(pid, "SpeedButton2", "Apply and Close");
+    SpeedButton3 = GridCommandButton(pid, "SpeedButton3", "Redraw");
     SpeedButton3->setChecked(true);
     edit->addWidget(SpeedButton1);
     edit->addWidget(SpeedButton2);
@@ -262,10 +256,10 @@ void TMultiformatPage::Build(QWidget* sheet)
     auto* s = new QGridLayout(status);
     Compact(s);
     Query_ASI6_Button = MakeButton(status, "Query_ASI6_Button", "Query");
-    Panel87 = MakeLamp(status, "Panel87");
-    Panel99 = MakeLamp(status, "Panel99");
-    Panel100 = MakeLamp(status, "Panel100");
-    Panel103 = MakeLamp(status, "Panel103");
+    Panel87 = PanelLamp(status, "Panel87");
+    Panel99 = PanelLamp(status, "Panel99");
+    Panel100 = PanelLamp(status, "Panel100");
+    Panel103 = PanelLamp(status, "Panel103");
     s->addWidget(Query_ASI6_Button, 0, 0);
     s->addWidget(Panel87, 0, 1);
     s->addWidget(Panel99, 0, 2);
@@ -301,7 +295,7 @@ void TMultiformatPage::Build(QWidget* sheet)
         CheckBox82to93[i] = MakeBox(psi, 82 + m - 1, "Switched On");
         CheckBox94to105[i] = MakeBox(psi, 94 + m - 1, "Reprogramming");
         CheckBox106to117[i] = MakeBox(psi, 106 + m - 1, "User Defined pgm");
-        Panel107to118[i] = MakeLamp(psi, QStringLiteral("Panel%1").arg(107 + m - 1), InserterKept);
+        Panel107to118[i] = PanelLamp(psi, QStringLiteral("Panel%1").arg(107 + m - 1), InserterKept);
         // Two lines per inserter: its name, Switched On and its lamp; then
         // Reprogramming and User Defined pgm.
         const int row = 2 * (m - 1);
