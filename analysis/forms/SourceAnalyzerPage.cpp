@@ -122,7 +122,7 @@ QLabel* MakeLed(QWidget* parent, const char* name, const char* caption)
     return led;
 }
 
-QGroupBox* MakePanel(QWidget* parent, const char* name, const char* title)
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* title)
 {
     auto* box = new QGroupBox(QString::fromLatin1(title), parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -249,7 +249,7 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     right->setObjectName("SourceAnalyzerInputs");
     auto* inputs = new QVBoxLayout(right);
     inputs->setContentsMargins(0, 0, 0, 0);
-    Panel22 = MakePanel(right, "Panel22", "ASI Inputs");
+    Panel22 = MakeGroup(right, "Panel22", "ASI Inputs");
     auto* asiGrid = new QGridLayout(Panel22);
     for (int i = 0; i < 8; ++i) {
         auto* box = new QCheckBox(QStringLiteral("ASI-%1").arg(i + 1), Panel22);
@@ -257,8 +257,8 @@ void TSourceAnalyzerPage::Build(QWidget* page)
         asiGrid->addWidget(box, i / 4, i % 4);
         AsiInputBoxes[static_cast<size_t>(i)] = box;
     }
-    Panel23 = MakePanel(right, "Panel23", "Automatic Analyzer");
-    Panel24 = MakePanel(right, "Panel24", "Manual Analyzer");
+    Panel23 = MakeGroup(right, "Panel23", "Automatic Analyzer");
+    Panel24 = MakeGroup(right, "Panel24", "Manual Analyzer");
     Label7 = new QLabel("Input IP Address List", right);
     Label7->setObjectName("Label7");
     // The input list: the layout's row 0 is the grid's heading (its texts are

@@ -44,8 +44,7 @@ constexpr uint32_t FlagHighPsi = 1u << 21;
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable = false)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
+    auto* c = Named(new QComboBox(parent), name);
     c->setEditable(editable);
     c->setMinimumContentsLength(18);
     return c;
@@ -53,9 +52,7 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable = false)
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
 {
-    auto* e = new QLineEdit(QString::fromLatin1(text), parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
+    return Named(new QLineEdit(QString::fromLatin1(text), parent), name);
 }
 
 void Fill(QComboBox* c, const std::vector<AnsiString>& items, int32_t index)
