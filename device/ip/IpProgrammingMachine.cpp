@@ -621,8 +621,9 @@ TProgrammerAction TIpProgrammingMachine::ConnectionListLoadStep(int32_t t)
     return a;
 }
 
-// IP connection list read back: one request per page of eight entries until
-// the device's list ends (the hand-off decides) or the image is full.
+// IP connection list read back: one request per eight entries until the
+// hand-off finds the end of the device's list; asking past the entries the
+// list can hold is a reading error.
 TProgrammerAction TIpProgrammingMachine::ConnectionListReadStep(int32_t t)
 {
     TProgrammerAction a = Begin();
