@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures (once) and builds into DIR.
+# build.sh DIR [cmake options ...] [-- target ...]
+# Configures DIR with exactly these options and builds it (all targets, or the
+# ones named after --). A folder configured earlier with other options (or
+# another compiler, CC/CXX) is configured afresh, and the script says so: a
+# later option is never silently ignored. Prints the configuration it builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="$1"; shift
+options=()
+targets=()
+while (($#)); do
+  if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+  options+=("$1"); shift
+done
 jobs="${VARENHOLT_JOBS:-$(nproc)}"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -13,7 +23,25 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@"
+stamp="$dir/varenholt-configuration.txt"
+wanted="$(printf '%s\n' "CC=${CC:-cc}" "CXX=${CXX:-c++}" "${options[@]}")"
+if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+  fresh=()
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    echo "build.sh: $dir was configured with other options: configuring it afresh"
+    fresh=(--fresh)
+  fi
+  cmake "${fresh[@]}" -S . -B "$dir" -G Ninja "${launcher[@]}" "${options[@]}"
+  printf '%s\n' "$wanted" >"$stamp"
 fi
-cmake --build "$dir" -j "$jobs"
+# What the folder is really configured with, read back from its cache.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$dir/CMakeCache.txt"; }
+type="$(cache_value CMAKE_BUILD_TYPE)"
+flags_var="CMAKE_CXX_FLAGS_$(echo "$type" | tr '[:lower:]' '[:upper:]')"
+echo "build.sh: $dir: $(cache_value CMAKE_CXX_COMPILER), $type ($(cache_value "$flags_var")),"\
+  "benchmarks $(cache_value VARENHOLT_BENCH), sanitizers $(cache_value VARENHOLT_SANITIZE), fuzzing $(cache_value VARENHOLT_FUZZ)"
+if ((${#targets[@]})); then
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build "$dir" -j "$jobs"
+fi
