@@ -23,14 +23,6 @@ AnsiString Num(int64_t v) { return std::to_string(v); }
 
 uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 
-void EmptyRunStreams()
-{
-    TQZnet& q = QZnet;
-    q.SampleStream.SetSize(0);
-    q.WorkStream.SetSize(0);
-    q.ScratchStream.SetSize(0);
-}
-
 bool AutomaticMode() { return QZnet.AnalyzerMode != amManual; }
 
 // The end of a manual run (after its one sample).
@@ -76,6 +68,7 @@ bool UserStopped(TAnalyzerView& View)
         return false;
     View.StopGaugeTimer();
     View.AddLine(" User Stop !");
+    EmptyRunStreams();
     return true;
 }
 
@@ -87,6 +80,14 @@ AnsiString TAnalyzerView::NowText()
     char s[40];
     std::snprintf(s, sizeof s, "%04d-%02d-%02d   %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
     return s;
+}
+
+void EmptyRunStreams()
+{
+    TQZnet& q = QZnet;
+    q.SampleStream.Release();
+    q.WorkStream.Release();
+    q.ScratchStream.Release();
 }
 
 // ---- modes ----------------------------------------------------------------------------

@@ -147,3 +147,7 @@ void NextAsiAnalyzerInput(TAnalyzerView& View);
 void AnalyzerSampleDone(TAnalyzerView& View);
 // The end of an automatic run.
 void EndAutoAnalyzerRun(TAnalyzerView& View);
+// SampleStream, WorkStream and ScratchStream emptied at the end of a run (its
+// last input, a user stop, the end of a manual run), their memory given back:
+// a Deep run holds over 100 MB in them.
+void EmptyRunStreams();

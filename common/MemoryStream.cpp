@@ -114,6 +114,12 @@ void TMemoryStream::Reserve(size_t size)
     ReserveBytes(data_, size);
 }
 
+void TMemoryStream::Release()
+{
+    std::vector<uint8_t>().swap(data_);
+    position_ = 0;
+}
+
 void TMemoryStream::SetSize(int64_t newSize)
 {
     if (newSize < 0)

@@ -28,6 +28,9 @@ public:
     // lay beyond it.
     void SetSize(int64_t newSize);
     void Clear() { data_.clear(); position_ = 0; }
+    // Empties the stream and gives its memory back (Clear keeps it for the
+    // next fill).
+    void Release();
 
     int64_t Position() const { return position_; }
     void SetPosition(int64_t pos) { position_ = pos < 0 ? 0 : pos; }

@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
@@ -137,4 +139,42 @@ int WidthForAllColumns(const QTableView* grid)
         if (!grid->isColumnHidden(c))
             width += grid->columnWidth(c);
     return width;
+}
+
+void KeepTreeLinesWhole(QTreeView* tree)
+{
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void ReserveColumnWidth(QTableView* grid, int column, const QStringList& texts)
+{
+    const QFontMetricsF fm(grid->font());
+    int need = grid->columnWidth(column);
+    for (const QString& t : texts)
+        need = std::max(need, TextWidth(fm, t) + TextMargin(grid));
+    grid->setColumnWidth(column, need);
+}
+
+void ShowAllColumns(QTableView* grid)
+{
+    FitGridColumns(grid);
+    grid->setMinimumWidth(WidthForAllColumns(grid));
+}
+
+void ReserveTextWidth(QLabel* label, const QStringList& texts)
+{
+    const QFontMetrics fm(label->font());
+    int text = 0;
+    for (const QString& t : texts)
+        text = std::max(text, fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, t).width());
+    // A framed label indents its text by half an x unless told otherwise.
+    const int indent = label->indent() >= 0 ? label->indent()
+                       : label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
+                                                 : 0;
+    const int width = text + 2 * label->frameWidth() + 2 * label->margin() + indent + 1;
+    label->setMinimumWidth(std::max(label->minimumWidth(), width));
 }

@@ -4,7 +4,11 @@
 // grid refits itself (once per burst of changes) whenever its model changes
 // or it scrolls to other rows, so large model-backed grids measure only the
 // rows on screen.
+#include <QStringList>
+
+class QLabel;
 class QTableView;
+class QTreeView;
 
 // Widens the columns of grid to its texts now.
 void FitGridColumns(QTableView* grid);
@@ -16,3 +20,15 @@ void GridColumnsChanged(QTableView* grid);
 // The width the grid needs to show all its columns side by side (its frame
 // and vertical scroll bar included).
 int WidthForAllColumns(const QTableView* grid);
+// A tree whose lines always show whole: its column is as wide as its widest
+// open line, and the tree scrolls sideways when that is wider than the tree.
+void KeepTreeLinesWhole(QTreeView* tree);
+// The column keeps room for each of these texts (the longest values it shows).
+void ReserveColumnWidth(QTableView* grid, int column, const QStringList& texts);
+// The grid is at least as wide as its columns fitted to its texts now, so it
+// shows every column side by side (a column that grows later makes it scroll
+// sideways).
+void ShowAllColumns(QTableView* grid);
+// The label keeps room for each of these texts (the longest values it shows),
+// so a value that arrives later is shown whole and moves nothing.
+void ReserveTextWidth(QLabel* label, const QStringList& texts);

@@ -2,6 +2,7 @@
 #include "construction/forms/PatPmtEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
 #include "construction/DevicePrograms.h"
 #include "construction/TableReport.h"
@@ -18,11 +19,13 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -82,7 +85,9 @@ TModeButtons TPatPmtEditorPage::PmtModes() const
 void TPatPmtEditorPage::Build(QWidget* sheet)
 {
     MakePageBackground(sheet, "Panel5", "Image8", PatPmtBackgroundColor, Panel5, Image8);
-    // PAT editor and PMT editor above, stream parameters and descriptors below.
+    // PAT editor and PMT editor above, stream parameters and descriptors
+    // below. The left column is as wide as its grids' columns; the PMT editor
+    // and the descriptors take the rest, so their grids show every column.
     auto* page = new QGridLayout(sheet);
     page->setContentsMargins(2, 2, 2, 2);
     page->setSpacing(2);
@@ -90,8 +95,9 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     page->addWidget(BuildStreamParameters(sheet), 1, 0);
     page->addWidget(BuildPmtEditor(sheet), 0, 1);
     page->addWidget(BuildDescriptors(sheet), 1, 1);
-    page->setColumnStretch(0, 2);
-    page->setColumnStretch(1, 3);
+    page->setColumnStretch(1, 1);
+    page->setRowStretch(0, 1);
+    page->setRowStretch(1, 1);
     ConnectHandlers();
 
     // The start-up descriptor directory.
@@ -111,19 +117,23 @@ QWidget* TPatPmtEditorPage::BuildPatEditor(QWidget* sheet)
                           {PAT_PortRadioButton, "PAT_PortRadioButton", "PAT from  Port"},
                           {PAT_DonotuseRadioButton, "PAT_DonotuseRadioButton", "Do not use  PAT"},
                           {PAT_DonotModifyCheckBox, "PAT_DonotModifyCheckBox", "Do not modify PAT"}});
+    // The modes one below the other; the port edit beside "PAT from Port".
     const TModeButtons modes = PatModes();
-    for (size_t k = 0; k < modes.size(); ++k) // two a row
-        layout->addWidget(modes[k], static_cast<int>(k / 2), static_cast<int>(k % 2));
+    for (size_t k = 0; k < modes.size(); ++k)
+        layout->addWidget(modes[k], static_cast<int>(k), 0);
     Edit9 = Edit(pat, "Edit9", "  58100");
     PAThexaCheckBox = Check(pat, "PAThexaCheckBox", "Hexa");
     Label37 = Label(pat, "Label37", "Number of PMTs:");
+    ReserveTextWidth(Label37, {"Number of PMTs:  256"});
     Panel32 = MakeStatusPanel(pat, "Panel32");
     mPATgrid = SetUpEditorGrid(pat, "mPATgrid", 120);
-    PlaceControls(layout, {{Edit9, 2, 1},
-                           {PAThexaCheckBox, 0, 2},
-                           {Label37, 1, 2},
-                           {Panel32, 3, 0, 1, 3},
-                           {mPATgrid, 4, 0, 1, 3}});
+    ShowAllColumns(mPATgrid);
+    PlaceControls(layout, {{PAThexaCheckBox, 0, 1},
+                           {Label37, 1, 1},
+                           {Edit9, 2, 1},
+                           {Panel32, 5, 0, 1, 2},
+                           {mPATgrid, 6, 0, 1, 2}});
+    layout->setRowStretch(6, 1);
     PaintPatMarks(mPATgrid);
     return pat;
 }
@@ -135,7 +145,14 @@ QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
     MakeModeButtons(par, {{DefaultMainRadioButton, "DefaultMainRadioButton", "Default Parameters"},
                           {UserDefinedMainRadioButton, "UserDefinedMainRadioButton", "User Defined Parameters"}});
     Panel10 = MakeStatusPanel(par, "Panel10");
-    StringGrid1 = SetUpEditorGrid(par, "StringGrid1", 120);
+    StringGrid1 = SetUpEditorGrid(par, "StringGrid1", 100);
+    // Room for every parameter's name and for the widest values.
+    QStringList names;
+    for (const auto& row : StreamParameterRows(TMemoryStream()))
+        names << FromAnsi(row.first);
+    ReserveColumnWidth(StringGrid1, 1, names);
+    ReserveColumnWidth(StringGrid1, 2, {"  65535     hFFFF", "  65535 ms"});
+    ShowAllColumns(StringGrid1);
     AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");
     ClearPSI_Button = Button(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
@@ -149,6 +166,7 @@ QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
                            {ClearPSI_Button, 4, 0},
                            {Label160, 4, 1},
                            {Gauge8, 5, 0, 1, 2}});
+    layout->setRowStretch(2, 1);
     return par;
 }
 
@@ -167,20 +185,27 @@ QWidget* TPatPmtEditorPage::BuildPmtEditor(QWidget* sheet)
     Edit10 = Edit(pmt, "Edit10", "  none");
     Label36 = Label(pmt, "Label36", "Selected PMT:");
     Label141 = Label(pmt, "Label141", "Service Identifier:");
+    ReserveTextWidth(Label36, {"Selected PMT: 256"});
+    ReserveTextWidth(Label141, {"Service Identifier:   65535     hFFFF"});
     Panel35 = MakeStatusPanel(pmt, "Panel35");
     PMTgrid = SetUpEditorGrid(pmt, "PMTgrid", 120);
+    ShowAllColumns(PMTgrid);
+    // The heading and seven rows below it: a service's streams show whole,
+    // also when a long descriptor text makes the grid scroll sideways.
+    PMTgrid->setMinimumHeight(8 * PMTgrid->verticalHeader()->defaultSectionSize() + 2 * PMTgrid->frameWidth() +
+                              PMTgrid->horizontalScrollBar()->sizeHint().height());
     PlaceControls(layout, {{PMT_AutoRadioButton, 0, 0}, {PMT_ManRadioButton, 1, 0}, {PMT_DonotModifyRadioButton, 2, 0},
                            {AutoServiceId_CheckBox, 0, 1}, {AutoPMT_PID_CheckBox, 1, 1}, {FullRemapping_CheckBox, 2, 1},
                            {Edit10, 0, 2}, {Label36, 1, 2}, {Label141, 2, 2}, {Panel35, 3, 0, 1, 3},
                            {PMTgrid, 4, 0, 1, 3}});
+    layout->setRowStretch(4, 1);
     return pmt;
 }
 
 QWidget* TPatPmtEditorPage::BuildDescriptors(QWidget* sheet)
 {
     QGridLayout* layout = GroupLayout(sheet, "Panel36", "Descriptors");
-    // The two copy commands one above the other; the source file's name may
-    // be long and is cut at the group's edge rather than widening the page.
+    // The two copy commands one above the other.
     MakeDescriptorControls(layout,
                            {{StringGrid6, "StringGrid6"},
                             {StringGrid7, "StringGrid7"},
@@ -189,8 +214,7 @@ QWidget* TPatPmtEditorPage::BuildDescriptors(QWidget* sheet)
                             {ReplaceDescriptorButton, "ReplaceDescriptorButton"},
                             {CopyDescriptorButton, "CopyDescriptorButton",
                              "Copy the Descriptors to Selected Elementary Stream  from Editor"}},
-                           90, CopyButtonsStacked);
-    Label169->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                           80, CopyButtonsStacked);
     layout->setColumnStretch(1, 1);
     return layout->parentWidget();
 }

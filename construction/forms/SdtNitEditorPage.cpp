@@ -2,6 +2,7 @@
 #include "construction/forms/SdtNitEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
 #include "analysis/ComputedTree.h"
 #include "construction/DevicePrograms.h"
@@ -189,8 +190,13 @@ QGridLayout* TSdtNitEditorPage::BuildTableEditor(QWidget* sheet, TTableEditor ed
         this->*ModeButtons[m].Member[editor] = Radio(group, ModeButtons[m].Name[editor], e.ModeCaptions[m]);
     const TModeButtons modes = Modes(editor);
     GroupModeButtons(modes);
-    for (size_t m = 0; m < modes.size(); ++m)
-        layout->addWidget(modes[m], 0, static_cast<int>(m));
+    // The modes in a row of their own, so the editor's labels below keep
+    // widths of their own.
+    auto* row = new QHBoxLayout;
+    for (QRadioButton* b : modes)
+        row->addWidget(b);
+    row->addStretch(1);
+    layout->addLayout(row, 0, 0, 1, 5);
     this->*e.Port = Edit(group, e.PortName, "  0");
     this->*e.Panel = MakeStatusPanel(group, e.PanelName);
     return layout;
@@ -204,14 +210,22 @@ QWidget* TSdtNitEditorPage::BuildSdtEditor(QGridLayout* sdt)
     SourceSDTButton = Button(Panel96, "SourceSDTButton", "View Source SDT");
     SourceSDTButton->setEnabled(false);
     Button10->setEnabled(false);
-    StringGrid3 = SetUpEditorGrid(Panel96, "StringGrid3", 200);
-    PlaceControls(sdt, {{Edit11, 1, 0},
-                        {Label145, 1, 1},
-                        {Label146, 1, 2, 1, 2},
-                        {Panel6, 2, 0, 1, 5},
-                        {Button10, 3, 0, 1, 3},
-                        {SourceSDTButton, 3, 3, 1, 2},
-                        {StringGrid3, 4, 0, 1, 5}});
+    ReserveTextWidth(Label145, {"Number of Services:  256"});
+    ReserveTextWidth(Label146, {"Original Network Identifier: 65535"});
+    StringGrid3 = SetUpEditorGrid(Panel96, "StringGrid3", 120);
+    // Each line a row of its own: no control's width reaches into another line.
+    auto* values = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(Edit11), static_cast<QWidget*>(Label145), static_cast<QWidget*>(Label146)})
+        values->addWidget(w);
+    values->addStretch(1);
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(Button10);
+    commands->addWidget(SourceSDTButton);
+    commands->addStretch(1);
+    sdt->addLayout(values, 1, 0, 1, 5);
+    PlaceControls(sdt, {{Panel6, 2, 0, 1, 5}, {StringGrid3, 4, 0, 1, 5}});
+    sdt->addLayout(commands, 3, 0, 1, 5);
+    sdt->setRowStretch(4, 1);
     return Panel96;
 }
 
@@ -220,13 +234,21 @@ QWidget* TSdtNitEditorPage::BuildNitEditor(QGridLayout* nit)
     Label149 = Label(Panel97, "Label149", "Transport Stream Identifier:");
     Label150 = Label(Panel97, "Label150", "Network Identifier:");
     Label151 = Label(Panel97, "Label151", "Original Network Identifier:");
-    StringGrid4 = SetUpEditorGrid(Panel97, "StringGrid4", 200);
+    // The three identifiers one below the other: their tabs set the values
+    // in a column.
+    for (QLabel* l : {Label149, Label150, Label151})
+        ReserveTextWidth(l, {"Transport Stream Identifier: \t65535\th0000", "Network Identifier: \t\t65535\th0000",
+                             "Original Network Identifier: \t65535\th0000"});
+    StringGrid4 = SetUpEditorGrid(Panel97, "StringGrid4", 120);
+    ShowAllColumns(StringGrid4);
     PlaceControls(nit, {{Edit12, 1, 0},
                         {Label149, 1, 1},
-                        {Label150, 1, 2},
-                        {Label151, 1, 3},
-                        {Panel8, 2, 0, 1, 5},
-                        {StringGrid4, 3, 0, 1, 5}});
+                        {Label150, 2, 1},
+                        {Label151, 3, 1},
+                        {Panel8, 4, 0, 1, 5},
+                        {StringGrid4, 5, 0, 1, 5}});
+    nit->setColumnStretch(1, 1);
+    nit->setRowStretch(5, 1);
     return Panel97;
 }
 
@@ -241,7 +263,7 @@ QWidget* TSdtNitEditorPage::BuildDescriptors(QWidget* sheet)
                             {Label144, "Label144"},
                             {CopyDescriptor2_Button, "CopyDescriptor2_Button"},
                             {Button8, "Button8", "Copy the Descriptors to the Table"}},
-                           120, CopyButtonsSideBySide);
+                           90, CopyButtonsSideBySide);
     return Panel98;
 }
 
@@ -323,6 +345,7 @@ void TSdtNitEditorPage::BuildReports(QWidget* sheet, QBoxLayout* column)
     Panel33 = Group(sheet, "Panel33", "Computed TS");
     TreeView3 = Named(new QTreeWidget(Panel33), "TreeView3");
     TreeView3->setHeaderHidden(true);
+    KeepTreeLinesWhole(TreeView3);
     (new QVBoxLayout(Panel33))->addWidget(TreeView3);
     column->addWidget(Panel33, 1);
     column->addStretch(0);

@@ -3,6 +3,7 @@
 #include "construction/forms/TableEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
 #include "construction/forms/EditorWidgets.h"
 #include "device/link/QZnet.h"
@@ -57,20 +58,26 @@ void TTableEditorPage::MakeDescriptorControls(QGridLayout* layout, const TDescri
         Button(group, controls.CopyToEditor.Name, "Copy the Selected Descriptor into selected place of Editor");
     QPushButton* toTable = controls.CopyToTable.Control =
         Button(group, controls.CopyToTable.Name, controls.CopyToTable.Caption);
+    // The directory's source and the selected descriptor's comment (or the
+    // load's file name) each on a line of its own: either may be long.
     if (buttons == CopyButtonsStacked)
         PlaceControls(layout, {{editor_, 0, 0, 1, 2},
                                {toTable, 1, 0, 1, 2},
                                {toEditor, 2, 0, 1, 2},
-                               {source_, 3, 0},
-                               {comment_, 3, 1},
-                               {directoryGrid_, 4, 0, 1, 2}});
+                               {source_, 3, 0, 1, 2},
+                               {comment_, 4, 0, 1, 2},
+                               {directoryGrid_, 5, 0, 1, 2}});
     else
         PlaceControls(layout, {{editor_, 0, 0, 1, 2},
                                {toTable, 1, 0},
                                {toEditor, 1, 1},
-                               {source_, 2, 0},
-                               {comment_, 2, 1},
-                               {directoryGrid_, 3, 0, 1, 2}});
+                               {source_, 2, 0, 1, 2},
+                               {comment_, 3, 0, 1, 2},
+                               {directoryGrid_, 4, 0, 1, 2}});
+    for (QLabel* l : {source_, comment_})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QTableWidget* grid : {editor_, directoryGrid_})
+        ShowAllColumns(grid);
     OnSelectCell(editor_, [this](int, int r) { SelectEditorRow(r); });
     OnSelectCell(directoryGrid_, [this](int, int r) { SelectDirectoryRow(r); });
     connect(toEditor, &QPushButton::clicked, this, [this] { CopyDirectoryRowToEditor(); });
@@ -88,6 +95,9 @@ bool TTableEditorPage::LoadDirectory(const std::string& fileName, AnsiString* re
     source_->setText(FromAnsi(d.NameLabel));
     if (d.StatusText)
         comment_->setText(FromAnsi(*d.StatusText));
+    // The directory's rows under the grid's own headings.
+    for (int c = 0; c < d.Grid.ColCount() && c < directoryGrid_->columnCount(); ++c)
+        d.Grid.SetCell(c, 0, CellText(directoryGrid_, c, 0));
     ShowGrid(directoryGrid_, d.Grid);
     directoryRow_ = 0;
     directory_ = std::move(d);

@@ -8,6 +8,7 @@
 #include "analysis/forms/SourceTreeView.h"
 #include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "construction/ConstructorActions.h"
 #include "construction/Descriptions.h"
 #include "construction/OutputTree.h"
@@ -261,6 +262,7 @@ void TTsConstructorPage::Build(QWidget* page)
     TreeView1 = new QTreeWidget(page);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setHeaderHidden(true);
+    KeepTreeLinesWhole(TreeView1);
     layout->addWidget(TreeView1, 5);
 
     auto* middle = new QVBoxLayout;
@@ -324,6 +326,7 @@ void TTsConstructorPage::Build(QWidget* page)
     TreeView2 = new QTreeWidget(page);
     TreeView2->setObjectName("TreeView2");
     TreeView2->setHeaderHidden(true);
+    KeepTreeLinesWhole(TreeView2);
     right->addWidget(TreeView2, 1);
     Label147 = new QLabel(page);
     Label147->setObjectName("Label147");

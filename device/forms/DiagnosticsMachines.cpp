@@ -16,6 +16,7 @@
 #include "device/forms/DeviceControls.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Frames.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
 #include "device/link/RequestStates.h"
 #include "device/link/forms/DevicePanel.h"
@@ -57,7 +58,7 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
 {
     TTimer* t = form_->DiagnosticsTimer;
     t->SetEnabled(false);
-    t->SetInterval(IpCycleMs);
+    t->SetInterval(StepIntervalMs(IpCycleMs));
     if (t->Tag <= 0)
         return; // stopped: the cycle has ended
     if (CycleContextChanged()) {
@@ -65,7 +66,7 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
         return;
     }
     if (LinkBusy()) {
-        t->SetInterval(HeldBackMs);
+        t->SetInterval(StepIntervalMs(HeldBackMs));
         t->SetEnabled(true);
         return;
     }
@@ -77,7 +78,7 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
     QZnet.CommandFrame = QueryFrame();
     t->SetEnabled(true);
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepAnswerMs);
+        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -92,16 +93,16 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
         return;
     }
     if (LinkBusy()) {
-        t->SetInterval(HeldBackMs);
+        t->SetInterval(StepIntervalMs(HeldBackMs));
         t->SetEnabled(true);
         return;
     }
     if (AsiDialogueRunning()) {
-        t->SetInterval(AsiStepMs);
+        t->SetInterval(StepIntervalMs(AsiStepMs));
         t->SetEnabled(true); // the steps go on after the dialogue
         return;
     }
-    t->SetInterval(AsiStepMs);
+    t->SetInterval(StepIntervalMs(AsiStepMs));
     SetTag(Chart6, TagOf(Chart6) + 1);
     SetCaption(Label117, "Test Cycle: " + IntToStrSpaced(TagOf(Chart6)));
     const TAsiDiagnosticsTick tick = AsiDiagnosticsTick(t->Tag, DeviceType(), reportMode);
@@ -118,7 +119,7 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
     QZnet.CommandFrame = AsiDiagnosticsFrame(tick);
     t->SetEnabled(true);
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepAnswerMs);
+        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -132,14 +133,14 @@ void TDiagnosticsPage::ASI6TimerTimer()
     }
     if (LinkBusy()) {
         if (ASI6_Run_SpeedButton->isChecked()) {
-            t->SetInterval(HeldBackMs);
+            t->SetInterval(StepIntervalMs(HeldBackMs));
             t->SetEnabled(true);
         }
         return;
     }
     if (const TMultiformatPage* m = form_->MultiformatPage; m && m->DialogueRunning()) {
         // The tick is skipped; the cycle goes on afterwards.
-        t->SetInterval(Asi6CycleMs);
+        t->SetInterval(StepIntervalMs(Asi6CycleMs));
         if (ASI6_Run_SpeedButton->isChecked())
             t->SetEnabled(true);
         return;
@@ -152,7 +153,7 @@ void TDiagnosticsPage::ASI6TimerTimer()
     if (TMultiformatPage* m = form_->MultiformatPage)
         SetPanelColor(m->Panel87, Asi6RequestGreen);
     FormRd->StartSendTo(QZnet.DeviceIp);
-    t->SetInterval(Asi6CycleMs);
+    t->SetInterval(StepIntervalMs(Asi6CycleMs));
     if (ASI6_Run_SpeedButton->isChecked())
         t->SetEnabled(true);
 }

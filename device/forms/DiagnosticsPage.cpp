@@ -6,12 +6,14 @@
 #include "analysis/forms/MemoLines.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
 #include "device/link/RequestStates.h"
 #include "device/link/forms/AnswerHandlers.h"
@@ -29,6 +31,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,14 +130,10 @@ QValueAxis* AxisOf(QChartView* view, Qt::Orientation o)
 // A time chart: a value axis of seconds along the bottom and one of rates.
 void AddTimeAxes(QChartView* view, double timeMax, double valueMax, const char* timeTitle)
 {
-    auto* x = new QValueAxis();
-    x->setRange(0, timeMax);
-    x->setLabelFormat("%d");
+    QValueAxis* x = MakeValueAxis(0, timeMax);
     if (timeTitle)
         x->setTitleText(QString::fromLatin1(timeTitle));
-    auto* y = new QValueAxis();
-    y->setRange(0, valueMax);
-    y->setLabelFormat("%d");
+    QValueAxis* y = MakeValueAxis(0, valueMax);
     view->chart()->addAxis(x, Qt::AlignBottom);
     view->chart()->addAxis(y, Qt::AlignLeft);
 }
@@ -146,6 +145,7 @@ void Attach(QChartView* view, QAbstractSeries* s)
     s->attachAxis(AxisOf(view, Qt::Vertical));
 }
 
+// A time series of a chart, its points kept by a trace (TimeTrace).
 QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
 {
     auto* s = new QLineSeries();
@@ -153,6 +153,7 @@ QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
     s->setColor(ColorFromBgr(colour));
     s->setProperty("Tag", 0);
     Attach(view, s);
+    new TTimeTrace(s, AxisOf(view, Qt::Horizontal));
     return s;
 }
 
@@ -165,19 +166,8 @@ QAreaSeries* AddArea(QChartView* view, const char* name, uint32_t colour)
     s->setColor(ColorFromBgr(colour));
     s->setBorderColor(ColorFromBgr(colour).darker(120));
     Attach(view, s);
+    new TTimeTrace(upper, AxisOf(view, Qt::Horizontal));
     return s;
-}
-
-void ClearArea(QAreaSeries* s)
-{
-    if (s && s->upperSeries())
-        s->upperSeries()->clear();
-}
-
-void AppendArea(QAreaSeries* s, double x, double y)
-{
-    if (s && s->upperSeries())
-        s->upperSeries()->append(x, y);
 }
 
 void SetGaugeColour(QProgressBar* g, uint32_t colour)
@@ -197,12 +187,6 @@ void SetMemo(QPlainTextEdit* memo, const std::vector<AnsiString>& lines)
     memo->clear();
     for (const AnsiString& l : lines)
         AddMemoLine(memo, l);
-}
-
-void SetValueAxisMax(QChartView* view, double maximum)
-{
-    if (QValueAxis* y = AxisOf(view, Qt::Vertical))
-        y->setMax(maximum);
 }
 
 } // namespace
@@ -230,9 +214,10 @@ void TDiagnosticsPage::Build(QWidget* page)
     BuildIpPanel(page);
     BuildAsiPanel(page);
     BuildMultiformatPanel(page);
+    // The shown panel takes the whole page: a larger window gives its room
+    // to the charts and the report memos.
     for (QFrame* p : {Panel67, Panel68, Panel93})
-        l->addWidget(p);
-    l->addStretch(1);
+        l->addWidget(p, 1);
     // The QZ-760x panel at start; the controller view shows the others.
     Panel68->setVisible(false);
     Panel93->setVisible(false);
@@ -279,14 +264,17 @@ void TDiagnosticsPage::Build(QWidget* page)
         auto s = series.find(p.Series);
         if (s != series.end()) {
             std::vector<TBar> bars;
-            for (const TPlaceholderValue& v : p.Values)
+            for (const TPlaceholderValue& v : p.Values) {
                 bars.push_back({v.Value, v.Color});
+                if (v.Label)
+                    SetBarLabel(qobject_cast<QAbstractBarSeries*>(s->second), QString::fromLatin1(v.Label));
+            }
             SetBars(qobject_cast<QAbstractBarSeries*>(s->second), bars);
         }
         if (p.BottomTitle)
             SetBottomTitle(c->second, QString::fromLatin1(p.BottomTitle));
         if (p.LeftMaximum > 0)
-            SetValueAxisMax(c->second, p.LeftMaximum);
+            SetValueMax(c->second, p.LeftMaximum);
     }
 }
 
@@ -318,11 +306,9 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     grid->addLayout(buttons, 0, 0, 1, 4);
 
     Chart1 = MakeDiagnosticsChart(Panel67, "Chart1", "Port Filter Input Data Rate (Mbit/s)");
-    Series1 = AddBarSeries(Chart1, "Series1", 1, true, 999);
-    Chart1->chart()->legend()->setVisible(true);
-    Chart1->chart()->legend()->setAlignment(Qt::AlignRight);
+    Series1 = AddBarSeries(Chart1, "Series1", 1, false, 999);
     Chart2 = MakeDiagnosticsChart(Panel67, "Chart2", "Amount of SDRAM Data  (kbit) ");
-    BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, true, 10);
+    BarSeries1 = AddBarSeries(Chart2, "BarSeries1", 4, false, 10); // no labels below the bars
     Chart3 = MakeDiagnosticsChart(Panel67, "Chart3", "Inserted PSI Data Rate (kbit/s) ");
     BarSeries2 = AddBarSeries(Chart3, "BarSeries2", 4, true, 10);
     Chart4 = MakeDiagnosticsChart(Panel67, "Chart4", "   Useful Output Data Rate (kbit/s) ");
@@ -342,14 +328,17 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
         LineSeries[n] = AddLine(Chart5, lineNames[n], OutputLineColours[n]);
     }
     Label85 = MakeLabel(Chart5, "Label85", "TS-1 Data Rate max = 0 kbit/s");
+    ReserveTextWidth(Label85, {"TS-4 Useful Data Rate max = 99 999 999 kbit/s"});
     Label85->move(70, 28);
-    Label85->resize(300, 18);
+    Label85->resize(Label85->minimumWidth(), 18);
     Memo6 = MakeMemo(Panel67, "Memo6");
     AddMemoLine(Memo6, " Diagnostics Report");
     auto* bottom = new QHBoxLayout();
     bottom->addWidget(Chart5, 1);
     bottom->addWidget(Memo6, 1);
     grid->addLayout(bottom, 2, 0, 1, 4);
+    grid->setRowStretch(1, 2);
+    grid->setRowStretch(2, 3);
     Chart5->setMinimumWidth(464);
 
     connect(SpeedButton32, &QToolButton::clicked, this, [this] { DiagnosticsButtons(); });
@@ -375,6 +364,8 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Gauge6 = MakeGauge(Panel68, "Gauge6", 9);
     Gauge6->setFormat("%v");
     Panel81 = MakeLamp(Panel68, "Panel81", "", 0xD0E0E0);
+    ReserveTextWidth(Label117, {"Test Cycle: 99 999 999"});
+    ReserveTextWidth(Label119, {"Type: QZ-65535"});
     buttons->addWidget(Label117);
     buttons->addWidget(Label119);
     buttons->addWidget(Gauge6);
@@ -383,40 +374,82 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     grid->addLayout(buttons, 0, 0, 1, 3);
 
     Chart6 = MakeDiagnosticsChart(Panel68, "Chart6", "PID Filter Data Rate (kbit/s)");
-    Chart6->setMinimumSize(420, 260);
+    Chart6->setMinimumSize(340, 260);
     Series10 = AddBarSeries(Chart6, "Series10", 8, true, 20000);
-    grid->addWidget(Chart6, 1, 0, 2, 1);
+    SetBarLabel(Series10, "@value"); // each bar marked with its rate
+    grid->addWidget(Chart6, 1, 0, 3, 1);
 
-    auto* inputs = new QGridLayout();
+    // The inputs' counters in a table of their own, each under its heading.
+    auto* inputsBox = MakeFrame(Panel68, "");
+    auto* inputs = new QGridLayout(inputsBox);
+    inputs->setVerticalSpacing(2);
+    inputs->addWidget(MakeLabel(inputsBox, nullptr, "Input"), 0, 0);
+    inputs->addWidget(MakeLabel(inputsBox, nullptr, "Synchron Errors / sec"), 0, 1, Qt::AlignRight);
+    inputs->addWidget(MakeLabel(inputsBox, nullptr, "Sum of Synchron Losses"), 0, 2, Qt::AlignRight);
     for (int k = 1; k <= 8; ++k) {
-        ErrorLabels[k] = MakeLabel(Panel68, ("Label" + std::to_string(90 + k)).c_str(), "");
-        LossLabels[k] = MakeLabel(Panel68, ("Label" + std::to_string(100 + k)).c_str(), "");
-        inputs->addWidget(MakeLabel(Panel68, "", ("Input " + std::to_string(k)).c_str()), k - 1, 0);
-        inputs->addWidget(ErrorLabels[k], k - 1, 1);
-        inputs->addWidget(LossLabels[k], k - 1, 2);
+        ErrorLabels[k] = MakeLabel(inputsBox, ("Label" + std::to_string(90 + k)).c_str(), "0");
+        LossLabels[k] = MakeLabel(inputsBox, ("Label" + std::to_string(100 + k)).c_str(), "0");
+        ReserveTextWidth(ErrorLabels[k], {"255"});
+        ReserveTextWidth(LossLabels[k], {"2 147 483 647"});
+        for (QLabel* v : {ErrorLabels[k], LossLabels[k]})
+            v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        inputs->addWidget(MakeLabel(inputsBox, nullptr, ("Input " + std::to_string(k)).c_str()), k, 0);
+        inputs->addWidget(ErrorLabels[k], k, 1);
+        inputs->addWidget(LossLabels[k], k, 2);
     }
-    grid->addLayout(inputs, 1, 1);
-    auto* pcr = new QVBoxLayout();
+    inputs->setRowStretch(9, 1);
+    grid->addWidget(inputsBox, 1, 1);
+
+    // The modules' values, each module under its heading; every label keeps
+    // room for its caption and its longest value.
+    auto* pcrBox = new QGroupBox("Output Multiplexer and PCR Corrector Module", Panel68);
+    auto* pcr = new QVBoxLayout(pcrBox);
+    pcr->setSpacing(2);
+    static const char* const longest[10] = {"Number of PCR PIDs \t\t64",
+                                            "Packet Format (measured): \t188 Byte/Packet",
+                                            "Number of Synchron Errors  \t255 / sec",
+                                            "Number of Synchron Losses   \t255 / sec",
+                                            "Number of Correct PCRs \t\t65 535 / sec",
+                                            "Number of Corrected PCRs \t65 535 /sec",
+                                            "Number of Uncorrected PCRs \t65 535 /sec",
+                                            "Sum of Uncorrected PCRs \t2 147 483 647",
+                                            nullptr,
+                                            "64 stage PCR Corrector Status \tDisabled"};
     for (int i = 0; i < 10; ++i) {
         if (i == 8) {
             Label109to118[8] = Label117;
             continue;
         }
-        Label109to118[static_cast<size_t>(i)] = MakeLabel(Panel68, ("Label" + std::to_string(109 + i)).c_str(), "");
+        Label109to118[static_cast<size_t>(i)] = MakeLabel(pcrBox, ("Label" + std::to_string(109 + i)).c_str(), "");
+        ReserveTextWidth(Label109to118[static_cast<size_t>(i)], {QString::fromLatin1(longest[i])});
         pcr->addWidget(Label109to118[static_cast<size_t>(i)]);
     }
-    Label90 = MakeLabel(Panel68, "Label90", "Internal Multiplexer Data Rate");
-    Label99 = MakeLabel(Panel68, "Label99", "FIFO State (0 ... 127 packets)");
-    Label100 = MakeLabel(Panel68, "Label100", "Max number of FIFO packets ");
-    Gauge4 = MakeGauge(Panel68, "Gauge4", 127);
-    Gauge5 = MakeGauge(Panel68, "Gauge5", 127);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label90, Gauge4, Label99, Gauge5, Label100})
-        pcr->addWidget(w);
-    grid->addLayout(pcr, 1, 2);
+    pcr->addStretch(1);
+    grid->addWidget(pcrBox, 1, 2);
+    auto* fifoBox = new QGroupBox("Internal Multiplexer Module (QZ-7208 only)", Panel68);
+    auto* fifo = new QGridLayout(fifoBox);
+    fifo->setVerticalSpacing(2);
+    Label90 = MakeLabel(fifoBox, "Label90", "Internal Multiplexer Data Rate");
+    Label99 = MakeLabel(fifoBox, "Label99", "FIFO State (0 ... 127 packets)");
+    Label100 = MakeLabel(fifoBox, "Label100", "Max number of FIFO packets ");
+    ReserveTextWidth(Label90, {"Internal Multiplexer Data Rate \t98 564 640 bit/s"});
+    ReserveTextWidth(Label99, {"FIFO State (0 ... 127 packets) \t255"});
+    ReserveTextWidth(Label100, {"Max number of FIFO packets \t255"});
+    Gauge4 = MakeGauge(fifoBox, "Gauge4", 127);
+    Gauge5 = MakeGauge(fifoBox, "Gauge5", 127);
+    fifo->addWidget(Label90, 0, 0, 1, 2);
+    fifo->addWidget(Label99, 1, 0);
+    fifo->addWidget(Gauge4, 1, 1);
+    fifo->addWidget(Label100, 2, 0);
+    fifo->addWidget(Gauge5, 2, 1);
+    fifo->setColumnStretch(1, 1);
+    grid->addWidget(fifoBox, 2, 1, 1, 2);
     Memo7 = MakeMemo(Panel68, "Memo7");
     AddMemoLine(Memo7, " Diagnostics Report");
-    grid->addWidget(Memo7, 2, 1, 1, 2);
-    Memo7->setMinimumHeight(200);
+    grid->addWidget(Memo7, 3, 1, 1, 2);
+    Memo7->setMinimumHeight(120);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(3, 1);
 
     connect(SpeedButton41, &QToolButton::clicked, this, [this] { ASI_Run_Stop_SButton(); });
     connect(SpeedButton43, &QToolButton::clicked, this, [this] { ASI_Run_Stop_SButton(); });
@@ -429,6 +462,9 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
 {
     Panel93 = MakeFrame(parent, "Panel93");
     auto* grid = new QGridLayout(Panel93);
+    // Narrow margins: the time chart at its designed widths and the input
+    // table beside it fit the window.
+    grid->setContentsMargins(4, 4, 4, 4);
     auto* buttons = new QHBoxLayout();
     ASI6_Run_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
     ASI6_Stop_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Stop_SpeedButton", "Stop", true);
@@ -455,19 +491,25 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     grid->addWidget(Chart9, 1, 3);
 
     Chart10 = MakeDiagnosticsChart(Panel93, "Chart10", "Output Data Rate at 188 Byte/Packet   (kbit/s)");
-    Chart10->setMinimumHeight(240);
+    Chart10->setMinimumSize(400, 240);
     AddTimeAxes(Chart10, 70, 100, nullptr);
     Series13 = AddArea(Chart10, "Series13", Asi6UsefulAreaColour);
     Series14 = AddLine(Chart10, "Series14", Asi6OutputLineColour);
     Label180 = MakeLabel(Chart10, "Label180", "Time:");
+    ReserveTextWidth(Label180, {"Time: 2147483647 sec"});
     Label180->move(70, 28);
-    Label180->resize(200, 18);
+    Label180->resize(Label180->minimumWidth(), 18);
 
+    // The input table: each label keeps room for its caption and its
+    // longest value, so the values never push the table wider.
     Panel85 = MakeFrame(Panel93, "Panel85");
     auto* table = new QVBoxLayout(Panel85);
+    table->setContentsMargins(4, 4, 4, 4);
+    table->setSpacing(2);
     static const char* inputNames[] = {nullptr, "Label181", "Label182", "Label208", "Label212", "Label213", "Label214"};
     for (int k = 1; k <= 6; ++k) {
         InputLabels[k] = MakeLabel(Panel85, inputNames[k], ("Input - " + std::to_string(k)).c_str());
+        ReserveTextWidth(InputLabels[k], {QString("Input - %1 \t255\t\t204").arg(k)});
         table->addWidget(InputLabels[k]);
     }
     auto* lamps = new QHBoxLayout();
@@ -488,15 +530,26 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     Label215 = MakeLabel(Panel85, "Label215", "Max: ");
     Label216 = MakeLabel(Panel85, "Label216", "Max: ");
     Label217 = MakeLabel(Panel85, "Label217", "Max: ");
-    for (QLabel* l : {Label183, Label184, Label185, Label186, Label187, Label188, Label215, Label216, Label217})
+    ReserveTextWidth(Label183, {"Input Data Rate: 99 999 999 kbit/s", "SDRAM Input Data Rate:"});
+    ReserveTextWidth(Label184, {"Inserted Data Rate: 99 999 999 kbit/s"});
+    ReserveTextWidth(Label185, {"Output Data Rate: 99 999 999 kbit/s"});
+    ReserveTextWidth(Label187, {"The Source of TS Clock: External Clk Input"});
+    ReserveTextWidth(Label215, {"Max Amount: 99 999 Kbit"});
+    for (QLabel* l : {Label216, Label217})
+        ReserveTextWidth(l, {"Max: 99 999 999 kbit/s"});
+    // The clock note last: shown or hidden with an answer, it moves no value.
+    for (QLabel* l : {Label183, Label184, Label185, Label186, Label187, Label215, Label216, Label217, Label188})
         table->addWidget(l);
+    table->addStretch(1);
     Memo8 = MakeMemo(Panel93, "Memo8");
     Memo8->hide();
     auto* bottom = new QHBoxLayout();
-    bottom->addWidget(Chart10, 1);
+    bottom->addWidget(Chart10, 3);
     bottom->addWidget(Panel85);
-    bottom->addWidget(Memo8, 1);
+    bottom->addWidget(Memo8, 2);
     grid->addLayout(bottom, 2, 0, 1, 4);
+    grid->setRowStretch(1, 2);
+    grid->setRowStretch(2, 3);
 
     connect(ASI6_Run_SpeedButton, &QToolButton::clicked, this, [this] { ASI6_Run_SpeedButtonClick(); });
     connect(ASI6_Stop_SpeedButton, &QToolButton::clicked, this, [this] { ASI6_Stop_SpeedButtonClick(); });
@@ -601,7 +654,7 @@ void TDiagnosticsPage::DiagnosticsButtons()
         Chart5->setMinimumWidth(848);
         NoteCycleStart();
         t->Tag = 1;
-        t->SetInterval(IpRunFirstTickMs);
+        t->SetInterval(StepIntervalMs(IpRunFirstTickMs));
         t->SetEnabled(true);
     } else {
         t->Tag = 0; // the next tick ends the cycle
@@ -621,8 +674,8 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     SetBars(BarSeries2, {});
     SetBars(BarSeries3, {});
     for (int n = 1; n <= 4; ++n) {
-        LineSeries[n]->clear();
-        ClearArea(AreaSeries[n]);
+        TimeTrace(LineSeries[n])->Clear();
+        TimeTrace(AreaSeries[n])->Clear();
         LineSeries[n]->setProperty("Tag", 0);
     }
     IpCharts = TIpChartState();
@@ -632,14 +685,13 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     IpCharts.RateAxisMax = 100;
     SetTag(Chart5, 0);
     if (QValueAxis* x = AxisOf(Chart5, Qt::Horizontal))
-        x->setRange(0, 120);
-    SetValueAxisMax(Chart5, 100);
+        SetAxisRange(x, 0, 120);
+    SetValueMax(Chart5, 100);
     SetBars(Series1, {{0, IpPortBarStartColour}});
-    if (!Series1->barSets().isEmpty())
-        Series1->barSets().first()->setLabel("0 %");
-    SetValueAxisMax(Chart2, 10);
-    SetValueAxisMax(Chart3, 10);
-    SetValueAxisMax(Chart4, 50000);
+    SetBarLabel(Series1, "0 %");
+    SetValueMax(Chart2, 10);
+    SetValueMax(Chart3, 10);
+    SetValueMax(Chart4, 50000);
     SetBars(BarSeries1, std::vector<TBar>(4, TBar {0, IpSdramStartColour}));
     SetBars(BarSeries2, std::vector<TBar>(4, TBar {0, IpPsiStartColour}));
     SetBars(BarSeries3, std::vector<TBar>(4, TBar {0, IpUsefulStartColour}));
@@ -679,7 +731,7 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     QZnet.RequestState = rsIpDiagnosticsReport;
     QZnet.CommandFrame = QueryFrame();
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(IpReportAnswerMs);
+        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -713,8 +765,7 @@ void TDiagnosticsPage::ShowIPDataRateCharts()
 void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
 {
     SetBars(Series1, {{static_cast<double>(f.PortBar.Value), f.PortBar.Colour}});
-    if (!Series1->barSets().isEmpty())
-        Series1->barSets().first()->setLabel(FromAnsi(f.PortBarLabel));
+    SetBarLabel(Series1, FromAnsi(f.PortBarLabel));
     SetBottomTitle(Chart1, FromAnsi(f.PortAxisTitle));
     auto bars = [](const std::array<TChartBar, 4>& b) {
         std::vector<TBar> v;
@@ -738,13 +789,13 @@ void TDiagnosticsPage::DrawIpFrame(const TIpChartFrame& f)
     for (const TRatePoint& p : f.Points) {
         if (p.Output < 1 || p.Output > 4)
             continue;
-        LineSeries[p.Output]->append(p.X, p.OutputRate);
-        AppendArea(AreaSeries[p.Output], p.X, p.UsefulRate);
+        TimeTrace(LineSeries[p.Output])->Append(p.X, p.OutputRate);
+        TimeTrace(AreaSeries[p.Output])->Append(p.X, p.UsefulRate);
     }
-    SetValueAxisMax(Chart2, IpCharts.SdramAxisMax);
-    SetValueAxisMax(Chart3, IpCharts.PsiAxisMax);
-    SetValueAxisMax(Chart4, IpCharts.UsefulAxisMax);
-    SetValueAxisMax(Chart5, IpCharts.RateAxisMax);
+    SetValueMax(Chart2, IpCharts.SdramAxisMax);
+    SetValueMax(Chart3, IpCharts.PsiAxisMax);
+    SetValueMax(Chart4, IpCharts.UsefulAxisMax);
+    SetValueMax(Chart5, IpCharts.RateAxisMax);
 }
 
 void TDiagnosticsPage::ShowIPDiagnostics()
@@ -811,7 +862,7 @@ void TDiagnosticsPage::ASI_Diagnostics_Button()
     if (TTimer* t = form_->ASI_Diag_Timer) {
         NoteCycleStart();
         t->Tag = 1;
-        t->SetInterval(AsiReportFirstTickMs);
+        t->SetInterval(StepIntervalMs(AsiReportFirstTickMs));
         t->SetEnabled(true);
     }
 }
@@ -958,7 +1009,7 @@ void TDiagnosticsPage::ASI6_Run_SpeedButtonClick()
     Chart10->setMinimumWidth(697);
     NoteCycleStart();
     if (TTimer* t = form_->ASI6Timer) {
-        t->SetInterval(Asi6FirstTickMs);
+        t->SetInterval(StepIntervalMs(Asi6FirstTickMs));
         t->SetEnabled(true);
     }
 }
@@ -1001,16 +1052,16 @@ void TDiagnosticsPage::ASI6_Clear_SpeedButtonClick()
     SetBars(Series12, {});
     SetBars(BarSeries4, {});
     SetBars(BarSeries5, {});
-    Series14->clear();
-    ClearArea(Series13);
+    TimeTrace(Series14)->Clear();
+    TimeTrace(Series13)->Clear();
     std::vector<TBar> zero;
     for (int k = 0; k <= 6; ++k)
         zero.push_back({0, Asi6InputColours[k]});
     SetBars(Series11, zero);
     for (QChartView* c : {Chart7, Chart8, Chart9, Chart10, Chart11})
-        SetValueAxisMax(c, 100);
+        SetValueMax(c, 100);
     if (QValueAxis* x = AxisOf(Chart10, Qt::Horizontal))
-        x->setRange(0, 70);
+        SetAxisRange(x, 0, 70);
     SetTag(Chart10, 0);
     SetCaption(Label180, "Time:");
     SetCaption(Label183, "SDRAM Input Data Rate:");
@@ -1049,19 +1100,19 @@ void TDiagnosticsPage::ShowAsi6Status()
     if (f.SetClockSourceLabel)
         SetCaption(Label187, f.ClockSourceLabel);
     Label188->setVisible(f.ClockNoteVisible);
-    Series14->append(f.X, f.OutputRate);
-    AppendArea(Series13, f.X, f.UsefulRate);
+    TimeTrace(Series14)->Append(f.X, f.OutputRate);
+    TimeTrace(Series13)->Append(f.X, f.UsefulRate);
     SetBars(BarSeries5, {{static_cast<double>(f.UsefulRate), f.UsefulBarColour}});
     SetCaption(Label185, f.OutputRateLabel);
     SetCaption(Label217, f.MaxUsefulLabel);
     SetTag(Label217, Asi6Charts.MaxUseful);
-    SetValueAxisMax(Chart7, Asi6Charts.InputAxisMax);
-    SetValueAxisMax(Chart8, Asi6Charts.SdramAxisMax);
-    SetValueAxisMax(Chart9, Asi6Charts.UsefulAxisMax);
-    SetValueAxisMax(Chart10, Asi6Charts.RateAxisMax);
-    SetValueAxisMax(Chart11, Asi6Charts.InsertedAxisMax);
+    SetValueMax(Chart7, Asi6Charts.InputAxisMax);
+    SetValueMax(Chart8, Asi6Charts.SdramAxisMax);
+    SetValueMax(Chart9, Asi6Charts.UsefulAxisMax);
+    SetValueMax(Chart10, Asi6Charts.RateAxisMax);
+    SetValueMax(Chart11, Asi6Charts.InsertedAxisMax);
     if (QValueAxis* x = AxisOf(Chart10, Qt::Horizontal))
-        x->setRange(Asi6Charts.TimeMin, Asi6Charts.TimeMax);
+        SetAxisRange(x, Asi6Charts.TimeMin, Asi6Charts.TimeMax);
 }
 
 void TDiagnosticsPage::Asi6DiagnosticsReport()

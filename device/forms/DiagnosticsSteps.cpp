@@ -6,7 +6,9 @@
 #include "analysis/StreamHelpers.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/RequestStates.h"
 #include "shell/forms/FormR.h"
 
@@ -37,7 +39,7 @@ void AdvanceChartClock(TFormR& Form)
         const auto axes = view->chart()->axes(Qt::Horizontal);
         if (!axes.isEmpty()) {
             if (auto* axis = qobject_cast<QValueAxis*>(axes.first()); axis && seconds >= axis->max())
-                axis->setRange(axis->min() + 100, axis->max() + 100);
+                SetAxisRange(axis, axis->min() + 100, axis->max() + 100);
         }
     }
     SetComment(Form, "Time: " + IntToStrSpaced(seconds) + " sec");
@@ -56,7 +58,7 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
         Call(DeviceAnswerHooks.ShowIPDataRateCharts);
         AdvanceChartClock(Form);
         if (t) {
-            t->SetInterval(IpDiagnosticsIntervalMs);
+            t->SetInterval(StepIntervalMs(IpDiagnosticsIntervalMs));
             if (t->Tag > 0)
                 t->SetEnabled(true);
         }
@@ -73,7 +75,7 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
             t->SetEnabled(false);
         Call(panel ? DeviceAnswerHooks.ShowASIDiagnosticsPanel : DeviceAnswerHooks.ShowASIDiagnostics);
         if (t) {
-            t->SetInterval(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs);
+            t->SetInterval(StepIntervalMs(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs));
             t->SetEnabled(true);
         }
         return;

@@ -1,12 +1,15 @@
 #pragma once
 // A radio group: a titled box of radio buttons with one item index (-1: none
-// chosen). Clicking an item emits clicked().
+// chosen), in one column or in Columns columns filled top to bottom. Clicking
+// an item emits clicked().
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStringList>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 class TRadioGroupBox : public QGroupBox {
@@ -16,7 +19,7 @@ public:
         : QGroupBox(caption, parent)
     {
         setObjectName(QString::fromLatin1(name));
-        new QVBoxLayout(this);
+        grid_ = new QGridLayout(this);
         group_ = new QButtonGroup(this);
         for (const QString& text : items)
             AddItem(text);
@@ -34,6 +37,12 @@ public:
             AddItem(text);
         setProperty("ItemIndex", -1);
     }
+    // The items in this many columns (a narrow page puts a group's items side by side).
+    void SetColumns(int columns)
+    {
+        columns_ = std::max(1, columns);
+        Place();
+    }
     int ItemIndex() const { return group_->checkedId(); }
     void SetItemIndex(int index)
     {
@@ -48,6 +57,23 @@ signals:
 
 private:
     QButtonGroup* group_ = nullptr;
+    QPointer<QGridLayout> grid_; // the group's own layout, unless a page gave it another
+    int columns_ = 1;
+    void Place()
+    {
+        if (!grid_ || layout() != grid_) {
+            // A page arranged the items itself: a new item joins its layout.
+            if (layout() && !Items.empty() && layout()->indexOf(Items.back()) < 0)
+                layout()->addWidget(Items.back());
+            return;
+        }
+        const int count = static_cast<int>(Items.size());
+        const int rows = std::max(1, (count + columns_ - 1) / columns_);
+        for (int i = 0; i < count; ++i) {
+            grid_->removeWidget(Items[static_cast<size_t>(i)]);
+            grid_->addWidget(Items[static_cast<size_t>(i)], i % rows, i / rows);
+        }
+    }
     void AddItem(const QString& text)
     {
         const int i = static_cast<int>(Items.size());
@@ -56,7 +82,7 @@ private:
         // As wide as its mark and text: a click beside them chooses nothing.
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         group_->addButton(b, i);
-        layout()->addWidget(b);
         Items.push_back(b);
+        Place();
     }
 };

@@ -23,3 +23,7 @@ struct TLinkTiming {
 
 extern TLinkTiming LinkTiming;
 
+// A step machine's or cycle's nominal interval as StepIntervalPercent makes
+// it (at least 1 ms).
+int32_t StepIntervalMs(int32_t nominalMs);
+

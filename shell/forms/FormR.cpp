@@ -14,6 +14,7 @@
 #include "shell/MainState.h"
 #include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
+#include "shell/forms/ReadableStyle.h"
 #include "shell/forms/TitlePage.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +40,8 @@ namespace {
 
 // PageControl1's tab of the IP Remultiplexer Programmer page.
 constexpr int IpProgrammerSheet = 4;
+
+const QColor DisabledTextColour(0x66, 0x66, 0x66);
 
 struct MenuItemDef {
     QAction* TFormR::*Member; // null: a separator
@@ -242,6 +246,13 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     // sheet would keep a window font from reaching the pages.
     QApplication::setFont(small);
     setFont(small);
+    // Disabled text in a grey that stays readable on the pages' light panels,
+    // not the style's pale one; on coloured fills the style finds another.
+    UseReadableStyle();
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, DisabledTextColour);
+    QApplication::setPalette(palette);
     FormFolder = CurrentFolder();
 
     // Main menu.
@@ -301,7 +312,9 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setTabPosition(QTabWidget::South);
-    PageControl1->setStyleSheet("QTabBar::tab { padding: 3px 1px; }");
+    // The narrow tabs' style sheet on the tab bar alone: the pages keep the
+    // program's style and their panels' palettes.
+    PageControl1->tabBar()->setStyleSheet("QTabBar::tab { padding: 3px 1px; }");
     layout->addWidget(PageControl1, 1);
     CommentPanel1 = new QFrame(central);
     CommentPanel1->setObjectName("CommentPanel1");
@@ -355,8 +368,8 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     // Each sheet sits in a scroll area, so a page whose controls need more room
     // than the client area scrolls instead of widening the window. The scroll
     // area is on its tab and the sheet in its viewport before the page is
-    // built: the controls are made where they stay instead of being moved (and
-    // restyled by the page control's style sheet) twice afterwards.
+    // built: the controls are made where they stay instead of being moved
+    // twice afterwards.
     //
     // A sheet is built when it is first shown or one of its pages is asked for:
     // the window starts with the work of its first page only.

@@ -4,6 +4,7 @@
 #include "analysis/StreamHelpers.h"
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "device/link/Frames.h"
 #include "device/link/QZnet.h"
 #include "shell/MainState.h"
@@ -120,6 +121,7 @@ void TTitlePage::BuildServicePanel(QWidget* page)
         QString("QHeaderView::section { background-color: %1; }").arg(ColorFromBgr(0x4FA7FF).name()));
     SetPanelColor(TSreportStringGrid, 0xAAECEC);
     TSreportStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    KeepGridColumnsFitted(TSreportStringGrid);
     column->addWidget(TSreportStringGrid, 1);
 
     auto* bottom = new QHBoxLayout;

@@ -3,6 +3,8 @@
 // on 127.0.0.1 (a test sender for direct inputs, the emulator's capture device
 // for the IP remultiplexer and ASI roads).
 #include "fixtures/CaptureTestSupport.h"
+#include "fixtures/ResidentMemory.h"
+#include "fixtures/SanitizerBuild.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
@@ -302,6 +304,54 @@ TEST_F(AnalyzerPage, AFailedCaptureEndsTheRunWithAnError)
     EXPECT_EQ(device.Log().size(), 2u) << "one capture: the run does not go on";
     EXPECT_TRUE(Find<QToolButton>("StartAutoSpeedButton")->isEnabled());
     BindReceiverLibrary();
+}
+
+// The bytes captured for TS report n of the source report container.
+int64_t CapturedBytes(int n)
+{
+    TMemoryStream report;
+    if (ExtractTSReport(QZnet.SourceReportStream, report, n) <= 0)
+        return 0;
+    return TTsReport(report, 0).Get(TTsReport::BytesCaptured);
+}
+
+// A Deep run takes a 51 MB sample of each input. At its end the sample
+// buffers go back to the system: the resident memory returns to within 20 MB
+// of what it was before the run, round after round; a run the user stops
+// gives them back too.
+TEST_F(AnalyzerPage, ADeepRunGivesItsSampleMemoryBack)
+{
+#ifdef VARENHOLT_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    std::vector<uint8_t> ts = TestStream(3000);
+    const uint16_t p1 = FreeUdpPort(), p2 = FreeUdpPort();
+    TsSender s1(ts, "127.0.0.1", p1, 0, 48), s2(ts, "127.0.0.1", p2, 0, 48);
+    Live(1, p1);
+    Live(2, p2);
+    Find<QToolButton>("SpeedButton13")->click();
+    ASSERT_EQ(QZnet.AnalyzerMode, amDeep);
+    const long before = ResidentKb();
+    ASSERT_GT(before, 0);
+    constexpr long AllowedKb = 20 * 1024;
+    QToolButton* start = Find<QToolButton>("StartAutoSpeedButton");
+    for (int round = 1; round <= 2; ++round) {
+        start->click();
+        ASSERT_FALSE(start->isEnabled());
+        ASSERT_TRUE(RunUntil([&] { return start->isEnabled() && RunEnded(); }, 120000)) << Memo();
+        ASSERT_EQ(Comment(), "End of Auto Analyzer process") << round;
+        ASSERT_EQ(CountTSReports(QZnet.SourceReportStream), 2) << Memo();
+        EXPECT_GE(CapturedBytes(1), 51'250'000) << "a Deep sample";
+        EXPECT_LE(ResidentKb(), before + AllowedKb) << "after round " << round << " (" << before << " kB before)";
+    }
+    // Stopped while its first capture runs.
+    start->click();
+    ASSERT_TRUE(SampleCapture.Busy());
+    Find<QToolButton>("StopAutoSpeedButton")->click();
+    ASSERT_TRUE(RunUntil([] { return !SampleCapture.Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }, 120000));
+    RunUntil([] { return false; }, 100);
+    EXPECT_NE(Memo().find(" User Stop !"), std::string::npos) << Memo();
+    EXPECT_LE(ResidentKb(), before + AllowedKb) << "after the stopped run (" << before << " kB before)";
 }
 
 // Closing the window while a capture waits for the device ends the capture

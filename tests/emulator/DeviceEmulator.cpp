@@ -177,6 +177,11 @@ size_t DeviceEmulator::LogCount()
     std::lock_guard<std::mutex> lk(m_);
     return log_.size();
 }
+void DeviceEmulator::ClearLog()
+{
+    std::lock_guard<std::mutex> lk(m_);
+    std::vector<Datagram>().swap(log_);
+}
 int DeviceEmulator::ResetCount()
 {
     std::lock_guard<std::mutex> lk(m_);

@@ -216,6 +216,8 @@ public:
 
     std::vector<Datagram> Log();
     size_t LogCount();
+    // Forgets the datagrams received so far (a long run keeps its memory).
+    void ClearLog();
     int ResetCount();
     // Waits until at least n datagrams were received.
     bool WaitForDatagrams(size_t n, int timeoutMs);

@@ -6,6 +6,7 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
+#include "fixtures/TsFixtures.h"
 #include "shell/MainState.h"
 #include "shell/forms/Confirm.h"
 #include "shell/forms/FileDialog.h"
@@ -32,6 +33,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -463,6 +465,16 @@ AssertionResult TProgramFixture::AddServicesToOutputOne(const std::vector<std::s
     }
     ConstructorInputQuery = fixturePrompt;
     return result;
+}
+
+void TProgramFixture::LoadTwoServicesIntoOutputOne()
+{
+    const std::string ts = PathOf("Sources/TS_Files/services.ts");
+    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
+    std::ofstream(ts, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
+    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
 }
 
 AssertionResult TProgramFixture::ClickTreeItem(const std::string& treeName, const std::string& text)

@@ -105,6 +105,10 @@ protected:
     // added to output 1 as a new service, as a user does it (new service
     // button, the source service, yes, the output stream's empty service).
     ::testing::AssertionResult AddServicesToOutputOne(const std::vector<std::string>& services);
+    // A stream of two services (101 and 102) written into the working folder
+    // and loaded (LoadTsFile), then both put into output 1
+    // (AddServicesToOutputOne); call it in ASSERT_NO_FATAL_FAILURE.
+    void LoadTwoServicesIntoOutputOne();
 
     // Closes the main window as the close button of its title bar does (the
     // window's close question is asked); true when the window went.

@@ -179,17 +179,6 @@ protected:
         return texts;
     }
 
-    // A stream with two services (101 and 102) loaded, both put into output 1.
-    void LoadTwoServicesIntoOutputOne()
-    {
-        const std::string ts = PathOf("Sources/TS_Files/services.ts");
-        const tsfix::Bytes bytes = tsfix::TwoServiceStream();
-        std::ofstream(ts, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
-        ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
-    }
-
     // The inserter program of output 1 shown in the PSI editor (1 PAT - PMT,
     // 3 NIT), saved from the File menu; the bytes of its companion TS file.
     Bytes SavedInserterProgram(const std::string& viewButton, const std::string& name)

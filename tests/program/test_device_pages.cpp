@@ -24,12 +24,22 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QToolButton>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QtCharts/QAbstractBarSeries>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -51,6 +61,72 @@ bool Contains(const std::vector<emu::Datagram>& log, const std::vector<uint8_t>&
         if (std::search(d.Bytes.begin(), d.Bytes.end(), bytes.begin(), bytes.end()) != d.Bytes.end())
             return true;
     return false;
+}
+
+// The bar sets of the series, which the chart keeps items and bookkeeping for.
+std::set<QBarSet*> SetsOf(std::initializer_list<QAbstractBarSeries*> series)
+{
+    std::set<QBarSet*> sets;
+    for (QAbstractBarSeries* s : series)
+        for (QBarSet* b : s->barSets())
+            sets.insert(b);
+    return sets;
+}
+
+// The texts a chart draws (titles, axis labels, bar labels).
+std::vector<QGraphicsTextItem*> ChartTexts(QChartView* view)
+{
+    std::vector<QGraphicsTextItem*> texts;
+    for (QGraphicsItem* i : view->scene()->items())
+        if (auto* t = qgraphicsitem_cast<QGraphicsTextItem*>(i); t && t->isVisible())
+            texts.push_back(t);
+    return texts;
+}
+
+bool RoundStep(int step)
+{
+    if (step <= 0)
+        return false;
+    while (step % 10 == 0)
+        step /= 10;
+    return step == 1 || step == 2 || step == 5;
+}
+
+// What a user reads off the charts of a panel: no legend, no text cut short
+// ("..."), and the numbers along each axis stepping by 1, 2 or 5 times a power
+// of ten from a multiple of that step.
+void ExpectChartsReadable(QWidget* panel, const std::string& when)
+{
+    for (QChartView* view : panel->findChildren<QChartView*>()) {
+        if (!view->isVisible())
+            continue;
+        const std::string name = when + ": " + view->objectName().toStdString();
+        EXPECT_FALSE(view->chart()->legend()->isVisible()) << name;
+        const QRectF plot = view->chart()->plotArea();
+        std::map<int, std::vector<int>> left, bottom; // by right edge, by top edge
+        for (QGraphicsTextItem* t : ChartTexts(view)) {
+            const QString text = t->toPlainText();
+            EXPECT_FALSE(text.contains("...")) << name << " cuts \"" << text.toStdString() << "\"";
+            bool number = false;
+            const int value = text.toInt(&number);
+            const QRectF r = t->sceneBoundingRect();
+            if (number && r.right() <= plot.left() + 1)
+                left[qRound(r.right())].push_back(value);
+            else if (number && r.top() >= plot.bottom() - 1)
+                bottom[qRound(r.top())].push_back(value);
+        }
+        for (auto* axis : {&left, &bottom})
+            for (auto& [edge, values] : *axis) {
+                std::sort(values.begin(), values.end());
+                if (values.size() < 2)
+                    continue;
+                const int step = values[1] - values[0];
+                EXPECT_TRUE(RoundStep(step)) << name << ": ticks step by " << step;
+                EXPECT_EQ(values[0] % step, 0) << name << ": ticks from " << values[0];
+                for (size_t i = 1; i < values.size(); ++i)
+                    EXPECT_EQ(values[i] - values[i - 1], step) << name << ": ticks " << values[i - 1] << ", " << values[i];
+            }
+    }
 }
 
 class DevicePages : public TProgramFixture {
@@ -493,4 +569,134 @@ TEST_F(DevicePages, AnotherDeviceEndsTheCycle)
     ASSERT_TRUE(RunUntil([&] { return Diagnostics()->SpeedButton31->isChecked(); }, std::chrono::seconds(5)));
     EXPECT_EQ(Window()->DiagnosticsTimer->Tag, 0);
     EXPECT_FALSE(Window()->DiagnosticsTimer->Enabled());
+}
+
+// The charts as a user reads them in each view: no legend beside a chart,
+// titles and axis titles whole, round ticks, and the port filter's bar
+// labelled with its share of 1000 Mbit/s.
+TEST_F(DevicePages, ChartsShowRoundTicksWholeTitlesTheBarLabelAndNoLegend)
+{
+    ASSERT_TRUE(SelectPage(DiagnosticsTab));
+    TDiagnosticsPage* d = Diagnostics();
+    // What the charts show at start: the port filter bar of 120 Mbit/s.
+    ExpectChartsReadable(d->Panel67, "at start");
+    EXPECT_EQ(BarLabel(d->Series1).toStdString(), "12 %");
+    {
+        emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+        ASSERT_NO_FATAL_FAILURE(Use(dev));
+        ASSERT_TRUE(SelectPage(DiagnosticsTab));
+        ASSERT_TRUE(Click("SpeedButton32"));
+        ASSERT_TRUE(RunUntil([&] { return d->LineSeries[1]->count() >= 2; }, std::chrono::seconds(15)));
+        ASSERT_TRUE(Click("SpeedButton31"));
+        ExpectChartsReadable(d->Panel67, "IP cycle");
+        // 15 Mbit/s: "1 %", drawn above the bar in a readable colour.
+        EXPECT_EQ(BarLabel(d->Series1).toStdString(), "1 %");
+        bool drawn = false;
+        for (QGraphicsTextItem* t : ChartTexts(d->Chart1))
+            if (t->toPlainText() == "1 %") {
+                drawn = true;
+                EXPECT_LT(t->defaultTextColor().lightness(), 100);
+            }
+        EXPECT_TRUE(drawn) << "no bar label in Chart1";
+        RunFor(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(Click("SpeedButton34")); // the report beside a narrowed Chart5
+        ASSERT_TRUE(RunUntil([&] { return Text(d->Memo6).find("Write your comment here !") != std::string::npos; }));
+        RunFor(std::chrono::milliseconds(100));
+        ExpectChartsReadable(d->Panel67, "IP report");
+    }
+    {
+        emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
+        emu::AsiState s = dev.Asi();
+        s.OutputInputs[0].Count = 8000;
+        dev.SetAsi(s);
+        QZnet.CommandPort = dev.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ720xTSRemultiplexerController1"));
+        ASSERT_TRUE(Click("SpeedButton41"));
+        // Step 6 (the output multiplexer) has answered: 8 000 packets/s = 12 032 kbit/s.
+        ASSERT_TRUE(RunUntil([&] { return BarValue(d->Series10, 0) == 12032; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(Click("SpeedButton43"));
+        RunFor(std::chrono::milliseconds(100));
+        ExpectChartsReadable(d->Panel68, "ASI cycle");
+        // Each input's bar marked with its rate.
+        bool marked = false;
+        for (QGraphicsTextItem* t : ChartTexts(d->Chart6))
+            marked = marked || t->toPlainText() == "12032";
+        EXPECT_TRUE(marked) << "no mark on input 1's bar";
+    }
+    {
+        emu::DeviceEmulator dev(emu::Kind::Multiformat);
+        QZnet.CommandPort = dev.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+        ExpectChartsReadable(d->Panel93, "multiformat at start");
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+        ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->Series14)->Count() >= 3; }, std::chrono::seconds(15)));
+        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+        RunFor(std::chrono::milliseconds(100));
+        ExpectChartsReadable(d->Panel93, "multiformat cycle");
+    }
+}
+
+// A long cycle keeps every point of the run (until Clear), but the charts are
+// given only the points of their time window, and their bars stay the same
+// items: what a chart holds does not grow with the run. The time axes move on
+// as the Parts say: Chart10 by 60 after tick 70, Chart5 by 100 at tick 120.
+TEST_F(DevicePages, ALongCycleKeepsEveryPointAndDrawsOnlyTheTimeWindow)
+{
+    LinkTiming.StepIntervalPercent = 1;
+    LinkTiming.AnswerDelayMs = 1;
+    TDiagnosticsPage* d = nullptr;
+    {
+        emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+        ASSERT_NO_FATAL_FAILURE(Use(dev));
+        ASSERT_TRUE(SelectPage(DiagnosticsTab));
+        d = Diagnostics();
+        ASSERT_TRUE(Click("CheckBox57"));
+        ASSERT_TRUE(Click("SpeedButton33"));
+        ASSERT_TRUE(Click("SpeedButton32"));
+        ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->LineSeries[1])->Count() >= 3; }, std::chrono::seconds(30)));
+        const std::set<QBarSet*> bars = SetsOf({d->Series1, d->BarSeries1, d->BarSeries2, d->BarSeries3});
+        ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->LineSeries[1])->Count() >= 125; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("SpeedButton31"));
+        RunFor(std::chrono::milliseconds(1200));
+        EXPECT_EQ(SetsOf({d->Series1, d->BarSeries1, d->BarSeries2, d->BarSeries3}), bars);
+        for (int n : {1, 2}) {
+            const qsizetype count = TimeTrace(d->LineSeries[n])->Count();
+            EXPECT_EQ(TimeTrace(d->AreaSeries[n])->Count(), count) << n;
+            // The window 100 .. 220 and the point before it.
+            ASSERT_GT(d->LineSeries[n]->count(), 0) << n;
+            EXPECT_EQ(d->LineSeries[n]->at(0).x(), 99) << n;
+            EXPECT_EQ(d->LineSeries[n]->count(), count - 99) << n;
+            EXPECT_EQ(d->AreaSeries[n]->upperSeries()->count(), count - 99) << n;
+        }
+        EXPECT_EQ(TimeTrace(d->LineSeries[3])->Count(), 0); // output 3 not ticked
+    }
+    {
+        emu::DeviceEmulator dev(emu::Kind::Multiformat);
+        QZnet.CommandPort = dev.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+        ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->Series14)->Count() >= 3; }, std::chrono::seconds(30)));
+        const std::set<QBarSet*> bars = SetsOf({d->Series11, d->Series12, d->BarSeries4, d->BarSeries5});
+        ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->Series14)->Count() >= 75; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+        RunFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(SetsOf({d->Series11, d->Series12, d->BarSeries4, d->BarSeries5}), bars);
+        // A point a tick (the first tick has no answer to show yet).
+        const TTimeTrace* kept = TimeTrace(d->Series14);
+        const qsizetype n = kept->Count();
+        const int last = static_cast<int>(kept->At(n - 1).x());
+        EXPECT_EQ(last - kept->At(0).x(), n - 1);
+        EXPECT_EQ(TimeTrace(d->Series13)->Count(), n);
+        // The window 60 .. 130 and the point before it.
+        ASSERT_GT(d->Series14->count(), 0);
+        EXPECT_EQ(d->Series14->at(0).x(), 59);
+        EXPECT_EQ(d->Series14->count(), last - 58);
+        EXPECT_EQ(d->Series13->upperSeries()->count(), last - 58);
+        // Clear empties the run.
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        EXPECT_EQ(kept->Count(), 0);
+        EXPECT_EQ(d->Series14->count(), 0);
+    }
 }

@@ -1,13 +1,17 @@
 // The three Diagnostics panels on a real X server, each grabbed in the middle
 // of its cycle against the device emulator: the charts are drawn (not blank)
-// and the shot is kept in the build folder.
+// and the shot is kept in the build folder. The time charts, run past a shift
+// of their time axis and through Stop, Clear and Run, show on the screen what a
+// fresh repaint of them draws: nothing of an earlier drawing stays.
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
 #include "common/forms/Ansi.h"
 #include "device/asi/AsiDiagnostics.h"
 #include "device/multiformat/Asi6Diagnostics.h"
+#include "device/link/LinkTiming.h"
 #include "device/link/QZnet.h"
+#include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "shell/forms/FormR.h"
@@ -22,7 +26,15 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
+
+int ColourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
 
 class DiagnosticsScreenshot : public TProgramFixture {
 protected:
@@ -62,6 +74,52 @@ protected:
             }
         EXPECT_GT(colours.size(), 20) << chart->objectName().toStdString() << " is blank";
         EXPECT_GT(bar, 30) << chart->objectName().toStdString() << ": no bar drawn in its colour";
+    }
+
+    // Each chart as the X server shows it against a fresh repaint of the same
+    // chart; both kept in the build folder when they differ. The window's
+    // surface and a grab blend edges a unit apart here and there; a pixel left
+    // from an earlier drawing differs by far more.
+    void ExpectRedrawnCleanly(const std::string& when, std::initializer_list<QChartView*> charts)
+    {
+        const QImage screen = Shot().convertToFormat(QImage::Format_RGB32);
+        for (QChartView* chart : charts) {
+            const std::string name = chart->objectName().toStdString();
+            const QRect r(chart->mapTo(Window(), QPoint(0, 0)), chart->size());
+            ASSERT_TRUE(screen.rect().contains(r)) << name << " is outside the window";
+            const QImage shown = screen.copy(r);
+            const QImage fresh = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(fresh.size(), shown.size()) << name;
+            int stale = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (ColourDistance(shown.pixel(x, y), fresh.pixel(x, y)) > 8)
+                        ++stale;
+            EXPECT_EQ(stale, 0) << when << ": " << name << " shows " << stale
+                                << " pixels that a fresh repaint does not draw";
+            if (stale != 0) {
+                Keep(shown, ("stale-" + when + "-" + name + "-shown.png").c_str());
+                Keep(fresh, ("stale-" + when + "-" + name + "-fresh.png").c_str());
+            }
+        }
+    }
+
+    struct TPanelButtons {
+        const char *Run, *Stop, *Clear;
+    };
+    // Clear, Run until the time chart's Tag passes shiftTicks, Stop, compare;
+    // then Clear, Run for 30 ticks, Stop, compare.
+    void RunPastTheShiftAndClear(const std::string& name, TPanelButtons b, QChartView* timeChart, int shiftTicks,
+                                 std::initializer_list<QChartView*> charts)
+    {
+        for (int round = 0; round < 2; ++round) {
+            const int ticks = round == 0 ? shiftTicks : 30;
+            ASSERT_TRUE(Click(b.Clear));
+            ASSERT_TRUE(Click(b.Run));
+            ASSERT_TRUE(RunUntil([&] { return TagOf(timeChart) >= ticks; }, std::chrono::seconds(120))) << name;
+            ASSERT_TRUE(Click(b.Stop));
+            ExpectRedrawnCleanly(name + (round == 0 ? "-shifted" : "-cleared"), charts);
+        }
     }
 
     void Keep(const QImage& shot, const char* name)
@@ -126,6 +184,34 @@ TEST_F(DiagnosticsScreenshot, MultiformatPanelMidCycle)
     ExpectDrawn(shot, Page()->Chart8, Asi6SdramColour);
     ExpectDrawn(shot, Page()->Chart10, Asi6UsefulAreaColour);
     ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+}
+
+// The time axis of Chart10 moves on by 60 after tick 70, that of Chart5 by 100
+// at tick 120; Clear empties the charts while the device keeps answering.
+TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterClear)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    LinkTiming.StepIntervalPercent = 1;
+    LinkTiming.AnswerDelayMs = 1;
+    WidenAnswerWaits();
+    {
+        emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+        Use(dev);
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+        ASSERT_TRUE(SelectPage(7));
+        TDiagnosticsPage* d = Page();
+        RunPastTheShiftAndClear("ip", {"SpeedButton32", "SpeedButton31", "SpeedButton33"}, d->Chart5, 125,
+                                {d->Chart5, d->Chart1, d->Chart4});
+    }
+    {
+        emu::DeviceEmulator dev(emu::Kind::Multiformat);
+        QZnet.CommandPort = dev.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+        ASSERT_TRUE(SelectPage(7));
+        TDiagnosticsPage* d = Page();
+        RunPastTheShiftAndClear("multiformat", {"ASI6_Run_SpeedButton", "ASI6_Stop_SpeedButton", "ASI6_Clear_SpeedButton"},
+                                d->Chart10, 75, {d->Chart10, d->Chart7, d->Chart9});
+    }
 }
 
 int main(int argc, char** argv)

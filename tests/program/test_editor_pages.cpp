@@ -58,6 +58,11 @@ TEST_F(EditorPagesProgram, PatPmtPageAnswersItsControls)
     // The shipped descriptor directory is on the page at start.
     EXPECT_EQ(Text("Label170"), "Source: Varenholt standard descriptors");
     EXPECT_EQ(Cell("StringGrid7", 1, 1), " 72  h48");
+    // The directory's rows stand under the grid's headings.
+    EXPECT_EQ(Cell("StringGrid7", 1, 0), "    Tag");
+    EXPECT_EQ(Cell("StringGrid7", 2, 0), " Length");
+    EXPECT_EQ(Cell("StringGrid7", 3, 0),
+              "                   Descriptor Directory to insert or replace Descriptors   -   Descriptor Info");
     ASSERT_TRUE(ClickCell("StringGrid7", 2, 1));
     EXPECT_EQ(Text("Label169"), "Comment: ISO 639 language descriptor <> English, no audio type");
 
@@ -118,12 +123,7 @@ TEST_F(EditorPagesProgram, TablesOfOutputOneMadeSavedAndLoaded)
     ASSERT_TRUE(SelectPage(0));
 
     // A stream with two services, analysed from its file.
-    const std::string ts = PathOf("Sources/TS_Files/two.ts");
-    const tsfix::Bytes bytes = tsfix::TwoServiceStream();
-    std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
-    ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
+    ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
 
     // Automatic tables: the PAT editor shows both services, a click shows a PMT.
     ASSERT_TRUE(SelectPage(2));

@@ -150,12 +150,7 @@ protected:
     void CreateOutputPrograms()
     {
         ASSERT_TRUE(SelectPage(0));
-        const std::string ts = PathOf("Sources/TS_Files/two.ts");
-        const tsfix::Bytes bytes = tsfix::TwoServiceStream();
-        std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(LoadTsFile(ts, "Service Id: 102"));
-        ASSERT_TRUE(AddServicesToOutputOne({"Service Id: 101", "Service Id: 102"}));
+        ASSERT_NO_FATAL_FAILURE(LoadTwoServicesIntoOutputOne());
         ASSERT_TRUE(SelectPage(2));
         ASSERT_TRUE(Click("AutoEditor_CreatePGM_Button"));
     }

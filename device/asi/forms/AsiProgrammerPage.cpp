@@ -126,9 +126,11 @@ void TAsiProgrammerPage::Build(QWidget* sheet)
     auto* pid = new QWidget(Panel9);
     auto* psi = new QWidget(Panel9);
     auto* settings = new QWidget(Panel9);
-    row->addWidget(pid, 3);
-    row->addWidget(psi, 4);
-    row->addWidget(settings, 3);
+    // The PID filter grid and the settings as wide as they need; the PSI
+    // grid, whose packets are wider than any window, takes the rest.
+    row->addWidget(pid);
+    row->addWidget(psi, 1);
+    row->addWidget(settings);
     BuildPidFilterPanel(pid);
     BuildPsiPanel(psi);
     BuildSettingsPanel(settings);
@@ -138,6 +140,9 @@ void TAsiProgrammerPage::Build(QWidget* sheet)
     Panel9->show();
     ShowAsiPidFilterProgram(0);
     ShowAsiPsiProgram();
+    // The PID filter grid shows its four columns whole, as wide as the
+    // program drawn makes them.
+    ShowAllColumns(AsiPdfGrid);
 }
 
 void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
@@ -151,7 +156,7 @@ void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
     LoadASI_PID_Filterpgm_Button = MakeButton(parent, "LoadASI_PID_Filterpgm_Button", "Load PID Filter program to Device");
     GroupBox1 = new QGroupBox("  Load program into  ", parent);
     GroupBox1->setObjectName("GroupBox1");
-    auto* boxes = new QVBoxLayout(GroupBox1);
+    auto* boxes = new QGridLayout(GroupBox1);
     const char* names[] = {"CheckBox60", "CheckBox61", "CheckBox62", "CheckBox63"};
     const char* captions[] = {"PID Filter 1 - 2", "PID Filter 3 - 4", "PID Filter 5 - 6", "PID Filter 7 - 8"};
     QCheckBox** members[] = {&CheckBox60, &CheckBox61, &CheckBox62, &CheckBox63};
@@ -159,20 +164,19 @@ void TAsiProgrammerPage::BuildPidFilterPanel(QWidget* parent)
         auto* b = new QCheckBox(QString::fromLatin1(captions[i]), GroupBox1);
         b->setObjectName(QString::fromLatin1(names[i]));
         b->setChecked(true);
-        boxes->addWidget(b);
+        boxes->addWidget(b, i % 2, i / 2);
         *members[i] = b;
     }
     Enable_All_ASI_PIDsButton = MakeButton(parent, "Enable_All_ASI_PIDsButton", "Enable All PIDs");
-    // The PID filter grid shows its four columns whole; the PSI grid beside
-    // it takes what room is left and scrolls sideways.
-    FitGridColumns(AsiPdfGrid);
-    AsiPdfGrid->setMinimumWidth(WidthForAllColumns(AsiPdfGrid));
-    l->addWidget(AsiPdfGrid, 0, 0, 4, 1);
-    l->addWidget(RadioGroup3, 0, 1);
-    l->addWidget(GroupBox1, 1, 1);
-    l->addWidget(Enable_All_ASI_PIDsButton, 2, 1);
+    // The grid above its choices, so the PSI grid beside it keeps room.
+    RadioGroup3->SetColumns(4);
+    l->addWidget(AsiPdfGrid, 0, 0, 1, 2);
+    l->addWidget(RadioGroup3, 1, 0, 1, 2);
+    l->addWidget(GroupBox1, 2, 0, 1, 2);
+    l->addWidget(Enable_All_ASI_PIDsButton, 3, 0);
     l->addWidget(LoadASI_PID_Filterpgm_Button, 4, 0, 1, 2);
-    l->setColumnStretch(0, 1);
+    l->setRowStretch(0, 1);
+    l->setColumnStretch(1, 1);
 }
 
 void TAsiProgrammerPage::BuildPsiPanel(QWidget* parent)
@@ -201,6 +205,7 @@ void TAsiProgrammerPage::BuildSettingsPanel(QWidget* parent)
     Edit6->setObjectName("Edit6");
     Edit6->setProperty("Tag", 0);
     SetPanelColor(Edit6, EditIdle);
+    Edit6->setMaximumWidth(100); // a data rate of nine digits; the PSI grid beside keeps the room
     RadioButton22 = new QRadioButton("Use Clock and Format from Primary Stream", box);
     RadioButton22->setObjectName("RadioButton22");
     RadioButton22->setProperty("Tag", 0);
@@ -655,6 +660,7 @@ int32_t TAsiProgrammerPage::RateEntry()
     OutputSettings[1].PllFrequency = n;
     SetCaption(Edit6, AsiRateEditText(n));
     SetPanelColor(Edit6, EditIdle);
+    Edit6->setMaximumWidth(100); // a data rate of nine digits; the PSI grid beside keeps the room
     return n;
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/DevicePrograms.h"
@@ -164,9 +165,11 @@ void TIpProgrammerPage::Build(QWidget* sheet)
     grid->setContentsMargins(0, 0, 0, 0);
     column->addLayout(grid, 1);
 
-    // The device's state and the single commands.
+    // The device's state and the single commands, in a column beside the
+    // two programmers; the inserters take the whole width below them.
     auto* device = new QGroupBox(page);
     auto* dg = new QGridLayout(device);
+    dg->setVerticalSpacing(2);
     Button2 = new QPushButton("Query", device);
     Button2->setObjectName("Button2");
     Panel44 = MakePanel(device, "Panel44");
@@ -216,7 +219,17 @@ void TIpProgrammerPage::Build(QWidget* sheet)
     dg->addWidget(PSI1_4_ErasingButton, 18, 0);
     dg->addWidget(Panel70, 18, 1);
     dg->setRowStretch(19, 1);
-    grid->addWidget(device, 0, 2, 2, 1);
+    // Room for the values the device's answers put beside the captions.
+    ReserveTextWidth(Label51, {"TS Port Offset:  65 535"});
+    for (QLabel* l : {Label62, Label63})
+        ReserveTextWidth(l, {"Number of Input IGMP Streams: \t65 535", "Number of Input Streams (all): \t65 535"});
+    for (int n = 0; n < 4; ++n) {
+        ReserveTextWidth(*pidMembers[n], {FromAnsi(PidFilterCaption(n + 1) + "\t" + ErasingText(true)),
+                                          FromAnsi(PidFilterCaption(n + 1) + "\t" + ErasingText(false))});
+        ReserveTextWidth(*psiMembers[n], {FromAnsi(PsiInserterCaption(n + 1) + "\t" + ErasingText(true)),
+                                          FromAnsi(PsiInserterCaption(n + 1) + "\t" + ErasingText(false))});
+    }
+    grid->addWidget(device, 0, 2);
 
     BuildConnectionManager(page, grid, 0);
     BuildPidFilterProgrammer(page, grid, 0);
@@ -247,12 +260,18 @@ void TIpProgrammerPage::BuildConnectionManager(QWidget* page, QGridLayout* grid,
     SpeedButton29 = MakeSpeedButton(box, "SpeedButton29", "Load IP Connection Manager Pgm to Device");
     RadioGroup2 = new TRadioGroupBox("  Data Arranger Mode  ", {"IP Address", "Port", "IGMP"}, "RadioGroup2", box);
     RadioGroup2->SetItemIndex(0);
+    RadioGroup2->SetColumns(3);
+    // The commands below the grid and the arranger's modes in a row beneath
+    // them: the group is no wider than its grid.
+    ShowAllColumns(CONgrid);
     g->addWidget(CONgrid, 0, 0, 1, 4);
     g->addWidget(SpeedButton30, 1, 0);
     g->addWidget(SpeedButton39, 1, 1);
     g->addWidget(SpeedButton40, 1, 2);
-    g->addWidget(RadioGroup2, 1, 3, 2, 1);
     g->addWidget(SpeedButton29, 2, 0, 1, 3);
+    g->addWidget(RadioGroup2, 3, 0, 1, 4);
+    g->setColumnStretch(3, 1);
+    g->setRowStretch(0, 1);
     grid->addWidget(box, row, 0);
 }
 
@@ -270,21 +289,26 @@ void TIpProgrammerPage::BuildPidFilterProgrammer(QWidget* page, QGridLayout* gri
     SpeedButton35 = MakeSpeedButton(box, "SpeedButton35", "Load PID Filter - 1 Program to Device");
     RadioGroup1 = new TRadioGroupBox("", {"Input PID", "Output PID", "Port Number"}, "RadioGroup1", box);
     RadioGroup1->SetItemIndex(0);
+    RadioGroup1->SetColumns(3);
     Label49 = MakeLabel(box, "Label49", "TS Port min:");
     Label50 = MakeLabel(box, "Label50", "TS Port max:");
+    for (QLabel* l : {Label49, Label50})
+        ReserveTextWidth(l, {"TS Port min:    65 535", "TS Port max:   65 535"});
     Panel45 = MakePanel(box, "Panel45", "OK");
+    ReserveTextWidth(Panel45, {"Port Number Error !"});
+    ShowAllColumns(PFgrid);
     g->addWidget(Label47, 0, 0, 1, 4);
     g->addWidget(PFgrid, 1, 0, 1, 4);
     g->addWidget(SpeedButton36, 2, 0);
     g->addWidget(SpeedButton37, 2, 1);
     g->addWidget(SpeedButton38, 2, 2);
-    g->addWidget(RadioGroup1, 2, 3, 4, 1);
     g->addWidget(SpeedButton35, 3, 0, 1, 3);
-    // The port range texts take two button columns each, so that their
-    // numbers never widen the page.
     g->addWidget(Label49, 4, 0, 1, 2);
     g->addWidget(Label50, 5, 0, 1, 2);
-    g->addWidget(Panel45, 4, 2, 2, 1);
+    g->addWidget(Panel45, 4, 2, 2, 2);
+    g->addWidget(RadioGroup1, 6, 0, 1, 4);
+    g->setColumnStretch(3, 1);
+    g->setRowStretch(1, 1);
     grid->addWidget(box, row, 1);
 }
 
@@ -292,6 +316,7 @@ void TIpProgrammerPage::BuildInserters(QWidget* page, QGridLayout* grid, int row
 {
     auto* box = new QGroupBox(page);
     auto* g = new QGridLayout(box);
+    g->setVerticalSpacing(2);
     Label48 = MakeLabel(box, "Label48", "PSI Inserter - 1  Programmer");
     g->addWidget(Label48, 0, 0, 1, 5);
     static const char* const names[13] = {"",
@@ -327,7 +352,8 @@ void TIpProgrammerPage::BuildInserters(QWidget* page, QGridLayout* grid, int row
     Load_PSI_Pgm_SpeedButton =
         MakeSpeedButton(box, "Load_PSI_Pgm_SpeedButton", "Load PSI Inserter - 1 Programs to Device");
     g->addWidget(Load_PSI_Pgm_SpeedButton, 7, 0, 1, 5);
-    grid->addWidget(box, row, 0, 1, 2);
+    g->setColumnStretch(10, 1);
+    grid->addWidget(box, row, 0, 1, 3);
 }
 
 QWidget* TIpProgrammerPage::BuildPsiEditor(QWidget* sheet)

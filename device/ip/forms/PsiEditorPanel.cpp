@@ -97,20 +97,22 @@ void TPsiEditorPanel::Build(QWidget* parent)
     Label152 = new QLabel("Program:", box);
     Label152->setObjectName("Label152");
     // The commands and the two rules above the grid, in a column narrow
-    // enough to stand beside the data-rate panel.
+    // enough to stand beside the data-rate panel; the name of the program
+    // shown on a line of its own above the grid.
+    ReserveTextWidth(Label152, {"TS Output - 4  PAT - PMT Inserter Program"});
     grid->addWidget(Label167, 0, 0, 1, 3);
     grid->addWidget(Label138, 1, 0);
     grid->addWidget(PacketWTimeUD, 1, 1);
     grid->addWidget(CompilePSIEditorButton, 1, 2);
     grid->addWidget(PacketWTRadioGroup, 2, 0);
     grid->addWidget(CCRadioGroup, 2, 1);
-    grid->addWidget(Label152, 2, 2);
     grid->addWidget(ViewPAT_PgmButton, 3, 0);
     grid->addWidget(ViewSDT_PgmButton, 3, 1);
     grid->addWidget(ViewNIT_PgmButton, 3, 2);
-    grid->addWidget(PSIgrid, 4, 0, 1, 3);
-    grid->addWidget(PsiLoadGauge, 5, 0, 1, 3);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(Label152, 4, 0, 1, 3);
+    grid->addWidget(PSIgrid, 5, 0, 1, 3);
+    grid->addWidget(PsiLoadGauge, 6, 0, 1, 3);
+    grid->setRowStretch(5, 1);
     PSIgrid->setMinimumHeight(60);
 
     connect(CompilePSIEditorButton, &QPushButton::clicked, this, [this] { CompilePSIEditorButtonClick(); });

@@ -3,6 +3,7 @@
 // run ends.
 #include "device/link/forms/AnswerHandlers.h"
 
+#include "analysis/AnalyzerSequencing.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
@@ -59,9 +60,7 @@ void EndOfAnalyzerSample(TFormR& Form, bool ipInput)
         if (a->GetSampleButton)
             a->GetSampleButton->setEnabled(true);
     }
-    q.SampleStream.SetSize(0);
-    q.WorkStream.SetSize(0);
-    q.ScratchStream.SetSize(0);
+    EmptyRunStreams();
 }
 
 } // namespace DeviceAnswer
