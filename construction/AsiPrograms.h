@@ -124,16 +124,8 @@ void InitPsiInfoImage(TMemoryStream& Info);
 // Stamps the head of a PSIinfo.dat file: the date-time and the maker word.
 void StampPsiInfoHead(TMemoryStream& Info, double dayCount);
 
-// Loads a PSIinfo.dat file: exactly 65,280 bytes with the maker word. Loads a
-// PSIpgm.da file: 188 to 1,050,000 bytes whose first record is not the end
-// mark (a shorter file is padded with 0xFF). Both leave Image unchanged and
-// set Why on refusal.
-bool LoadPsiInfoFile(const std::string& fileName, TMemoryStream& Image, AnsiString& Why);
-bool LoadPsiPgmFile(const std::string& fileName, TMemoryStream& Image, AnsiString& Why);
-// Loads a .dpf file: at least the 8,808 bytes up to the save time; sized to
-// 10,000 bytes. Counts above the format's limits are kept (the analysis
-// reports them).
-bool LoadAsiPidFilterFile(const std::string& fileName, TMemoryStream& Image, AnsiString& Why);
-// Writes Program as a .dpf file with the project name and the save time.
+// Writes Program as a .dpf file with the project name and the save time. The
+// program files are read by the ASI programmer page's loads, which take a file
+// of any size as the operator chose it and say when its size is wrong.
 bool SaveAsiPidFilterFile(const std::string& fileName, TMemoryStream& Program, const AnsiString& projectName,
                           double dayCount);

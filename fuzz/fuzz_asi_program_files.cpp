@@ -1,10 +1,12 @@
 // The ASI remultiplexer's program files: PIDfilt.dpf, PSIpgm.da and
-// PSIinfo.dat (converted to a program on load), through the page's loads and
-// the checked loaders, and the converter both ways over the raw bytes.
+// PSIinfo.dat (converted to a program on load), through the page's loads, and
+// the converter both ways over the raw bytes.
 //
-// Properties: a refused file leaves the image exactly as it was and says why;
-// a file taken gives an image of its fixed size; the converter writes only
-// inside the program image and a program it made converts back.
+// Properties: a file is taken as it stands, up to the image's cap, and a wrong
+// size is named; a file that cannot be read leaves the images exactly as they
+// were and says why; a saved .dpf image loads back byte for byte; the
+// converter writes only inside the program image and a program it made
+// converts back.
 //
 // Input: one option byte (modulo 3: 0 the .dpf loads, 1 the PSI loads, 2 the
 // converters over the raw bytes), then the file.
@@ -12,6 +14,8 @@
 
 #include "construction/AsiPrograms.h"
 #include "device/asi/AsiProgramFiles.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -45,58 +49,64 @@ const TMemoryStream& HeldInfoImage()
     return image;
 }
 
-void PidFilterFile(const std::string& path, size_t size)
+// A file that cannot be read: every load leaves its images as they were.
+const std::string& MissingFile()
+{
+    static const std::string file = fuzzing::TempFile("missing.file");
+    return file;
+}
+
+void PidFilterFile(const std::string& path, const fuzzing::Bytes& raw)
 {
     TMemoryStream image = HeldPidImage();
     const AnsiString comment = LoadAsiPidFilterPgm(path, image);
     FUZZ_CHECK(!comment.empty(), "the .dpf load says what it did");
-    FUZZ_CHECK(image.Size() == static_cast<int64_t>(std::min<size_t>(size, AsiPidFileLimit)),
-               "the .dpf load keeps the file's bytes");
+    const size_t taken = std::min<size_t>(raw.size(), AsiPidFileLimit);
+    FUZZ_CHECK(image.Size() == static_cast<int64_t>(taken), "the .dpf load keeps the file's bytes");
+    FUZZ_CHECK(std::equal(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(taken), image.Memory()),
+               "the .dpf load takes the file as it stands");
     FUZZ_CHECK((comment.find("File Size Error") != AnsiString::npos) == (image.Size() != TAsiPidFilterProgram::Size),
                "a wrongly sized .dpf file is named so");
 
-    TMemoryStream checked = HeldPidImage();
-    AnsiString why;
-    if (!LoadAsiPidFilterFile(path, checked, why)) {
-        FUZZ_CHECK(checked.Bytes() == HeldPidImage().Bytes(), "a refused .dpf file keeps the image");
-        FUZZ_CHECK(!why.empty(), "a refused .dpf file says why");
-        return;
-    }
-    FUZZ_CHECK(checked.Size() == TAsiPidFilterProgram::Size, "a .dpf file taken has the image's size");
+    TMemoryStream kept = HeldPidImage();
+    const AnsiString refused = LoadAsiPidFilterPgm(MissingFile(), kept);
+    FUZZ_CHECK(kept.Bytes() == HeldPidImage().Bytes(), "a refused .dpf file keeps the image");
+    FUZZ_CHECK(refused == "Cannot open  " + MissingFile(), "a refused .dpf file says why");
+
     const std::string again = fuzzing::TempFile("again.dpf");
-    FUZZ_CHECK(SaveAsiPidFilterFile(again, checked, "Project", 45000.5), "a .dpf image saves");
+    FUZZ_CHECK(SaveAsiPidFilterPgm(again, image, "Project", 45000.5) == "ASI PID Filter Program saved as  " + again,
+               "a .dpf image saves");
+    FUZZ_CHECK(image.Size() == TAsiPidFilterProgram::Size, "a saved .dpf image has the image's size");
     TMemoryStream back = HeldPidImage();
-    FUZZ_CHECK(LoadAsiPidFilterFile(again, back, why), "a saved .dpf file loads");
-    FUZZ_CHECK(back.Bytes() == checked.Bytes(), "a saved .dpf file loads back byte for byte");
+    FUZZ_CHECK(LoadAsiPidFilterPgm(again, back) == again + " file loaded", "a saved .dpf file loads");
+    FUZZ_CHECK(back.Bytes() == image.Bytes(), "a saved .dpf file loads back byte for byte");
 }
 
-void PsiFiles(const std::string& path, size_t size)
+void PsiFiles(const std::string& path, const fuzzing::Bytes& raw)
 {
     TMemoryStream pgm = HeldPsiImage(), info = HeldInfoImage();
     const TAsiPsiLoad load = LoadAsiPsiPgm(path, pgm, info);
     FUZZ_CHECK(load.Loaded, "a regular file loads");
     FUZZ_CHECK(pgm.Size() == TPsiPgmImage::Size, "the PSI program image has its size");
+    const size_t taken = std::min<size_t>(raw.size(), TPsiPgmImage::Size);
+    fuzzing::Bytes image(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(taken));
+    image.resize(static_cast<size_t>(TPsiPgmImage::Size), TPsiPgmImage::EndMark);
     if (load.Converted) {
-        FUZZ_CHECK(info.Size() == TPsiInfoImage::Size, "the PSI info image has its size");
+        FUZZ_CHECK(info.Size() == TPsiInfoImage::Size, "a PSIinfo.dat file taken has its size");
+        FUZZ_CHECK(std::equal(info.Bytes().begin(), info.Bytes().end(), image.begin()),
+                   "a PSIinfo.dat file is the information image");
         FUZZ_CHECK(!load.Conversion.Lines.empty(), "the converter reports");
     } else {
         FUZZ_CHECK(info.Bytes() == HeldInfoImage().Bytes(), "a program file leaves the info image");
+        FUZZ_CHECK(load.Comment.find("File Type: PSI Program file.") != AnsiString::npos, "a program file is named so");
+        FUZZ_CHECK(pgm.Bytes() == image, "a PSIpgm.da file taken is the program image, filled up with 0xFF");
     }
 
-    TMemoryStream checkedInfo = HeldInfoImage();
-    AnsiString why;
-    if (LoadPsiInfoFile(path, checkedInfo, why))
-        FUZZ_CHECK(size == static_cast<size_t>(TPsiInfoImage::Size), "a PSIinfo.dat file taken has its size");
-    else
-        FUZZ_CHECK(checkedInfo.Bytes() == HeldInfoImage().Bytes() && !why.empty(),
-                   "a refused PSIinfo.dat file keeps the image and says why");
-
-    TMemoryStream checkedPgm = HeldPsiImage();
-    if (LoadPsiPgmFile(path, checkedPgm, why))
-        FUZZ_CHECK(checkedPgm.Size() == TPsiPgmImage::Size, "a PSIpgm.da file taken has the image's size");
-    else
-        FUZZ_CHECK(checkedPgm.Bytes() == HeldPsiImage().Bytes() && !why.empty(),
-                   "a refused PSIpgm.da file keeps the image and says why");
+    TMemoryStream keptPgm = HeldPsiImage(), keptInfo = HeldInfoImage();
+    const TAsiPsiLoad refused = LoadAsiPsiPgm(MissingFile(), keptPgm, keptInfo);
+    FUZZ_CHECK(!refused.Loaded && keptPgm.Bytes() == HeldPsiImage().Bytes() &&
+                   keptInfo.Bytes() == HeldInfoImage().Bytes() && refused.Comment == "Cannot open  " + MissingFile(),
+               "a refused PSI file keeps the images and says why");
 }
 
 void Converters(const fuzzing::Bytes& raw)
@@ -136,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzzing::TempFile("input.file");
     fuzzing::WriteFile(path, in.Rest(), in.RestSize());
     switch (options % 3) {
-    case 0: PidFilterFile(path, in.RestSize()); break;
-    case 1: PsiFiles(path, in.RestSize()); break;
+    case 0: PidFilterFile(path, in.RestBytes()); break;
+    case 1: PsiFiles(path, in.RestBytes()); break;
     default: Converters(in.RestBytes()); break;
     }
     return 0;

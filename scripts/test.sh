@@ -68,8 +68,8 @@ collect_skipped "$NORMAL_BUILD"
 status=$((status | rc)); stage_done "tests" "$( ((rc)) && echo FAILED || echo ok)"
 
 # One clang configuration for the sanitizer tests and the fuzzing harnesses.
-# The sanitizer options the tests run with are set on the tests themselves
-# (tests/CMakeLists.txt), so a ctest by hand in build-san runs them alike.
+# The sanitizer options the tests run with are built into the test programs
+# (tests/SanitizerDefaults.cpp), so a ctest by hand in build-san runs them alike.
 CC=clang CXX=clang++ bash scripts/build.sh "$SANITIZER_BUILD" "${SANITIZER_OPTIONS[@]}"
 stage_done "sanitizer build" ok
 rc=0; (cd "$SANITIZER_BUILD" && ctest --output-on-failure -j "$san_test_jobs" --timeout 600) || rc=1

@@ -330,8 +330,21 @@ void TAsiProgrammer::Step()
 {
     TimerEnabled = false;
     const int32_t t = Tag;
+    if (t >= apPidLoadAbortFirst && t <= apPidLoadDone)
+        PidLoadStep(t);
+    else if (t >= apPidReadNoDevice && t <= apPidReadDone)
+        PidReadBackStep(t);
+    else if (t >= apPsiLoadNoDevice && t <= apPsiLoadRestartWait)
+        PsiLoadStep(t);
+    else if (t >= apPsiReadNoDevice && t <= apPsiReadDone)
+        PsiReadBackStep(t);
+    // Any other Tag has no step: the dialogue ends with the timer off.
+}
 
-    // PID filter load
+// ---- PID filter load ----
+
+void TAsiProgrammer::PidLoadStep(int32_t t)
+{
     if (t >= apPidLoadAbortFirst && t <= apPidLoadAbortLast) {
         ReportAbort(TAsiProcess::PidLoad);
         return;
@@ -340,35 +353,7 @@ void TAsiProgrammer::Step()
         PairStep((t - apPidLoadPair1) / 8 + 1, static_cast<TAsiPairStep>((t - apPidLoadPair1) % 8));
         return;
     }
-    // PID filter read back
-    if (t >= apPidReadFirst && t <= apPidReadLast) {
-        if ((t - apPidReadNoDevice) % 2 == 0) { // no answer to a read
-            AddMemo(" " + Text(TextNoAnswer));
-            ReportAbort(TAsiProcess::PidReadBack);
-            return;
-        }
-        const int32_t n = (t - apPidReadConnect) / 2;
-        if (!AnswerHasData()) { // a garbled answer is no block: nothing is stored
-            ReportAbort(TAsiProcess::PidReadBack);
-            return;
-        }
-        StorePidBlock(n);
-        GaugeProgress = 10 + 10 * n;
-        if (n < 8) {
-            Arm(t + 1);
-            Exchange(AsiReadPidFilterFrame(n + 1), TAsiWorker::SendTo, 1000);
-        } else {
-            for (int64_t o : {1026, 3074, 5122, 7170})
-                q_.AsiPidFilterStream.Memory()[o] = 0;
-            if (ShowPidFilter)
-                ShowPidFilter();
-            Arm(apPidReadDone);
-        }
-        return;
-    }
-
     switch (t) {
-    // ---- PID filter load ----
     case apPidLoadNoDevice:
         AddMemo(" " + Text(TextDeviceNotFound));
         ReportAbort(TAsiProcess::PidLoad);
@@ -415,8 +400,20 @@ void TAsiProgrammer::Step()
         CommentVisible = true;
         Succeeded = true;
         break;
+    default:
+        break;
+    }
+}
 
-    // ---- PID filter read back ----
+// ---- PID filter read back ----
+
+void TAsiProgrammer::PidReadBackStep(int32_t t)
+{
+    if (t >= apPidReadFirst && t <= apPidReadLast) {
+        PidReadBlock(t);
+        return;
+    }
+    switch (t) {
     case apPidReadNoDevice:
         AddMemo(" " + Text(TextDeviceNotFound));
         ReportAbort(TAsiProcess::PidReadBack);
@@ -437,8 +434,44 @@ void TAsiProgrammer::Step()
         Comment = "PID Filter read back process successfully completed.";
         Succeeded = true;
         break;
+    default:
+        break;
+    }
+}
 
-    // ---- PSI inserter load ----
+// The read of block n ended: an even Tag is its time-out, an odd one its
+// answer, after which the next block is asked for.
+void TAsiProgrammer::PidReadBlock(int32_t t)
+{
+    if ((t - apPidReadNoDevice) % 2 == 0) { // no answer to a read
+        AddMemo(" " + Text(TextNoAnswer));
+        ReportAbort(TAsiProcess::PidReadBack);
+        return;
+    }
+    const int32_t n = (t - apPidReadConnect) / 2;
+    if (!AnswerHasData()) { // a garbled answer is no block: nothing is stored
+        ReportAbort(TAsiProcess::PidReadBack);
+        return;
+    }
+    StorePidBlock(n);
+    GaugeProgress = 10 + 10 * n;
+    if (n < 8) {
+        Arm(t + 1);
+        Exchange(AsiReadPidFilterFrame(n + 1), TAsiWorker::SendTo, 1000);
+    } else {
+        for (int64_t o : {1026, 3074, 5122, 7170})
+            q_.AsiPidFilterStream.Memory()[o] = 0;
+        if (ShowPidFilter)
+            ShowPidFilter();
+        Arm(apPidReadDone);
+    }
+}
+
+// ---- PSI inserter load ----
+
+void TAsiProgrammer::PsiLoadStep(int32_t t)
+{
+    switch (t) {
     case apPsiLoadNoDevice:
         AddMemo(" " + Text(TextDeviceNotFound));
         ReportAbort(TAsiProcess::PsiLoad);
@@ -458,6 +491,52 @@ void TAsiProgrammer::Step()
             CommentVisible = false;
         Arm(GaugeProgress >= 8 ? apPsiLoadErase : apPsiLoadResetWait);
         break;
+    case apPsiLoadErase:
+    case apPsiLoadEraseWait:
+    case apPsiLoadErased:
+        PsiEraseStep(t);
+        break;
+    case apPsiLoadChunkTimeout:
+    case apPsiLoadOffTimeout:
+        ReportAbort(TAsiProcess::PsiLoad);
+        break;
+    case apPsiLoadChunk:
+        PsiLoadChunk();
+        break;
+    case apPsiLoadRestart:
+        Comment = " General restart !  Restart time: 5 sec";
+        AddMemo(" Device reset.");
+        q_.LoopCount = 5;
+        q_.LoadWaitTime = 4500;
+        Arm(apPsiLoadRestartWait);
+        Exchange(AsiResetFrame(), TAsiWorker::Load, q_.LoadWaitTime);
+        break;
+    case apPsiLoadRestartWait:
+        if (q_.LoopCount > 0) {
+            GaugeProgress += 1;
+            q_.LoopCount -= 1;
+            if (q_.LoopCount < 2)
+                CommentVisible = false;
+            Arm(apPsiLoadRestartWait);
+        } else {
+            AddMemo(" PSI Inserter programming completed.");
+            Comment = Text(TextPsiLoadDone);
+            CommentVisible = true;
+            GaugeColour = AsiGaugeDone;
+            GaugeProgress = GaugeMax;
+            Succeeded = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The flash erase of the PSI inserter and the wait for it; once erased, the
+// program (or, for an empty one, the switching off) follows.
+void TAsiProgrammer::PsiEraseStep(int32_t t)
+{
+    switch (t) {
     case apPsiLoadErase:
         GaugeProgress = 9;
         GaugeColour = AsiGaugeErasing;
@@ -492,54 +571,38 @@ void TAsiProgrammer::Step()
         }
         Arm(apPsiLoadChunk);
         break;
-    case apPsiLoadChunkTimeout:
-    case apPsiLoadOffTimeout:
-        ReportAbort(TAsiProcess::PsiLoad);
+    default:
         break;
-    case apPsiLoadChunk:
-        GaugeProgress += 1;
-        if (q_.LoopIndex > 0) {
-            if (q_.LoopIndex % 4 == 0)
-                Comment = "Loading PSI Inserter program ...  ( " + Str(int64_t(GaugeProgress) * 1024) + " Byte)";
-            q_.LoopIndex -= 1;
-            uint8_t chunk[AsiPsiChunkSize];
-            std::fill(chunk, chunk + AsiPsiChunkSize, 0xFF);
-            q_.PsiPgmStream.Read(chunk, AsiPsiChunkSize);
-            q_.LoadWaitTime = 1000;
-            Arm(apPsiLoadChunkTimeout);
-            Exchange(AsiPsiChunkFrame(chunk), TAsiWorker::Load, q_.LoadWaitTime);
-        } else {
-            AnswerTimerInterval = 300;
-            Arm(apPsiLoadOffTimeout);
-            Exchange(AsiEnableOffFrame(0x05), TAsiWorker::SendTo, 1000);
-        }
-        break;
-    case apPsiLoadRestart:
-        Comment = " General restart !  Restart time: 5 sec";
-        AddMemo(" Device reset.");
-        q_.LoopCount = 5;
-        q_.LoadWaitTime = 4500;
-        Arm(apPsiLoadRestartWait);
-        Exchange(AsiResetFrame(), TAsiWorker::Load, q_.LoadWaitTime);
-        break;
-    case apPsiLoadRestartWait:
-        if (q_.LoopCount > 0) {
-            GaugeProgress += 1;
-            q_.LoopCount -= 1;
-            if (q_.LoopCount < 2)
-                CommentVisible = false;
-            Arm(apPsiLoadRestartWait);
-        } else {
-            AddMemo(" PSI Inserter programming completed.");
-            Comment = Text(TextPsiLoadDone);
-            CommentVisible = true;
-            GaugeColour = AsiGaugeDone;
-            GaugeProgress = GaugeMax;
-            Succeeded = true;
-        }
-        break;
+    }
+}
 
-    // ---- PSI inserter read back ----
+// The next 1024-byte chunk of PsiPgmStream, or, after the last, the inserter
+// switched off again.
+void TAsiProgrammer::PsiLoadChunk()
+{
+    GaugeProgress += 1;
+    if (q_.LoopIndex > 0) {
+        if (q_.LoopIndex % 4 == 0)
+            Comment = "Loading PSI Inserter program ...  ( " + Str(int64_t(GaugeProgress) * 1024) + " Byte)";
+        q_.LoopIndex -= 1;
+        uint8_t chunk[AsiPsiChunkSize];
+        std::fill(chunk, chunk + AsiPsiChunkSize, 0xFF);
+        q_.PsiPgmStream.Read(chunk, AsiPsiChunkSize);
+        q_.LoadWaitTime = 1000;
+        Arm(apPsiLoadChunkTimeout);
+        Exchange(AsiPsiChunkFrame(chunk), TAsiWorker::Load, q_.LoadWaitTime);
+    } else {
+        AnswerTimerInterval = 300;
+        Arm(apPsiLoadOffTimeout);
+        Exchange(AsiEnableOffFrame(0x05), TAsiWorker::SendTo, 1000);
+    }
+}
+
+// ---- PSI inserter read back ----
+
+void TAsiProgrammer::PsiReadBackStep(int32_t t)
+{
+    switch (t) {
     case apPsiReadNoDevice:
         AddMemo(" " + Text(TextDeviceNotFound));
         ReportAbort(TAsiProcess::PsiReadBack);
@@ -564,40 +627,9 @@ void TAsiProgrammer::Step()
         Arm(apPsiReadChunkTimeout);
         Exchange(AsiReadbackChunkFrame(), TAsiWorker::SendTo, 1000);
         break;
-    case apPsiReadChunk: {
-        if (!AnswerHasData()) { // a garbled answer never reads as the end of the program
-            ReportAbort(TAsiProcess::PsiReadBack);
-            break;
-        }
-        const uint8_t* data = q_.AnswerStream.Memory() + 8;
-        q_.PsiPgmStream.SetPosition(AsiPsiChunkSize * (int64_t(q_.LoopIndex) - 1));
-        q_.PsiPgmStream.Write(data, AsiPsiChunkSize);
-        const bool empty = std::all_of(data, data + AsiPsiChunkSize, [](uint8_t b) { return b == 0xFF; });
-        if (empty) {
-            Arm(apPsiReadClose);
-            break;
-        }
-        GaugeProgress += 1;
-        if (q_.LoopIndex % 4 == 1)
-            Comment = "Reading PSI Inserter program ...   Size of Read back Data: " +
-                      Str(int64_t(q_.LoopIndex) * 1024) + " Byte";
-        q_.LoopIndex += 1;
-        if (q_.UserBreak) {
-            AddMemo(" Read back - Stop !");
-            Arm(apPsiReadClose);
-        } else if (int64_t(q_.LoopIndex) * AsiPsiChunkSize > PsiPgmImageSize) {
-            // A device that never sends the empty chunk would grow the image
-            // without end: the read back stops where the image ends.
-            AddMemo(" Read back - Stop !  The image is full.");
-            imageFull_ = true;
-            Arm(apPsiReadClose);
-        } else {
-            AnswerTimerInterval = 100;
-            Arm(apPsiReadChunkTimeout);
-            Exchange(AsiReadbackChunkFrame(), TAsiWorker::SendTo, 1000);
-        }
+    case apPsiReadChunk:
+        PsiReadChunk();
         break;
-    }
     case apPsiReadClose:
         GaugeProgress += 1;
         AnswerTimerInterval = 300;
@@ -605,28 +637,69 @@ void TAsiProgrammer::Step()
         Arm(apPsiReadDone, 1500);
         Exchange(AsiEnableOffFrame(0x05), TAsiWorker::SendTo, 1000);
         break;
-    case apPsiReadDone: {
-        GaugeProgress = GaugeMax;
-        GaugeColour = AsiGaugeDone;
-        const AnsiString size = Str(int64_t(q_.LoopIndex) * 1024) + " Byte";
-        AddMemo(" PSI Inserter program read back process");
-        if (q_.UserBreak || imageFull_) {
-            AddMemo(q_.UserBreak ? " stopped (User break !)." : " stopped (image full !).");
-            q_.UserBreak = false;
-            imageFull_ = false;
-            Comment = "PSI Inserter program read back process stopped.   Size of Read back Data " + size;
-        } else {
-            AddMemo(" successfully completed.");
-            Comment = "PSI Inserter program read back process successfully completed.   Size of Read back Data " +
-                      size;
-        }
-        CommentVisible = true;
-        if (ShowPsi)
-            ShowPsi();
-        Succeeded = true;
+    case apPsiReadDone:
+        PsiReadDone();
+        break;
+    default:
         break;
     }
-    default:
-        break; // no step: the dialogue ends with the timer off
+}
+
+// A chunk answered: stored at its place in PsiPgmStream; the read back closes
+// at the empty chunk, a user break or the end of the image, and otherwise asks
+// for the next chunk.
+void TAsiProgrammer::PsiReadChunk()
+{
+    if (!AnswerHasData()) { // a garbled answer never reads as the end of the program
+        ReportAbort(TAsiProcess::PsiReadBack);
+        return;
     }
+    const uint8_t* data = q_.AnswerStream.Memory() + 8;
+    q_.PsiPgmStream.SetPosition(AsiPsiChunkSize * (int64_t(q_.LoopIndex) - 1));
+    q_.PsiPgmStream.Write(data, AsiPsiChunkSize);
+    const bool empty = std::all_of(data, data + AsiPsiChunkSize, [](uint8_t b) { return b == 0xFF; });
+    if (empty) {
+        Arm(apPsiReadClose);
+        return;
+    }
+    GaugeProgress += 1;
+    if (q_.LoopIndex % 4 == 1)
+        Comment = "Reading PSI Inserter program ...   Size of Read back Data: " + Str(int64_t(q_.LoopIndex) * 1024) +
+                  " Byte";
+    q_.LoopIndex += 1;
+    if (q_.UserBreak) {
+        AddMemo(" Read back - Stop !");
+        Arm(apPsiReadClose);
+    } else if (int64_t(q_.LoopIndex) * AsiPsiChunkSize > PsiPgmImageSize) {
+        // A device that never sends the empty chunk would grow the image
+        // without end: the read back stops where the image ends.
+        AddMemo(" Read back - Stop !  The image is full.");
+        imageFull_ = true;
+        Arm(apPsiReadClose);
+    } else {
+        AnswerTimerInterval = 100;
+        Arm(apPsiReadChunkTimeout);
+        Exchange(AsiReadbackChunkFrame(), TAsiWorker::SendTo, 1000);
+    }
+}
+
+void TAsiProgrammer::PsiReadDone()
+{
+    GaugeProgress = GaugeMax;
+    GaugeColour = AsiGaugeDone;
+    const AnsiString size = Str(int64_t(q_.LoopIndex) * 1024) + " Byte";
+    AddMemo(" PSI Inserter program read back process");
+    if (q_.UserBreak || imageFull_) {
+        AddMemo(q_.UserBreak ? " stopped (User break !)." : " stopped (image full !).");
+        q_.UserBreak = false;
+        imageFull_ = false;
+        Comment = "PSI Inserter program read back process stopped.   Size of Read back Data " + size;
+    } else {
+        AddMemo(" successfully completed.");
+        Comment = "PSI Inserter program read back process successfully completed.   Size of Read back Data " + size;
+    }
+    CommentVisible = true;
+    if (ShowPsi)
+        ShowPsi();
+    Succeeded = true;
 }

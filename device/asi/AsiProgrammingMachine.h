@@ -203,7 +203,17 @@ private:
     void AddMemo(const AnsiString& line) { Memo.push_back(line); }
     void ReportAbort(TAsiProcess process);
     void Connect();
+    // The steps of each process, by Tag.
+    void PidLoadStep(int32_t t);
     void PairStep(int32_t p, TAsiPairStep s);
+    void PidReadBackStep(int32_t t);
+    void PidReadBlock(int32_t t);
+    void PsiLoadStep(int32_t t);
+    void PsiEraseStep(int32_t t);
+    void PsiLoadChunk();
+    void PsiReadBackStep(int32_t t);
+    void PsiReadChunk();
+    void PsiReadDone();
     void LoadWait(int32_t limit, int32_t abortTag);
     void StorePidBlock(int32_t n);
     bool AnswerHasData() const;

@@ -413,17 +413,15 @@ void TIpProgrammingMachine::Abandon()
 
 TProgrammerAction TIpProgrammingMachine::Step()
 {
-    TProgrammerAction a = Begin();
     if (exchangeOpen_) {
         // One exchange at a time: come back when it has ended.
+        TProgrammerAction a = Begin();
         Arm(a, tag_, 50);
         return a;
     }
-    const int32_t n = c_.SelectedOutput;
-    const uint8_t mask = Mask(n);
     const int32_t t = tag_;
-
     if (t == psStop) {
+        TProgrammerAction a = Begin();
         StopTimer(a);
         return a;
     }
@@ -432,6 +430,56 @@ TProgrammerAction TIpProgrammingMachine::Step()
     if ((t >= psPidEraseAllWait && t <= psPidEraseAllWaitLast) || (t >= psPsiEraseAllWait && t <= psPsiEraseAllWaitLast))
         return EraseAllWait(t >= psPsiEraseAllWait ? psPsiEraseAllWait : psPidEraseAllWait);
 
+    switch (t) {
+    case psPidFilterEraseTimeout:
+    case psPidFilterLoadStart:
+    case psPidFilterLoadNext:
+    case psPidFilterLoadDone:
+    case psPidFilterLoadFailed:
+        return PidFilterLoadStep(t);
+    case psConnectionListLoadStart:
+    case psConnectionListLoadNext:
+    case psConnectionListLoadDone:
+    case psConnectionListLoadFailed:
+        return ConnectionListLoadStep(t);
+    case psConnectionListReadNext:
+    case psConnectionListReadDone:
+    case psConnectionListReadFailed:
+        return ConnectionListReadStep(t);
+    case psPsiInserterStart:
+        return PsiPrepareStep();
+    case psPsiInserterArea:
+        return PsiAreaStep();
+    case psPsiInserterAreaFailed:
+    case psPsiInserterEraseFailed:
+    case psPsiInserterSwitchFailed:
+        return PsiNoAnswerStep();
+    case psPsiInserterEraseSector:
+        return PsiEraseSectorStep();
+    case psPsiInserterErasePoll:
+        return PsiErasePollStep();
+    case psPsiInserterWriteBlock:
+        return PsiWriteBlockStep();
+    case psPsiInserterSwitch:
+        return PsiSwitchStep();
+    case psPsiInserterDone:
+        return PsiSwitchedStep();
+    case psPidEraseAllTimeout:
+    case psPsiEraseAllTimeout:
+    case psPidEraseAllDone:
+    case psPsiEraseAllDone:
+        return EraseAllEndStep(t);
+    default:
+        return Begin(); // another Tag: nothing
+    }
+}
+
+// PID filter of the selected output, once erased: the TS port offset frame,
+// then the entries of the load list in frames of PidEntriesPerFrame.
+TProgrammerAction TIpProgrammingMachine::PidFilterLoadStep(int32_t t)
+{
+    TProgrammerAction a = Begin();
+    const int32_t n = c_.SelectedOutput;
     switch (t) {
     case psPidFilterEraseTimeout:
         SetStatus(a, "Error found !    PID Filter - " + std::to_string(n) +
@@ -458,6 +506,7 @@ TProgrammerAction TIpProgrammingMachine::Step()
         break;
     }
     case psPidFilterLoadNext: {
+        const uint8_t mask = Mask(n);
         a.GaugeProgress = gaugeProgress_ = loopIndex_;
         SetStatus(a, "Loading PID Filter program ....");
         std::string f = StartCommandFrame();
@@ -489,7 +538,18 @@ TProgrammerAction TIpProgrammingMachine::Step()
         SetStatus(a, "Writing Error !   Device answer not reveived !     Repeat the PID Fiter programming procedure !");
         End(a, TProgrammerOutcome::Failed);
         break;
+    default:
+        break;
+    }
+    return a;
+}
 
+// IP connection list, once cleared in the device: the list's entries in frames
+// of ListEntriesPerFrame, the last frame closing the list.
+TProgrammerAction TIpProgrammingMachine::ConnectionListLoadStep(int32_t t)
+{
+    TProgrammerAction a = Begin();
+    switch (t) {
     case psConnectionListLoadStart:
         StopTimer(a);
         a.GaugeProgress = gaugeProgress_ = 2000;
@@ -555,7 +615,19 @@ TProgrammerAction TIpProgrammingMachine::Step()
         a.ShowConnectionList = true;
         End(a, TProgrammerOutcome::Failed);
         break;
+    default:
+        break;
+    }
+    return a;
+}
 
+// IP connection list read back: one request per eight entries until the
+// hand-off finds the end of the device's list; asking past the entries the
+// list can hold is a reading error.
+TProgrammerAction TIpProgrammingMachine::ConnectionListReadStep(int32_t t)
+{
+    TProgrammerAction a = Begin();
+    switch (t) {
     case psConnectionListReadNext: {
         const uint32_t index = static_cast<uint32_t>(loopIndex_) * 8;
         ++loopIndex_;
@@ -592,33 +664,28 @@ TProgrammerAction TIpProgrammingMachine::Step()
         SetStatus(a, AnsiString(X::ReadingError) + "     " + X::NoAnswer);
         End(a, TProgrammerOutcome::Failed);
         break;
-
-    case psPsiInserterStart:
-        return PsiPrepareStep();
-    case psPsiInserterArea:
-        return PsiAreaStep();
-    case psPsiInserterAreaFailed:
-    case psPsiInserterEraseFailed:
-        Fail(a);
-        SetStatus(a, AnsiString(X::NoAnswer) + "     " + X::Aborted);
-        End(a, TProgrammerOutcome::Failed);
+    default:
         break;
-    case psPsiInserterEraseSector:
-        return PsiEraseSectorStep();
-    case psPsiInserterErasePoll:
-        return PsiErasePollStep();
-    case psPsiInserterWriteBlock:
-        return PsiWriteBlockStep();
-    case psPsiInserterSwitch:
-        return PsiSwitchStep();
-    case psPsiInserterSwitchFailed:
-        Fail(a);
-        SetStatus(a, AnsiString(X::NoAnswer) + "     " + X::Aborted);
-        End(a, TProgrammerOutcome::Failed);
-        break;
-    case psPsiInserterDone:
-        return PsiSwitchedStep();
+    }
+    return a;
+}
 
+// A PSI inserter's area, sector erase or switch command went unanswered.
+TProgrammerAction TIpProgrammingMachine::PsiNoAnswerStep()
+{
+    TProgrammerAction a = Begin();
+    Fail(a);
+    SetStatus(a, AnsiString(X::NoAnswer) + "     " + X::Aborted);
+    End(a, TProgrammerOutcome::Failed);
+    return a;
+}
+
+// The end of an erase-all wait: the device never reported the erase done, or
+// it did.
+TProgrammerAction TIpProgrammingMachine::EraseAllEndStep(int32_t t)
+{
+    TProgrammerAction a = Begin();
+    switch (t) {
     case psPidEraseAllTimeout:
     case psPsiEraseAllTimeout:
         SetStatus(a, t == psPidEraseAllTimeout
@@ -639,7 +706,7 @@ TProgrammerAction TIpProgrammingMachine::Step()
         End(a, TProgrammerOutcome::Succeeded);
         break;
     default:
-        break; // another Tag: nothing
+        break;
     }
     return a;
 }

@@ -139,7 +139,12 @@ private:
     void ObtainProgram(TProgrammerAction& a, int32_t m);
     void MakeEmpty(int32_t m, int32_t result);
 
+    // The steps of each process, by Tag.
     TProgrammerAction PidEraseWait();
+    TProgrammerAction PidFilterLoadStep(int32_t t);
+    TProgrammerAction ConnectionListLoadStep(int32_t t);
+    TProgrammerAction ConnectionListReadStep(int32_t t);
+    TProgrammerAction EraseAllEndStep(int32_t t);
     TProgrammerAction EraseAllWait(int32_t base);
     TProgrammerAction PsiPrepareStep();
     TProgrammerAction PsiAreaStep();
@@ -148,6 +153,7 @@ private:
     TProgrammerAction PsiWriteBlockStep();
     TProgrammerAction PsiSwitchStep();
     TProgrammerAction PsiSwitchedStep();
+    TProgrammerAction PsiNoAnswerStep();
 
     TIpProgrammerContext& c_;
     int32_t tag_ = 0, interval_ = 2000;

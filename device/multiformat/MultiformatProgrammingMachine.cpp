@@ -543,20 +543,22 @@ void TAsi6Programmer::ReadInserterTable()
 
 void TAsi6Programmer::PsiStep()
 {
+    const int32_t t = Tag;
+    if (t >= mpPsiStart && t <= mpPsiInserterEnd)
+        PsiLoadStep(t);
+    else if (t >= mpPsiReadFirst && t <= mpPsiReadEnd)
+        PsiReadBackStep(t);
+    else
+        Stop();
+}
+
+// The programming of inserter n (PsiInserters[1][1].Work): its program, its
+// area, the erase of its sectors, the blocks written, the switch; then the next
+// inserter.
+void TAsi6Programmer::PsiLoadStep(int32_t t)
+{
     const int32_t n = std::clamp(Inserter(1, 1).Work, 1, InserterCount);
     TInserterEntry& e = Inserter(1, n);
-    const int32_t t = Tag;
-    if (t >= mpPsiReadFirst && t <= mpPsiReadLast) {
-        Inserter(3, 1).Work = t;
-        GaugeColour = Asi6GaugeRead;
-        GaugeMax = 100;
-        GaugeProgress = 1;
-        Tag = mpPsiReadTableLost;
-        Comment = "Reading PSI Inserter Program ...";
-        TimerOn(350);
-        SendPsi(Asi6StatusQueryFrame(), rsAsi6PsiReadback, 200);
-        return;
-    }
     switch (t) {
     case mpPsiStart:
         PsiStart(n);
@@ -581,85 +583,14 @@ void TAsi6Programmer::PsiStep()
         PsiLost("Programming process aborted !");
         break;
     case mpPsiErase:
-        if (q_.LoopIndex > q_.LoopCount) {
-            q_.LoopIndex = e.StartAddress;
-            q_.LoopCount = e.StartAddress + e.BlockCount;
-            Inserter(1, 4).Work = 0;
-            GaugeMax = e.BlockCount;
-            GaugeProgress = 0;
-            Comment = "Writing Output Inserter - " + std::to_string(n);
-            Tag = mpPsiWrite;
-            TimerOn(1000);
-        } else {
-            const uint8_t sector = static_cast<uint8_t>(q_.LoopIndex & 0xFF);
-            q_.LoopIndex += 1;
-            GaugeProgress += 1;
-            Inserter(1, 3).Work = 0;
-            std::string f = Asi6FrameHead() + std::string("\xE0\x00\x03\x23\x01", 5);
-            f.push_back(static_cast<char>(sector));
-            Comment = "Erasing memory block - " + std::to_string(sector);
-            PsiInserterState = "PSI Inserter State: Erasing";
-            Tag = mpPsiEraseLost;
-            TimerOn(1000);
-            SendPsi(f, rsAsi6PsiStep, 100);
-        }
+        PsiEraseSector(n, e);
         break;
-    case mpPsiEraseCheck: {
-        const TMemoryStream& a = q_.AnswerStream;
-        if (a.At(9) == Asi6StatusMark && !(a.At(62) & 0x01)) {
-            PsiInserterState = "PSI Inserter State: Working";
-            Tag = mpPsiErase;
-            TimerOn(100);
-            break;
-        }
-        Inserter(1, 3).Work += 1;
-        if (Inserter(1, 3).Work > Asi6EraseChecks) {
-            GaugeProgress = GaugeMax;
-            GaugeColour = Red;
-            Comment = "Block erasing error (Timeout) !   Programming process aborted !";
-            Failed = true;
-            Stop();
-            break;
-        }
-        Tag = mpPsiEraseLost;
-        TimerOn(1000);
-        SendPsi(Asi6StatusQueryFrame(), rsAsi6PsiStep, 100);
+    case mpPsiEraseCheck:
+        PsiEraseCheck();
         break;
-    }
-    case mpPsiWrite: {
-        if (lastStatus_ <= 0) { // unanswered, or not even sent: the block is missing
-            PsiLost("Programming process aborted !");
-            break;
-        }
-        if (q_.UserBreak) {
-            Comment = "Stop !     User break !";
-            Stop();
-            break;
-        }
-        if (q_.LoopIndex < q_.LoopCount) {
-            const int32_t c = Inserter(1, 4).Work;
-            const uint32_t block = static_cast<uint32_t>(e.StartAddress + c);
-            std::string f = Asi6FrameHead() + std::string("\xE0\x01\x05\x21\x01", 5);
-            Put24(f, block);
-            uint8_t slot[256] = {};
-            const int64_t at = 256 * int64_t(c);
-            for (int i = 0; i < 256; ++i)
-                slot[i] = q_.InserterProgramStream.At(at + i);
-            f.append(reinterpret_cast<const char*>(slot + 204), 4);
-            f.append(reinterpret_cast<const char*>(slot), 252);
-            Inserter(1, 4).Work = c + 1;
-            GaugeProgress = c + 1;
-            Comment = "Writing Output Inserter - " + std::to_string(n) + " ...    Packet:  " + std::to_string(c + 1);
-            q_.LoopIndex += 1;
-            TimerOn(300);
-            SendPsi(f, rsAsi6PsiBlockWrite, 50);
-        } else {
-            Comment = "Output Inserter - " + std::to_string(n) + (e.Enabled ? "  Switched On" : "  Switched Off");
-            Tag = mpPsiSwitch;
-            TimerOn(300);
-        }
+    case mpPsiWrite:
+        PsiWriteBlock(n, e);
         break;
-    }
     case mpPsiSwitch: {
         Tag = mpPsiSwitchLost;
         GaugeMax = 100;
@@ -698,6 +629,118 @@ void TAsi6Programmer::PsiStep()
         TimerOn(1000);
         break;
     }
+    default:
+        Stop();
+        break;
+    }
+}
+
+// The next sector of inserter n's area erased, or, once all are, its writing
+// begun.
+void TAsi6Programmer::PsiEraseSector(int32_t n, const TInserterEntry& e)
+{
+    if (q_.LoopIndex > q_.LoopCount) {
+        q_.LoopIndex = e.StartAddress;
+        q_.LoopCount = e.StartAddress + e.BlockCount;
+        Inserter(1, 4).Work = 0;
+        GaugeMax = e.BlockCount;
+        GaugeProgress = 0;
+        Comment = "Writing Output Inserter - " + std::to_string(n);
+        Tag = mpPsiWrite;
+        TimerOn(1000);
+    } else {
+        const uint8_t sector = static_cast<uint8_t>(q_.LoopIndex & 0xFF);
+        q_.LoopIndex += 1;
+        GaugeProgress += 1;
+        Inserter(1, 3).Work = 0;
+        std::string f = Asi6FrameHead() + std::string("\xE0\x00\x03\x23\x01", 5);
+        f.push_back(static_cast<char>(sector));
+        Comment = "Erasing memory block - " + std::to_string(sector);
+        PsiInserterState = "PSI Inserter State: Erasing";
+        Tag = mpPsiEraseLost;
+        TimerOn(1000);
+        SendPsi(f, rsAsi6PsiStep, 100);
+    }
+}
+
+// The device's status after a sector erase: the next sector once the erase has
+// ended, another poll while it goes on, the erasing error after the last poll.
+void TAsi6Programmer::PsiEraseCheck()
+{
+    const TMemoryStream& a = q_.AnswerStream;
+    if (a.At(9) == Asi6StatusMark && !(a.At(62) & 0x01)) {
+        PsiInserterState = "PSI Inserter State: Working";
+        Tag = mpPsiErase;
+        TimerOn(100);
+        return;
+    }
+    Inserter(1, 3).Work += 1;
+    if (Inserter(1, 3).Work > Asi6EraseChecks) {
+        GaugeProgress = GaugeMax;
+        GaugeColour = Red;
+        Comment = "Block erasing error (Timeout) !   Programming process aborted !";
+        Failed = true;
+        Stop();
+        return;
+    }
+    Tag = mpPsiEraseLost;
+    TimerOn(1000);
+    SendPsi(Asi6StatusQueryFrame(), rsAsi6PsiStep, 100);
+}
+
+// The next 256-byte block of inserter n's program written, or, after the
+// last, the inserter switched on or off.
+void TAsi6Programmer::PsiWriteBlock(int32_t n, const TInserterEntry& e)
+{
+    if (lastStatus_ <= 0) { // unanswered, or not even sent: the block is missing
+        PsiLost("Programming process aborted !");
+        return;
+    }
+    if (q_.UserBreak) {
+        Comment = "Stop !     User break !";
+        Stop();
+        return;
+    }
+    if (q_.LoopIndex < q_.LoopCount) {
+        const int32_t c = Inserter(1, 4).Work;
+        const uint32_t block = static_cast<uint32_t>(e.StartAddress + c);
+        std::string f = Asi6FrameHead() + std::string("\xE0\x01\x05\x21\x01", 5);
+        Put24(f, block);
+        uint8_t slot[256] = {};
+        const int64_t at = 256 * int64_t(c);
+        for (int i = 0; i < 256; ++i)
+            slot[i] = q_.InserterProgramStream.At(at + i);
+        f.append(reinterpret_cast<const char*>(slot + 204), 4);
+        f.append(reinterpret_cast<const char*>(slot), 252);
+        Inserter(1, 4).Work = c + 1;
+        GaugeProgress = c + 1;
+        Comment = "Writing Output Inserter - " + std::to_string(n) + " ...    Packet:  " + std::to_string(c + 1);
+        q_.LoopIndex += 1;
+        TimerOn(300);
+        SendPsi(f, rsAsi6PsiBlockWrite, 50);
+    } else {
+        Comment = "Output Inserter - " + std::to_string(n) + (e.Enabled ? "  Switched On" : "  Switched Off");
+        Tag = mpPsiSwitch;
+        TimerOn(300);
+    }
+}
+
+// The read back of inserter k (Tag 2200 + k): the inserter table, then block
+// by block the program, which is saved and shown in the PSI editor.
+void TAsi6Programmer::PsiReadBackStep(int32_t t)
+{
+    if (t >= mpPsiReadFirst && t <= mpPsiReadLast) {
+        Inserter(3, 1).Work = t;
+        GaugeColour = Asi6GaugeRead;
+        GaugeMax = 100;
+        GaugeProgress = 1;
+        Tag = mpPsiReadTableLost;
+        Comment = "Reading PSI Inserter Program ...";
+        TimerOn(350);
+        SendPsi(Asi6StatusQueryFrame(), rsAsi6PsiReadback, 200);
+        return;
+    }
+    switch (t) {
     case mpPsiReadTableLost:
     case mpPsiReadSelectLost:
     case mpPsiReadQueryLost:
@@ -739,26 +782,31 @@ void TAsi6Programmer::PsiStep()
         TimerOn(50);
         break;
     }
-    case mpPsiReadEnd: {
-        const int32_t k = Inserter(3, 1).Work - 2200;
-        const AnsiString base = JoinPath(q_.ProgramDir, "\\ASI_PGM\\ASIReadB\\Roin_");
-        const int32_t r = SavePsiProgramFile(base, 600 + k, q_.InserterProgramStream, ProjectName, NowDayCount());
-        if (r > 0)
-            Comment = "Read back PSI data saved as   " + base + std::to_string(600 + k);
-        else
-            Comment = "Cannot write:  " + base + std::to_string(600 + k) + "  file  !" +
-                      "   Loading read back data into PSI Editor ...  ";
-        if (ShowPsiEditor)
-            ShowPsiEditor(q_.InserterProgramStream);
-        Comment += "   - Completed.";
-        GaugeProgress = GaugeMax;
-        Succeeded = r > 0;
-        Failed = r <= 0;
-        Stop();
+    case mpPsiReadEnd:
+        PsiReadEnd();
         break;
-    }
     default:
         Stop();
         break;
     }
+}
+
+// The read-back program saved as "Roin_" file 600 + k and shown in the editor.
+void TAsi6Programmer::PsiReadEnd()
+{
+    const int32_t k = Inserter(3, 1).Work - 2200;
+    const AnsiString base = JoinPath(q_.ProgramDir, "\\ASI_PGM\\ASIReadB\\Roin_");
+    const int32_t r = SavePsiProgramFile(base, 600 + k, q_.InserterProgramStream, ProjectName, NowDayCount());
+    if (r > 0)
+        Comment = "Read back PSI data saved as   " + base + std::to_string(600 + k);
+    else
+        Comment = "Cannot write:  " + base + std::to_string(600 + k) + "  file  !" +
+                  "   Loading read back data into PSI Editor ...  ";
+    if (ShowPsiEditor)
+        ShowPsiEditor(q_.InserterProgramStream);
+    Comment += "   - Completed.";
+    GaugeProgress = GaugeMax;
+    Succeeded = r > 0;
+    Failed = r <= 0;
+    Stop();
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 struct TQZnet;
+struct TInserterEntry;
 class TMemoryStream;
 
 enum TAsi6ProgrammerTag : int32_t {
@@ -168,8 +169,15 @@ private:
     void Prepare();
     void SendFrame();
     void CollectPage();
+    // The PSI inserter steps, by process.
     void PsiStep();
+    void PsiLoadStep(int32_t t);
     void PsiStart(int32_t n);
+    void PsiEraseSector(int32_t n, const TInserterEntry& e);
+    void PsiEraseCheck();
+    void PsiWriteBlock(int32_t n, const TInserterEntry& e);
+    void PsiReadBackStep(int32_t t);
+    void PsiReadEnd();
     void PsiLost(const char* what);
     void ObtainUserProgram(int32_t n);
     void ReadInserterTable();

@@ -1,7 +1,7 @@
 // The ASI remultiplexer's program images: the PID filter program from the ES
 // table, the PSI information image from the compiled tables, its conversion
-// into the PSI program the device plays and back, the file loaders, and the
-// text analysis of the programs.
+// into the PSI program the device plays and back, and the text analysis of the
+// programs. The program files are read by the ASI programmer page's loads.
 #include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DeviceProgramAnalysis.h"
@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,22 +22,6 @@ namespace P = TPsiPgmImage;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/varenholt_asi_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& f) const { return (path / f).string(); }
-};
-
-void WriteFile(const std::string& f, const Bytes& b)
-{
-    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 // A report holding only an ES table of records (input PID, output PID, ASI input).
 struct EsRecordSpec {
@@ -428,68 +409,4 @@ TEST(AsiPsiProgram, PatFromAnInputPortIsPlacedButNotInserted)
     EXPECT_EQ(At(info, I::Record(I::FirstPat), 2), (Bytes{0x47, 0x40}));
     EXPECT_EQ(info.At(I::Record(I::FirstPat) + I::Inserted), 0);
     EXPECT_EQ(info.At(I::Record(I::FirstPat) + I::Gate), 0);
-}
-
-// ---- Files ----
-
-TEST(AsiFiles, LoadersRefuseGarbledFilesAndKeepTheImage)
-{
-    TempDir dir;
-    TMemoryStream info = InfoImage(1, 50, {1}, 1, 1);
-    StampPsiInfoHead(info, 46000.5);
-    ASSERT_TRUE(info.SaveToFile(dir / "PSIinfo.dat"));
-    TMemoryStream loaded;
-    AnsiString why;
-    ASSERT_TRUE(LoadPsiInfoFile(dir / "PSIinfo.dat", loaded, why)) << why;
-    EXPECT_EQ(loaded.Bytes(), info.Bytes());
-
-    const Bytes keep = loaded.Bytes();
-    Bytes shortFile(info.Bytes().begin(), info.Bytes().begin() + 1000);
-    WriteFile(dir / "short.dat", shortFile);
-    Bytes noMaker = info.Bytes();
-    noMaker[I::MakerWord] = 'X';
-    WriteFile(dir / "garbled.dat", noMaker);
-    for (const char* f : {"short.dat", "garbled.dat", "missing.dat"}) {
-        EXPECT_FALSE(LoadPsiInfoFile(dir / f, loaded, why)) << f;
-        EXPECT_FALSE(why.empty());
-        EXPECT_EQ(loaded.Bytes(), keep) << f;
-    }
-
-    TMemoryStream pgm;
-    ConvertPsiInfoToPsiPgm(info, pgm);
-    ASSERT_TRUE(pgm.SaveToFile(dir / "PSIpgm.da"));
-    TMemoryStream pgmLoaded;
-    ASSERT_TRUE(LoadPsiPgmFile(dir / "PSIpgm.da", pgmLoaded, why)) << why;
-    EXPECT_EQ(pgmLoaded.Bytes(), pgm.Bytes());
-    WriteFile(dir / "tiny.da", Bytes(100, 0));
-    WriteFile(dir / "endmark.da", Bytes(188, 0xFF));
-    WriteFile(dir / "huge.da", Bytes(size_t(P::Size) + 1, 0));
-    for (const char* f : {"tiny.da", "endmark.da", "huge.da"}) {
-        EXPECT_FALSE(LoadPsiPgmFile(dir / f, pgmLoaded, why)) << f;
-        EXPECT_EQ(pgmLoaded.Bytes(), pgm.Bytes()) << f;
-    }
-}
-
-TEST(AsiFiles, PidFilterFileSavedWithNameAndTimeAndLoadedBack)
-{
-    TempDir dir;
-    TMemoryStream r = EsReport({{0x101, 0x201, 2, 0}});
-    TMemoryStream img;
-    BuildAsiPidFilterProgram(r, img);
-    ASSERT_TRUE(SaveAsiPidFilterFile(dir / "a.dpf", img, "Project", 46000.25));
-    EXPECT_EQ(img.At(A::ProjectNameLength), 7);
-    EXPECT_EQ(At(img, A::ProjectName, 7), Bytes({'P', 'r', 'o', 'j', 'e', 'c', 't'}));
-    TMemoryStream loaded;
-    AnsiString why;
-    ASSERT_TRUE(LoadAsiPidFilterFile(dir / "a.dpf", loaded, why)) << why;
-    EXPECT_EQ(loaded.Bytes(), img.Bytes());
-
-    Bytes bad = img.Bytes();
-    bad[size_t(A::Block(5))] = 0x12;
-    WriteFile(dir / "bad.dpf", bad);
-    WriteFile(dir / "short.dpf", Bytes(img.Bytes().begin(), img.Bytes().begin() + 4000));
-    for (const char* f : {"bad.dpf", "short.dpf"}) {
-        EXPECT_FALSE(LoadAsiPidFilterFile(dir / f, loaded, why)) << f;
-        EXPECT_EQ(loaded.Bytes(), img.Bytes());
-    }
 }

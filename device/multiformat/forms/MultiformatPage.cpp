@@ -151,9 +151,21 @@ void TMultiformatPage::Build(QWidget* sheet)
     auto* columns = new QHBoxLayout(Panel39);
     columns->setContentsMargins(4, 4, 4, 4);
     columns->setSpacing(4);
-    QWidget* body = Panel39;
+    BuildSettingsColumn(columns);
+    BuildPidFilterColumn(columns);
+    BuildPsiInserterColumn(columns);
 
-    // ---- column 1: general settings, PCR corrector, general filter ----
+    // The QZ-720x panel is the one shown at start.
+    Panel39->hide();
+
+    ConnectControls();
+    ConnectWindow();
+}
+
+// Column 1: general settings, PCR corrector, general filter.
+void TMultiformatPage::BuildSettingsColumn(QHBoxLayout* columns)
+{
+    QWidget* body = Panel39;
     auto* col1 = new QVBoxLayout;
     columns->addLayout(col1);
 
@@ -221,9 +233,12 @@ void TMultiformatPage::Build(QWidget* sheet)
     f->addWidget(SetASIGeneralFilterButton, 6, 0, 1, 2);
     f->addWidget(Panel104, 6, 2);
     col1->addWidget(filter);
+}
 
-
-    // ---- column 2: the PID filter programmer and the device status ----
+// Column 2: the PID filter programmer and the device status.
+void TMultiformatPage::BuildPidFilterColumn(QHBoxLayout* columns)
+{
+    QWidget* body = Panel39;
     auto* pid = new QGroupBox(QStringLiteral("PID Filter Programmer"), body);
     auto* pl = new QVBoxLayout(pid);
     Compact(pl);
@@ -280,8 +295,12 @@ void TMultiformatPage::Build(QWidget* sheet)
     Memo9->setMinimumHeight(90);
     s->addWidget(Memo9, 4, 0, 1, 5);
     col2->addWidget(status);
+}
 
-    // ---- column 3: the PSI inserter programmer ----
+// Column 3: the PSI inserter programmer.
+void TMultiformatPage::BuildPsiInserterColumn(QHBoxLayout* columns)
+{
+    QWidget* body = Panel39;
     auto* psi = new QGroupBox(QStringLiteral("PSI Inserter Programmer"), body);
     auto* il = new QGridLayout(psi);
     Compact(il);
@@ -309,11 +328,11 @@ void TMultiformatPage::Build(QWidget* sheet)
     il->addWidget(Load_ASI6_PSIpgm_Button, 2 * InserterRows, 0, 1, 3);
     il->setRowStretch(2 * InserterRows + 1, 1);
     columns->addWidget(psi);
+}
 
-    // The QZ-720x panel is the one shown at start.
-    Panel39->hide();
-
-    // ---- handlers ----
+// The page's own controls to their handlers.
+void TMultiformatPage::ConnectControls()
+{
     connect(Query_ASI6_Button, &QPushButton::clicked, this, [this] { Query_ASI6_ButtonClick(); });
     for (QLineEdit* e : {Edit14, Edit15}) {
         connect(e, &QLineEdit::textEdited, this, [this] {
@@ -344,7 +363,11 @@ void TMultiformatPage::Build(QWidget* sheet)
         for (QCheckBox* b : {CheckBox82to93[i], CheckBox94to105[i], CheckBox106to117[i]})
             connect(b, &QCheckBox::clicked, this, [this] { ASI6_PSI_CheckBoxs_Click(); });
     connect(Load_ASI6_PSIpgm_Button, &QPushButton::clicked, this, [this] { Load_ASI6_PSIpgm_ButtonClick(); });
+}
 
+// The window's timer, hook and menu items this page serves.
+void TMultiformatPage::ConnectWindow()
+{
     if (TTimer* t = form_->ASI6PgmTimer)
         t->OnTimer = [this] { ASI6PgmTimerTimer(); };
     // The Read back menu's items while the multiformat view is chosen.

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -126,4 +127,10 @@ private:
     void SendSetting(int32_t state, const std::string& frame, QLabel* lamp);
     void SyncMachine();          // the machine's timer, gauge, texts and lamps into the controls
     void SettingChanged(QLabel* lamp);
+    // Build's parts: the three columns of Panel39, then the connections.
+    void BuildSettingsColumn(QHBoxLayout* columns);
+    void BuildPidFilterColumn(QHBoxLayout* columns);
+    void BuildPsiInserterColumn(QHBoxLayout* columns);
+    void ConnectControls();
+    void ConnectWindow();
 };
