@@ -449,6 +449,29 @@ TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
     EXPECT_TRUE(dvbdec::DvbpsiErrors().empty());
 }
 
+// An inserter switched on and reprogrammed without a program to load gets the
+// empty program and is switched off: its "Switched On" box follows.
+TEST_F(MultiformatPanel, AnInserterLeftWithoutAProgramIsUntickedOnThePage)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
+    for (size_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(SetBox(m->CheckBox82to93[i], i == 3));
+        ASSERT_TRUE(SetBox(m->CheckBox94to105[i], i == 3));
+        ASSERT_TRUE(SetBox(m->CheckBox106to117[i], false));
+    }
+    ASSERT_TRUE(PsiInserters[1][4].Enabled);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    EXPECT_EQ(PanelColor(m->Panel107to118[3]), 0x00FFFFu);
+    EXPECT_FALSE(PsiInserters[1][4].Enabled);
+    EXPECT_FALSE(m->CheckBox82to93[3]->isChecked());
+    EXPECT_FALSE(dev.Asi6Program().Inserters[3].On);
+}
+
 // Every fault of the device ends the dialogue without success.
 TEST_F(MultiformatPanel, FaultsAreNeverReportedAsSuccess)
 {

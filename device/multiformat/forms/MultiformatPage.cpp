@@ -10,6 +10,7 @@
 #include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "construction/EditorGrids.h"
+#include "construction/PsiInserter.h"
 #include "construction/forms/EditorWidgets.h"
 #include "device/link/Frames.h"
 #include "device/ip/IpProgramTables.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -368,6 +370,13 @@ void TMultiformatPage::ConnectControls()
 // The window's timer, hook and menu items this page serves.
 void TMultiformatPage::ConnectWindow()
 {
+    // An inserter of the selected output that gets the empty program is
+    // switched off (MakeEmptyInserterProgram): its "Switched On" box follows
+    // when the boxes show that output.
+    InserterSwitchedOff = [self = QPointer<TMultiformatPage>(this)](int32_t m) {
+        if (self && SafeSelectedOutput() == 1 && m >= 1 && m <= InserterRows)
+            self->CheckBox82to93[static_cast<size_t>(m - 1)]->setChecked(false);
+    };
     if (TTimer* t = form_->ASI6PgmTimer)
         t->OnTimer = [this] { ASI6PgmTimerTimer(); };
     // The Read back menu's items while the multiformat view is chosen.
