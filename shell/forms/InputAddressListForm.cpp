@@ -16,13 +16,10 @@
 
 void TFormR::SaveInputAddressList(const AnsiString& FileName)
 {
-    AnsiString project;
+    const AnsiString project = ProjectName();
     int32_t reportId = 0;
-    if (SourceAnalyzerPage) {
-        if (SourceAnalyzerPage->Edit1)
-            project = ToAnsi(SourceAnalyzerPage->Edit1->text());
+    if (SourceAnalyzerPage)
         reportId = SourceAnalyzerPage->SourceReportIdent();
-    }
     std::string error;
     if (::SaveInputAddressList(FileName, InGrid, project, reportId, NowDayCount(), &error))
         SetStatus("Input IP Address List saved into    " + FileName + "   file.");

@@ -69,9 +69,8 @@ void SetLabel(QLabel* label, const AnsiString& text)
 TSettingsControls CurrentControls(const TFormR& f)
 {
     TSettingsControls c;
+    c.ProjectName = f.ProjectName();
     if (TSourceAnalyzerPage* page = f.SourceAnalyzerPage) {
-        if (page->Edit1)
-            c.ProjectName = ToAnsi(page->Edit1->text());
         c.TsReportId = page->SourceReportIdent();
         if (TAnalyzerPanel* p = page->AnalyzerPanel) {
             if (p->SampleSizeUD)
@@ -113,6 +112,7 @@ void ApplyControls(TFormR& f, const TSettingsControls& c)
     f.Hungarian1->setChecked(c.HelpHungarian);
     f.English1->setChecked(!c.HelpHungarian);
 
+    ::ProjectName = c.ProjectName;
     if (TSourceAnalyzerPage* page = f.SourceAnalyzerPage) {
         if (page->Edit1)
             page->Edit1->setText(FromAnsi(c.ProjectName));
