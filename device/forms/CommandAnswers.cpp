@@ -132,11 +132,8 @@ void ShowAsiIdentity(TFrame& Form)
     // The PID filter pairs the device has, and the ASI inputs it lacks.
     TAsiProgrammerPage* asi = Form.AsiProgrammerPage;
     auto pairs = [asi](int count) {
-        if (!asi)
-            return;
-        QCheckBox* boxes[] = {asi->CheckBox60, asi->CheckBox61, asi->CheckBox62, asi->CheckBox63};
-        for (int i = 0; i < 4; ++i)
-            SetChecked(boxes[i], i < count);
+        if (asi)
+            asi->ShowPidFilterPairs(count);
     };
     auto untickInputs = [](int first) {
         if (TAnalyzerPanel* a = AnalyzerPanel())

@@ -179,10 +179,10 @@ void TDevicePanel::Build(QWidget* page)
 void TDevicePanel::SetQueryLeds(uint32_t bgr)
 {
     SetPanelColor(QueryLED, bgr);
-    if (form_->IpProgrammerPage)
-        SetPanelColor(form_->IpProgrammerPage->Panel44, bgr);
-    if (form_->DataRatePage)
-        SetPanelColor(form_->DataRatePage->Panel83, bgr);
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
+        ip->SetQueryLed(bgr);
+    if (TDataRatePage* d = form_->DataRatePage)
+        d->SetQueryLed(bgr);
 }
 
 // ---- the dispatcher's timer ---------------------------------------------------------

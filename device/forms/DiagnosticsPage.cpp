@@ -829,9 +829,8 @@ void TDiagnosticsPage::ASI_Clear_SButton()
 
 void TDiagnosticsPage::ASI_Diagnostics_Button()
 {
-    if (form_->AsiProgrammerPage)
-        SetMemo(form_->AsiProgrammerPage->Memo5, {" Read back settings from Device", " ", " Read back Time about 5 sec !",
-                                                  " (Please wait for ASI Diagnostics ! )", " "});
+    if (TAsiProgrammerPage* asi = form_->AsiProgrammerPage)
+        asi->ShowSettingsReadBackWait();
     Memo7->show();
     SetTag(SpeedButton44, 1);
     if (TTimer* t = form_->ASI_Diag_Timer) {
@@ -857,52 +856,22 @@ void TDiagnosticsPage::ShowASIDiagnostics()
 
 void TDiagnosticsPage::ApplyAsiEffects(const TAsiStepEffects& e)
 {
-    TAsiProgrammerPage* asi = form_->AsiProgrammerPage;
     if (e.SetDeviceType) {
         if (form_->DevicePanel)
             SetTag(form_->DevicePanel->Label2, e.DeviceType);
         SetCaption(Label119, e.TypeCaption);
     }
-    if (asi && e.PidFilterPairs > 0) {
-        QCheckBox* boxes[] = {asi->CheckBox60, asi->CheckBox61, asi->CheckBox62, asi->CheckBox63};
-        for (int i = 0; i < 4; ++i)
-            SetChecked(boxes[i], i < e.PidFilterPairs);
-    }
-    if (e.SetSettingsByte && asi) {
-        SetTag(asi->Label121, e.SettingsByte);
-        // The two corrector buttons are one group: the other one goes up.
-        if (!e.PcrCorrectorOn && asi->SpeedButton46)
-            asi->SpeedButton46->setChecked(true);
-        else if (asi->SpeedButton45)
-            asi->SpeedButton45->setChecked(e.PcrCorrectorOn);
-    }
-    if (e.ClockFormatChoice >= 0) {
+    if (e.ClockFormatChoice >= 0)
         OutputSettings[1].Flags = e.Output1Flags;
-        if (asi) {
-            QRadioButton* b[] = {asi->RadioButton22, asi->RadioButton23, asi->RadioButton24};
-            if (QRadioButton* chosen = b[e.ClockFormatChoice])
-                chosen->setChecked(true);
-            for (QRadioButton* r : b)
-                if (r)
-                    r->setStyleSheet("color: black");
-        }
-    }
-    if (e.SetPanelColour) {
+    if (e.SetPanelColour)
         SetPanelColor(Panel81, e.PanelColour);
-        if (asi)
-            SetPanelColor(asi->Panel81, e.PanelColour);
-    }
-    if (e.SetNco) {
+    if (e.SetNco)
         for (auto* records : {&OutputReadback, &OutputSettings}) {
             (*records)[1].NcoFrequency = e.Nco;
             (*records)[1].PllFrequency = e.Nco;
         }
-        if (asi && asi->Edit6) {
-            SetCaption(asi->Edit6, "  " + std::to_string(int64_t(e.Nco) * 8));
-            SetTag(asi->Edit6, e.Nco);
-            SetPanelColor(asi->Edit6, 0xD0E0E0);
-        }
-    }
+    if (TAsiProgrammerPage* asi = form_->AsiProgrammerPage)
+        asi->ShowReadBackSettings(e);
     if (e.UpdatePanel)
         ShowASIDiagnosticsPanel();
 }
@@ -1012,11 +981,11 @@ void TDiagnosticsPage::ASI6_Diagnostics_SpeedButtonClick()
     Memo8->show();
     Chart10->setMinimumWidth(589);
     if (m)
-        SetPanelColor(m->Panel87, Asi6LampGrey);
+        m->SetQueryLamp(Asi6LampGrey);
     QZnet.RequestState = rsAsi6Diagnostics;
     QZnet.CommandFrame = Asi6StatusQueryFrame();
     if (m)
-        SetPanelColor(m->Panel87, Asi6RequestGreen);
+        m->SetQueryLamp(Asi6RequestGreen);
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -1100,14 +1069,18 @@ void TDiagnosticsPage::Asi6DiagnosticsReport()
     if (form_->DevicePanel)
         SetTag(form_->DevicePanel->Label2, e.DeviceType);
     SetCaption(Label119, e.TypeCaption);
-    if (TMultiformatPage* m = form_->MultiformatPage) {
-        if (m->RadioGroup6)
-            m->RadioGroup6->SetItemIndex(e.PacketFormatItem);
-        if (m->RadioGroup7)
-            m->RadioGroup7->SetItemIndex(e.ClockSourceItem);
-        if (m->RadioGroup8)
-            m->RadioGroup8->SetItemIndex(e.PcrCorrectorItem);
-        SetCaption(m->Edit14, e.NcoEditText);
-        SetCaption(m->Edit15, e.PllEditText);
+    if (TMultiformatPage* m = form_->MultiformatPage)
+        m->ShowReportedSettings(e);
+}
+
+void TDiagnosticsPage::ShowReadBackLines(bool Clear, const std::vector<AnsiString>& Lines)
+{
+    if (!Memo6 || (!Clear && Lines.empty()))
+        return;
+    if (Clear) {
+        ShowReportMemo();
+        Memo6->clear();
     }
+    for (const AnsiString& line : Lines)
+        AddMemoLine(Memo6, line);
 }

@@ -126,6 +126,9 @@ public:
     // The report memo shown beside a narrowed Chart5 (the report and the PSI
     // read back's sector table are written there).
     void ShowReportMemo();
+    // Lines of an IP read back for the report memo: Clear shows the memo
+    // beside the narrowed chart and empties it first.
+    void ShowReadBackLines(bool Clear, const std::vector<AnsiString>& Lines);
     // Handlers of the ASI panel.
     void ASI_Run_Stop_SButton();
     void ASI_Diag_TimerTimer();     // DiagnosticsMachines.cpp

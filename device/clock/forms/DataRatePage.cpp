@@ -446,3 +446,5 @@ void TDataRatePage::ShowOutputSettings()
     RadioGroup4->SetItemIndex(OutputReadback[static_cast<size_t>(n)].PcrCorrector == 1 ? 1 : 0);
     ShowOutputClockSettings();
 }
+
+void TDataRatePage::SetQueryLed(uint32_t bgr) { SetPanelColor(Panel83, bgr); }

@@ -25,6 +25,8 @@ class TDataRatePage : public QObject {
 public:
     explicit TDataRatePage(TFrame* form);
     void Build(QWidget* page);
+    // The query LED, lit with the device panel's.
+    void SetQueryLed(uint32_t bgr);
 
     QGroupBox* Panel54 = nullptr;
     QLabel* Label135 = nullptr;          // the panel's caption: "Output - 1 Data Rate and Format Programmer"

@@ -952,3 +952,11 @@ void TIpProgrammerPage::AddPIDfilterPGMfileClick()
     SetComment(comment);
     ShowPidFilterProgram();
 }
+
+void TIpProgrammerPage::ClearReadBackGauge()
+{
+    if (Gauge3)
+        Gauge3->setValue(0);
+}
+
+void TIpProgrammerPage::SetQueryLed(uint32_t bgr) { SetPanelColor(Panel44, bgr); }

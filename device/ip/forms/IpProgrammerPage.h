@@ -46,6 +46,10 @@ public:
     // InserterProgramStream shown in the PSI inserter program editor, whose
     // sheet is built first when it is not yet.
     void ShowPsiEditorProgram();
+    // The read-back gauge set back to zero (also by the ASI programmer's read backs).
+    void ClearReadBackGauge();
+    // The query LED, lit with the device panel's.
+    void SetQueryLed(uint32_t bgr);
 
     QWidget* Panel7 = nullptr;           // the page's panel: all of its controls (the controller view enables it)
     QLabel* Label132 = nullptr;          // the selected output's name, "TS Output - n"

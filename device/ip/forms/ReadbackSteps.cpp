@@ -74,15 +74,9 @@ void TIpProgrammerPage::ApplyReadback(const TReadBackAction& a)
             SetCaption(labels[k - 1], *a.PidFilterLabel[k]);
             SetPanelColor(Panel52, PanelGreen);
         }
-    if (TDiagnosticsPage* d = form_->DiagnosticsPage; d && d->Memo6 && (a.MemoClear || !a.MemoLines.empty())) {
-        if (a.MemoClear) {
-            // The sector table: the report memo shown beside the narrowed chart.
-            d->ShowReportMemo();
-            d->Memo6->clear();
-        }
-        for (const AnsiString& line : a.MemoLines)
-            AddMemoLine(d->Memo6, line);
-    }
+    // The sector table: the report memo shown beside the narrowed chart.
+    if (TDiagnosticsPage* d = form_->DiagnosticsPage)
+        d->ShowReadBackLines(a.MemoClear, a.MemoLines);
     // The sector table's start and stop blocks, whatever the selected output.
     for (size_t k = 1; k <= 12; ++k) {
         PsiInserters[3][k].Work = readContext_.StartBlock[k];

@@ -15,6 +15,7 @@
 #include "device/link/Frames.h"
 #include "device/ip/IpProgramTables.h"
 #include "device/link/LinkTiming.h"
+#include "device/multiformat/Asi6Diagnostics.h"
 #include "device/multiformat/MultiformatPrograms.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
@@ -746,4 +747,20 @@ void TMultiformatPage::ReadBackInserter(int k)
     Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiReadBack(k);
     SyncMachine();
+}
+
+// ---- shown for the Diagnostics page -------------------------------------------------
+
+void TMultiformatPage::SetQueryLamp(uint32_t bgr) { SetPanelColor(Panel87, bgr); }
+
+void TMultiformatPage::ShowReportedSettings(const TAsi6ReportEffects& e)
+{
+    if (RadioGroup6)
+        RadioGroup6->SetItemIndex(e.PacketFormatItem);
+    if (RadioGroup7)
+        RadioGroup7->SetItemIndex(e.ClockSourceItem);
+    if (RadioGroup8)
+        RadioGroup8->SetItemIndex(e.PcrCorrectorItem);
+    SetCaption(Edit14, e.NcoEditText);
+    SetCaption(Edit15, e.PllEditText);
 }

@@ -29,6 +29,8 @@ class QWidget;
 class TFrame;
 class TRadioGroupBox;
 
+struct TAsi6ReportEffects;   // device/multiformat/Asi6Diagnostics.h
+
 class TMultiformatPage : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,10 @@ public:
     // Builds Panel39 into the sheet's layout (hidden until the multiformat
     // controller view shows it).
     void Build(QWidget* sheet);
+    // What the Diagnostics page's multiformat cycle shows here: the status
+    // query lamp, and the settings the device's report gives.
+    void SetQueryLamp(uint32_t bgr);
+    void ShowReportedSettings(const TAsi6ReportEffects& e);
 
     QGroupBox* Panel39 = nullptr;
     // Status
