@@ -1,10 +1,10 @@
 #include "analysis/AnalyzerSequencing.h"
 
 #include "analysis/ReportStore.h"
-#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
-#include "state/QZnet.h"
+#include "common/StreamHelpers.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,9 +7,9 @@
 #include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 #include "common/Section.h"
+#include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstdio>

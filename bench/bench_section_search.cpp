@@ -4,9 +4,9 @@
 // an ordinary sample costs, not seconds.
 #include "analysis/ReportStore.h"
 #include "analysis/TsAnalysis.h"
-#include "state/QZnet.h"
 #include "fixtures/TsFixtures.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 #include "construction/CreationRun.h"
 
 #include "common/StreamHelpers.h"
-#include "construction/DevicePrograms.h"
 #include "construction/DeviceProgramAnalysis.h"
+#include "construction/DevicePrograms.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "state/QZnet.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <string>

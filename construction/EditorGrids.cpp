@@ -2,8 +2,8 @@
 
 #include "analysis/AnalyzerSequencing.h"
 #include "analysis/ReportImages.h"
-#include "common/StreamHelpers.h"
 #include "common/IniFile.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
 #include "state/MainState.h"
 

@@ -1,7 +1,7 @@
 #include "construction/EsEditor.h"
 
-#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"
 #include "construction/PmtEditor.h"

@@ -1,7 +1,7 @@
 #include "construction/PatEditor.h"
 
-#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
 #include "state/MainState.h"
 

@@ -1,9 +1,9 @@
 #include "construction/PmtEditor.h"
 
 #include "analysis/NameTables.h"
-#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/Section.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"

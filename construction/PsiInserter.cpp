@@ -1,13 +1,13 @@
 #include "construction/PsiInserter.h"
 
 #include "analysis/ReportStore.h"
-#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "state/QZnet.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 
 #include "analysis/NameTables.h"
 #include "analysis/ReportStore.h"
-#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
 #include "state/MainState.h"
 

@@ -1,11 +1,11 @@
 #include "construction/TableReport.h"
 
 #include "analysis/ReportStore.h"
-#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
-#include "state/QZnet.h"
+#include "common/StreamHelpers.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,8 +6,8 @@
 // it, and an edit that refuses changes nothing.
 //
 // Input: flags, then the image.
-#include "FuzzSupport.h"
 #include "construction/ReportFixtures.h"
+#include "FuzzSupport.h"
 
 #include "construction/Descriptions.h"
 #include "construction/OutputEdits.h"

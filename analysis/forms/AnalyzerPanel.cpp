@@ -3,14 +3,14 @@
 #include "analysis/forms/ReportMemoryView.h"
 
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/Controls.h"
 #include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
-#include "state/QZnet.h"
-#include "common/forms/Controls.h"
-#include "state/MainState.h"
+#include "common/StreamHelpers.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 #include "analysis/forms/ReportMemoryView.h"
 
 #include "common/forms/Ansi.h"
-#include "state/MainState.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
 
 #include <QBrush>
 

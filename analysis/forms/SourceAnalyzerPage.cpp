@@ -3,19 +3,19 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/ReportMemoryView.h"
 
+#include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceTreeView.h"
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
 #include "analysis/TsAnalysis.h"
-#include "analysis/forms/AnalyzerPanel.h"
-#include "analysis/forms/SourceTreeView.h"
-#include "common/Text.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/Timer.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
-#include "common/forms/FileDialog.h"
+#include "common/Text.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -6,8 +6,8 @@
 // its analyzer panel (TAnalyzerPanel, owned by the page); the device panel
 // beside them is the device side's, placed by the frame's page builder.
 #include "analysis/TsAnalysis.h"
-#include "common/Text.h"
 #include "common/forms/Controls.h"
+#include "common/Text.h"
 
 #include <QObject>
 #include <QString>

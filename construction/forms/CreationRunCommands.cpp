@@ -5,19 +5,19 @@
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 
-#include "construction/ComputedTree.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/Controls.h"
+#include "construction/ComputedTree.h"
 #include "construction/CreationRun.h"
 #include "construction/DeviceProgramAnalysis.h"
-#include "construction/forms/EditorWidgets.h"
-#include "common/forms/Controls.h"
-#include "state/QZnet.h"
 #include "construction/DevicePrograms.h"
-#include "state/MainState.h"
+#include "construction/forms/EditorWidgets.h"
 #include "state/forms/Confirm.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QButtonGroup>

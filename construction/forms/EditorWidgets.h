@@ -4,8 +4,8 @@
 // QTableWidget whose cells are addressed (column, row) like a TGrid, row 0 and
 // column 0 being the fixed header cells), status panels, the selected-row
 // colouring, and the copy of an editor result into the page's controls.
-#include "common/Text.h"
 #include "common/forms/Controls.h"
+#include "common/Text.h"
 #include "construction/EditorGrids.h"
 
 #include <QTableWidget>

@@ -2,17 +2,17 @@
 #include "construction/forms/PatPmtEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
+#include "common/WindowArt.h"
 #include "construction/DevicePrograms.h"
-#include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/SdtNitEditorPage.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
-#include "common/WindowArt.h"
-#include "common/forms/FileDialog.h"
+#include "construction/TableReport.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QButtonGroup>

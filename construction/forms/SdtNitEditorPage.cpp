@@ -4,16 +4,16 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
+#include "common/WindowArt.h"
 #include "construction/ComputedTree.h"
 #include "construction/DevicePrograms.h"
-#include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/GridModel.h"
 #include "construction/forms/PatPmtEditorPage.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
-#include "common/WindowArt.h"
+#include "construction/TableReport.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

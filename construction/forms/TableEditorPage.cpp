@@ -3,13 +3,13 @@
 #include "construction/forms/TableEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
 #include "construction/forms/EditorWidgets.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
-#include "common/forms/FileDialog.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,22 +3,22 @@
 // useful data rate of the output and the page's commands.
 #include "construction/forms/TsConstructorPage.h"
 
-#include "analysis/NameTables.h"
 #include "analysis/forms/MemoLines.h"
 #include "analysis/forms/SourceTreeView.h"
+#include "analysis/NameTables.h"
 #include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "construction/ConstructorActions.h"
 #include "construction/Descriptions.h"
+#include "construction/forms/ConstructorDialogs.h"
 #include "construction/OutputTree.h"
 #include "construction/TableReport.h"
-#include "construction/forms/ConstructorDialogs.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
 #include "state/forms/Confirm.h"
-#include "common/forms/FileDialog.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QEvent>

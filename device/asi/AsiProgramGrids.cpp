@@ -1,7 +1,7 @@
 #include "device/asi/AsiProgramGrids.h"
 
-#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
-#include "state/QZnet.h"
 #include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -5,20 +5,20 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 
-#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/StatusAnswers.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "device/link/StatusAnswers.h"
-#include "device/forms/DevicePanel.h"
-#include "state/MainState.h"
-#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -10,16 +10,16 @@
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Dispatcher.h"
-#include "device/link/LinkTiming.h"
-#include "state/QZnet.h"
-#include "state/RequestStates.h"
-#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "state/forms/Frame.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QLabel>
 #include <QPushButton>

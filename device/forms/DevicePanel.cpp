@@ -2,23 +2,23 @@
 // address, query, reset, the ARP and IGMP times and the TS port interval.
 #include "device/forms/DevicePanel.h"
 
-#include "common/StreamHelpers.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/forms/DataRatePage.h"
+#include "device/forms/AnswerHandlers.h"
 #include "device/forms/DeviceControls.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Capture.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
+#include "device/link/StatusAnswers.h"
+#include "state/forms/Frame.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "device/link/StatusAnswers.h"
-#include "device/forms/AnswerHandlers.h"
-#include "device/link/forms/FormRd.h"
-#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,8 +7,8 @@
 // multiformat remultiplexer's status cycle and report. The answers come back
 // through the dispatcher, which calls this page's drawing routines by hook.
 #include "device/asi/AsiDiagnostics.h"
-#include "device/multiformat/Asi6Diagnostics.h"
 #include "device/ip/IpDiagnostics.h"
+#include "device/multiformat/Asi6Diagnostics.h"
 
 #include <QObject>
 

@@ -3,14 +3,14 @@
 // re-arms the cycle's timer.
 #include "device/forms/AnswerHandlers.h"
 
-#include "common/StreamHelpers.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "state/RequestStates.h"
-#include "state/forms/Frame.h"
 #include "device/link/LinkTiming.h"
+#include "state/forms/Frame.h"
+#include "state/RequestStates.h"
 
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>

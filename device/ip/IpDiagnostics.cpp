@@ -1,15 +1,15 @@
 #include "device/ip/IpDiagnostics.h"
 
 #include "common/BigEndian.h"
-#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/OutputClock.h"
 #include "device/link/Frames.h"
-#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 const uint32_t OutputLineColours[5] = {0, Rgb(128, 64, 0), Rgb(128, 0, 123), Rgb(1, 86, 90), Rgb(58, 101, 1)};
 const uint32_t OutputAreaColours[5] = {0, Rgb(255, 138, 21), Rgb(255, 187, 253), Rgb(96, 245, 253),

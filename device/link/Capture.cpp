@@ -3,9 +3,9 @@
 
 #include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
-#include "state/QZnet.h"
 #include "receiver/Undrosa.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>

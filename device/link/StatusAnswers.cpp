@@ -2,8 +2,8 @@
 
 #include "common/BigEndian.h"
 #include "common/LittleEndian.h"
-#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
 
 #include <cstdio>

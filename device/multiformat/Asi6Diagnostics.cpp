@@ -1,13 +1,13 @@
 #include "device/multiformat/Asi6Diagnostics.h"
 
 #include "common/BigEndian.h"
-#include "common/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/OutputClock.h"
-#include "state/QZnet.h"
 #include "device/link/StatusAnswers.h"
+#include "state/QZnet.h"
 
 const uint32_t Asi6InputColours[7] = {0x000000, 0x40A080, 0x4080D0, 0xE080A0, 0x708090, 0xB08080, 0x40A0B0};
 

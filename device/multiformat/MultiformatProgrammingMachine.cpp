@@ -1,15 +1,15 @@
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 
-#include "common/LittleEndian.h"
-#include "common/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
+#include "common/LittleEndian.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "construction/PsiInserter.h"
 #include "device/link/Frames.h"
+#include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "device/multiformat/MultiformatPrograms.h"
 
 #include "common/MemoryStream.h"
-#include "construction/DevicePrograms.h"
 #include "common/StreamHelpers.h"
+#include "construction/DevicePrograms.h"
 #include "device/clock/ClockFrequency.h"
+#include "device/clock/OutputClock.h"
 #include "device/ip/IpProgramFiles.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
-#include "device/clock/OutputClock.h"
 
 #include <algorithm>
 #include <climits>

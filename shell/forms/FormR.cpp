@@ -3,19 +3,19 @@
 
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/link/Capture.h"
-#include "state/QZnet.h"
 #include "device/link/forms/FormRd.h"
-#include "state/MainState.h"
-#include "state/forms/Confirm.h"
-#include "common/forms/FileDialog.h"
 #include "shell/forms/ReadableStyle.h"
 #include "shell/forms/TitlePage.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // Save and load of the input address list from the main window's menus.
-#include "analysis/ReportStore.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
-#include "state/QZnet.h"
-#include "shell/InputAddressList.h"
 #include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
 #include "common/forms/MemoText.h"
+#include "shell/forms/FormR.h"
+#include "shell/InputAddressList.h"
+#include "state/QZnet.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -2,18 +2,18 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "device/asi/forms/AsiProgrammerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Controls.h"
+#include "common/forms/RadioGroupBox.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
+#include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/multiformat/forms/MultiformatPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
-#include "common/forms/RadioGroupBox.h"
+#include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>

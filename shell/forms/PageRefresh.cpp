@@ -2,20 +2,20 @@
 // core computes what to show by control name, the window applies it through
 // its table of named controls.
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/clock/forms/DataRatePage.h"
-#include "device/ip/forms/IpProgrammerPage.h"
-#include "device/forms/DiagnosticsPage.h"
-#include "state/QZnet.h"
 #include "device/forms/DevicePanel.h"
+#include "device/forms/DiagnosticsPage.h"
+#include "device/ip/forms/IpProgrammerPage.h"
 #include "shell/ControllerView.h"
-#include "state/MainState.h"
-#include "common/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/NamedControls.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QFrame>

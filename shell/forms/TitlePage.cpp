@@ -1,14 +1,14 @@
 // The title page.
 #include "shell/forms/TitlePage.h"
 
-#include "common/StreamHelpers.h"
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/GridColumns.h"
+#include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,14 +1,14 @@
 #pragma once
 // A main window on the offscreen platform with a fresh shared record, and the
 // file dialogs of the Source Analyzer answered by the test.
-#include "analysis/ReportStore.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
+#include "analysis/ReportStore.h"
 #include "common/forms/FileDialog.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QFile>

@@ -8,18 +8,18 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/Timer.h"
-#include "device/link/LinkTiming.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "emulator/CaptureStreamer.h"
 #include "emulator/DeviceEmulator.h"
+#include "shell/forms/FormR.h"
+#include "state/forms/Confirm.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "state/forms/Confirm.h"
-#include "common/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
 
 #include <QApplication>
 #include <QCheckBox>

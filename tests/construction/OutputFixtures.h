@@ -9,8 +9,8 @@
 #include "fixtures/TsFixtures.h"
 
 #include "analysis/SourceTree.h"
-#include "common/StreamHelpers.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/ConstructorActions.h"
 #include "construction/EditorCommands.h"

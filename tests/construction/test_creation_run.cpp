@@ -17,9 +17,9 @@
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "state/QZnet.h"
 #include "shell/LanguageTexts.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "state/QZnet.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

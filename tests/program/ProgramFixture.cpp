@@ -3,15 +3,15 @@
 #include <deque>
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/link/LinkTiming.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
-#include "state/forms/Confirm.h"
-#include "common/forms/FileDialog.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/Startup.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAbstractItemView>
 #include <QAction>

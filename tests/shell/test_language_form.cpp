@@ -1,9 +1,9 @@
-#include "state/QZnet.h"
+#include "common/forms/RadioGroupBox.h"
+#include "device/clock/forms/DataRatePage.h"
+#include "shell/forms/FormR.h"
 #include "shell/LanguageTexts.h"
 #include "state/MainState.h"
-#include "shell/forms/FormR.h"
-#include "device/clock/forms/DataRatePage.h"
-#include "common/forms/RadioGroupBox.h"
+#include "state/QZnet.h"
 
 #include "ShellTestApp.h"
 #include "ShellTestSupport.h"

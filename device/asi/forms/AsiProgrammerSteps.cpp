@@ -8,8 +8,8 @@
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
-#include "state/QZnet.h"
 #include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 namespace DeviceAnswer {
 

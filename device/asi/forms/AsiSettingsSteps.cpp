@@ -8,13 +8,13 @@
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "device/forms/DevicePanel.h"
-#include "state/MainState.h"
-#include "state/forms/Frame.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,21 +1,21 @@
 // The Data Rate page.
 #include "device/clock/forms/DataRatePage.h"
 
-#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/OutputClock.h"
 #include "device/clock/OutputFrames.h"
 #include "device/forms/DeviceControls.h"
-#include "common/forms/RadioGroupBox.h"
-#include "device/link/Frames.h"
-#include "device/link/LinkTiming.h"
-#include "state/QZnet.h"
-#include "state/RequestStates.h"
 #include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
-#include "state/MainState.h"
+#include "device/link/Frames.h"
+#include "device/link/LinkTiming.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,20 +6,20 @@
 #include "device/forms/AnswerHandlers.h"
 
 #include "analysis/ReportStore.h"
-#include "common/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
+#include "device/link/StatusAnswers.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "device/link/StatusAnswers.h"
-#include "device/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
-#include "state/MainState.h"
-#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -5,14 +5,14 @@
 #include "common/forms/GridEditing.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
+#include "common/forms/RadioGroupBox.h"
 #include "construction/PsiInserter.h"
 #include "device/forms/DeviceControls.h"
-#include "common/forms/RadioGroupBox.h"
 #include "device/ip/forms/PsiProgramModel.h"
-#include "state/QZnet.h"
-#include "state/MainState.h"
-#include "common/forms/FileDialog.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -7,17 +7,17 @@
 
 #include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "common/forms/RadioGroupBox.h"
 #include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
-#include "device/link/forms/FormRd.h"
-#include "state/MainState.h"
-#include "state/forms/Frame.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,15 +2,15 @@
 #include "device/link/LinkSocket.h"
 
 #include "analysis/ReportStore.h"
+#include "common/forms/Timer.h"
 #include "common/StreamHelpers.h"
 #include "common/Text.h"
 #include "construction/TableReport.h"
 #include "device/link/Capture.h"
-#include "common/forms/Timer.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "state/QZnet.h"
 #include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,18 +6,18 @@
 
 #include "analysis/forms/MemoLines.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "common/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
-#include "state/QZnet.h"
-#include "state/RequestStates.h"
 #include "device/link/StatusAnswers.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "state/MainState.h"
 #include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -5,18 +5,18 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "common/forms/Timer.h"
-#include "device/link/Frames.h"
-#include "state/QZnet.h"
-#include "state/RequestStates.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
-#include "device/multiformat/forms/MultiformatPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/forms/FormRd.h"
-#include "state/MainState.h"
+#include "device/link/Frames.h"
+#include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,12 +7,12 @@
 #include "construction/DevicePrograms.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Frames.h"
-#include "state/QZnet.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "device/multiformat/MultiformatPrograms.h"
 #include "fixtures/TableFixture.h"
 #include "shell/LanguageTexts.h"
 #include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 
