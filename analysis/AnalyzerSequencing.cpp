@@ -1,14 +1,22 @@
 #include "analysis/AnalyzerSequencing.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "common/StreamHelpers.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+TGridLayout InputGridLayout()
+{
+    return GridLayout({55, 92, 40, 50, 24, 72}, 257,
+                      {{0, " Input"}, {1, "      IP Address"}, {2, "   Port"}, {3, "   Status"}, {4, "M-U"},
+                       {5, "      Name"}},
+                      " Input ");
+}
 
 namespace {
 

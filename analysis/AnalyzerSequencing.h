@@ -16,14 +16,18 @@
 //   ...capture ends, AnswerTimer fires...
 //   AnalyzerSampleDone(view);                  // analyse, then the next input
 #include "analysis/TsAnalysis.h"
+#include "common/Grid.h"
 #include "common/Text.h"
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 struct TInGrid;
+
+// The input address list's grid (InputGrid): its columns and captions.
+TGridLayout InputGridLayout();
 
 // ---- request-state codes -----------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "analysis/NameTables.h"
 
+#include "common/StreamHelpers.h"
+
 #include <array>
 #include <utility>
 
@@ -74,12 +76,7 @@ constexpr TStreamTypeEntry FixedStreamTypes[] = {
 
 AnsiString BuiltStreamTypeName(int32_t Value, const char* Text)
 {
-    static const char Hex[] = "0123456789ABCDEF";
-    AnsiString s = "h";
-    s += Hex[(Value >> 4) & 0xF];
-    s += Hex[Value & 0xF];
-    s += Text;
-    return s;
+    return "h" + HexByteText(static_cast<uint8_t>(Value)) + Text;
 }
 
 // The long name of a stream type and its image index.

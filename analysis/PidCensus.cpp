@@ -4,7 +4,7 @@
 #include "analysis/ReportImages.h"
 #include "analysis/TsAnalysis.h"
 #include "common/Section.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <array>

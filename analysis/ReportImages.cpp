@@ -1,5 +1,7 @@
 #include "analysis/ReportImages.h"
 
+#include "common/StreamHelpers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -117,4 +119,15 @@ TAreaPlacement AnalysedAreaPlacement(int64_t n, int64_t s, int64_t q)
     a.Eit = a.Bat + slot;
     a.Size = a.Eit + TTableArea::EitAreaSize;
     return a;
+}
+
+void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream)
+{
+    constexpr int64_t kErrorTotal = TTsReport::ErrorTotal;
+    uint32_t v = 0;
+    ReadDwordAt(ErrorOffset, v, Stream);
+    WriteDwordAt(ErrorOffset, v + 1, Stream);
+    v = 0;
+    ReadDwordAt(kErrorTotal, v, Stream);
+    WriteDwordAt(kErrorTotal, v + 1, Stream);
 }

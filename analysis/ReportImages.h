@@ -15,7 +15,7 @@
 //   TTableArea pat = r.Area(TTsReport::PatPointer);   // base = block + pointer
 //   TPidRecord rec = r.Pid(1);                         // block + 0xC00
 //   pat.Set(TTableArea::Status, TTableArea::StatusAccepted);
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
 #include <cstdint>
 
@@ -277,3 +277,7 @@ struct TReportContainer : TImageView {
     uint32_t Entry(int k) const { return (k >= 0 && k < DirectoryEntries) ? Get(EntryOffset(k)) : 0; }
     AnsiString ProjectNameText() const { return CountedText(ProjectNameLength, ProjectName, ProjectNameMax); }
 };
+
+// Adds 1 to the dword at ErrorOffset (a table area's error count) and 1 to
+// the report's error total (TTsReport::ErrorTotal) of the same stream.
+void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream);

@@ -1,5 +1,7 @@
 #include "analysis/ReportMemory.h"
 
+#include "common/StreamHelpers.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -42,14 +44,8 @@ int32_t TReportMemoryGrid::CellNumber(const AnsiString& Text)
         return -1;
     uint32_t v = 0;
     for (char ch : Text) {
-        int d;
-        if (ch >= '0' && ch <= '9')
-            d = ch - '0';
-        else if (ch >= 'A' && ch <= 'F')
-            d = ch - 'A' + 10;
-        else if (ch >= 'a' && ch <= 'f')
-            d = ch - 'a' + 10;
-        else
+        const int d = HexDigitValue(ch);
+        if (d < 0)
             return -1;
         v = (v << 4) | static_cast<uint32_t>(d);
     }
@@ -97,9 +93,7 @@ AnsiString TReportMemoryGrid::Cell(int Col, int Row) const
     }
     if (v == 0)
         return "    0 ";
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
+    return HexText(v, 8);
 }
 
 // Labels land only on rows the grid has: a damaged image's pointers may name

@@ -1,11 +1,10 @@
 #include "analysis/ReportStore.h"
 
 #include "common/DateCodec.h"
+#include "state/MainState.h"
 
 #include <cstring>
 #include <vector>
-
-AnsiString ProjectName;
 
 namespace {
 using C = TReportContainer;

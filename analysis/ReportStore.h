@@ -10,10 +10,6 @@
 
 #include <cstdint>
 
-// The project name written into new containers: the text of Edit1 on the main
-// window, kept current by the shell.
-extern AnsiString ProjectName;
-
 // Largest TS report block an insert accepts (a report of every PID with a full
 // PAT of services stays well below it); guards against a garbled size field.
 constexpr int64_t MaxTsReportSize = 0x1000000;

@@ -2,7 +2,7 @@
 // sync, sync errors, duration, and the rewrite into clean 188-byte packets.
 #include "analysis/ReportImages.h"
 #include "analysis/TsAnalysis.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -270,9 +270,7 @@ size_t CountLines(const TTreeLine& line)
 
 AnsiString Hex4(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
+    return HexText(value, 4);
 }
 
 std::vector<TTreeLine> BuildSourceReportTree(TMemoryStream& Container, TMemoryStream& Work, bool multiformatSelected)

@@ -7,9 +7,9 @@
 #include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 #include "common/Section.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,28 +40,6 @@ namespace {
 AnsiString Num(int64_t v)
 {
     return std::to_string(v);
-}
-
-// At least four upper-case hexadecimal digits.
-AnsiString Hex4(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%04X", v);
-    return b;
-}
-
-// Grouped display of a count that may exceed 32 bits.
-AnsiString Spaced(int64_t v)
-{
-    if (v >= INT32_MIN && v <= INT32_MAX)
-        return IntToStrSpaced(static_cast<int32_t>(v));
-    AnsiString digits = std::to_string(v < 0 ? -v : v), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ' ';
-        out += digits[i];
-    }
-    return v < 0 ? "- " + out : out;
 }
 
 AnsiString LanguageText(int Index, const char* Default)
@@ -338,8 +316,8 @@ void TAnalysisRun::AnalyzePmt(int32_t services)
             slot.Set(TTableArea::TableId, 2);
             slot.Set(TTableArea::SourceValue, source_value_);
             Line(" Service - " + Num(i));
-            Line(" Service Identifier\t\t\t" + Num(s) + "\th " + Hex4(s));
-            Line(" PMT PID \t\t\t" + Num(pid) + "\th " + Hex4(pid));
+            Line(" Service Identifier\t\t\t" + Num(s) + "\th " + HexText(s, 4));
+            Line(" PMT PID \t\t\t" + Num(pid) + "\th " + HexText(pid, 4));
             SetPtr(TTsReport::PmtPointer, static_cast<uint32_t>(z));
             CollectTable(static_cast<int32_t>(pid), 2, static_cast<int32_t>(s), TTsReport::PmtPointer, ModeCurrentOnly);
             slot.Set(TTableArea::Extension, s + TServiceSlot::ServiceIdMarker);
@@ -363,7 +341,7 @@ void TAnalysisRun::AnalyzeSdt(int32_t services)
     int32_t lastSection = 0;
     FirstSection(SdtInfo, 17, 0x42, TTsReport::SdtPointer, ModeCurrentOnly, area, [&](const uint8_t* sec) {
         const uint32_t onid = GetBe16(sec + TSectionHeader::Size); // original_network_id
-        Line(" Original Network Id\t\t\t" + Num(onid) + "   h" + Hex4(onid));
+        Line(" Original Network Id\t\t\t" + Num(onid) + "   h" + HexText(onid, 4));
         area.Set(TTableArea::Extension, TSectionHeader::ExtensionOf(sec));
         // Only an accepted first section tells how many follow.
         lastSection = q_.SectionNumbers & 0xFF;
@@ -452,9 +430,9 @@ void TAnalysisRun::AnalyzeSimple(const TTableInfo& info, int32_t pid, int32_t ta
     FirstSection(info, pid, tableId, pointer, mode, area, [&](const uint8_t* sec) {
         const uint32_t d = GetLength12(sec + TSectionHeader::Size); // first descriptors loop
         if (tableId == 0x40)
-            Line(" Network Descriptors Length\t\t" + Num(d) + "   h" + Hex4(d));
+            Line(" Network Descriptors Length\t\t" + Num(d) + "   h" + HexText(d, 4));
         else if (tableId == 0x4A)
-            Line(" Bouquet Descriptors Length\t\t" + Num(d) + "   h" + Hex4(d));
+            Line(" Bouquet Descriptors Length\t\t" + Num(d) + "   h" + HexText(d, 4));
     });
     Line(" ");
 }
@@ -532,8 +510,8 @@ void TAnalysisRun::Run()
     Gauge(62);
     AnalyzeSampleFormat();
     const int64_t u = r_.Get(TTsReport::UsableBytes);
-    Line(" Sample Size \t\t\t" + Spaced(u) + " Byte");
-    Line(" Time Gate \t\t\t" + Spaced(r_.Get(TTsReport::DurationUs) / 1000) + " ms");
+    Line(" Sample Size \t\t\t" + Int64ToStrSpaced(u) + " Byte");
+    Line(" Time Gate \t\t\t" + Int64ToStrSpaced(r_.Get(TTsReport::DurationUs) / 1000) + " ms");
     if (u <= 2000) {
         Line(" Transport Stream  ======  " + NotFoundText() + " ! " + "\t" + "============");
         v_.SourceReportChanged();
@@ -635,12 +613,12 @@ bool LoadTsFileSample(const std::string& FileName, const std::string& ShownName,
     View.AddLine(" Load Transport Stream Sample from file");
     View.AddLine(" File Name:");
     View.AddLine(" " + ShownName);
-    View.AddLine(" File Size \t\t\t" + Spaced(size) + " Byte");
+    View.AddLine(" File Size \t\t\t" + Int64ToStrSpaced(size) + " Byte");
     if (size < 2000) {
         View.AddLine(" File Size is very small (<2k), select another TS File ! ");
         return false;
     }
-    View.AddLine(" Copy Size \t\t" + Spaced(copy) + " Byte");
+    View.AddLine(" Copy Size \t\t" + Int64ToStrSpaced(copy) + " Byte");
     View.AddLine(" ");
     View.AddLine(" Loading TS File ....");
     View.AddLine(" ");

@@ -2,7 +2,7 @@
 // Load TS File command, prints the text report, and the analysis throughput.
 #include "analysis/ReportImages.h"
 #include "analysis/TsAnalysis.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // capture leaves it in SampleStream.
 #include "analysis/ReportStore.h"
 #include "analysis/TsAnalysis.h"
-#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <benchmark/benchmark.h>
 

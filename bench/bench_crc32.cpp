@@ -1,4 +1,4 @@
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // an ordinary sample costs, not seconds.
 #include "analysis/ReportStore.h"
 #include "analysis/TsAnalysis.h"
-#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <benchmark/benchmark.h>
 

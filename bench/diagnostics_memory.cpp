@@ -12,14 +12,14 @@
 //   diagnostics_memory [TICKS [CYCLE]]     (default 10000, every cycle)
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
 #include "emulator/DeviceEmulator.h"
 #include "fixtures/ResidentMemory.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/Startup.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QApplication>

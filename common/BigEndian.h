@@ -26,6 +26,14 @@ template <class Bytes> uint32_t Be16At(const Bytes& s, int64_t at)
 {
     return (uint32_t(s.At(at)) << 8) | s.At(at + 1);
 }
+// Count bytes (0..8) most significant first from at; bytes outside read as zero.
+template <class Bytes> uint64_t BeAt(const Bytes& s, int64_t at, int count)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < count; ++i)
+        v = (v << 8) | s.At(at + i);
+    return v;
+}
 template <class Bytes> uint32_t Pid13At(const Bytes& s, int64_t at)
 {
     return (uint32_t(s.At(at) & 0x1F) << 8) | s.At(at + 1);

@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -162,15 +163,8 @@ bool ParseInteger(const std::string& text, int& out)
         return false;
     uint64_t v = 0;
     for (; i < n; ++i) {
-        char c = text[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(text[i]);
+        if (d < 0 || (!hex && d > 9))
             return false;
         v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
         if (v > 0xFFFFFFFFull)

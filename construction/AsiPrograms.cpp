@@ -1,8 +1,8 @@
 #include "construction/AsiPrograms.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"

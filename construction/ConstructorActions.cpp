@@ -3,7 +3,7 @@
 #include "analysis/ReportStore.h"
 #include "analysis/SourceTree.h"
 #include "common/Section.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "construction/CreationRun.h"
 
-#include "analysis/StreamHelpers.h"
-#include "construction/DevicePrograms.h"
+#include "common/StreamHelpers.h"
 #include "construction/DeviceProgramAnalysis.h"
+#include "construction/DevicePrograms.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <string>

@@ -6,12 +6,12 @@
 // device is controlled, rebuilds the IP connection list from all four outputs
 // and analyses the programs. What a form shows (gauges, grids, trees, memos)
 // comes back through the progress call and the result.
-#include "analysis/ComputedTree.h"
-#include "construction/AsiPrograms.h"
-#include "construction/DevicePrograms.h"
-#include "construction/EditorCommands.h"
 #include "common/MemoryStream.h"
 #include "common/Text.h"
+#include "construction/AsiPrograms.h"
+#include "construction/ComputedTree.h"
+#include "construction/DevicePrograms.h"
+#include "construction/EditorCommands.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "analysis/NameTables.h"
 #include "analysis/SourceTree.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
 
@@ -157,7 +157,7 @@ std::vector<AnsiString> DescribeSourceItemLines(uint32_t c, const TMemoryStream&
             out.push_back(Sel + ": ");
             out.push_back(" Elementary Stream");
             out.push_back(" ");
-            out.push_back(" PID: " + Dec(p) + "   h" + HexDigits(static_cast<uint32_t>(p), 4));
+            out.push_back(" PID: " + Dec(p) + "   h" + HexText(static_cast<uint32_t>(p), 4));
             AddPidLines(out, s, p, static_cast<int32_t>(n));
         }
     }
@@ -232,7 +232,7 @@ TOutputDescription DescribeOutputItemLines(uint32_t c, const TMemoryStream& r, i
             const int64_t A = DwordAt(r, OutputReport::Block + TTsReport::AreaPointerField(static_cast<int>(type) - 1));
             const int64_t area = OutputReport::Block + A;
             add({" ", Sel + ": ", " ", " User Defined Table",
-                 " Table Id: h" + HexDigits(A ? DwordAt(r, area + TTableArea::TableId) : 0, 2),
+                 " Table Id: h" + HexText(A ? DwordAt(r, area + TTableArea::TableId) : 0, 2),
                  " PID: " + Dec(A ? DwordAt(r, area + TTableArea::Pid) : 0), " (to remove it)"});
         }
         }

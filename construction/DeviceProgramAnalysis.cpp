@@ -1,6 +1,6 @@
 #include "construction/DeviceProgramAnalysis.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/EsTable.h"
 

@@ -1,7 +1,8 @@
 #include "construction/DevicePrograms.h"
 
 #include "analysis/ReportImages.h"
-#include "analysis/StreamHelpers.h"
+#include "common/LittleEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
 
@@ -178,4 +179,24 @@ int CountIPConnections(const TMemoryStream& List)
     while (k < L::EntryCount && DwordAt(List, L::EntryOffset(k + 1)) != 0)
         ++k;
     return k;
+}
+
+namespace {
+// The elementary-stream table of a table report.
+constexpr int64_t EsCountAt = 0x1440;
+constexpr int64_t EsRecords = 0x1800;
+constexpr int64_t EsRecordSize = 1024;
+} // namespace
+
+void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program)
+{
+    const int64_t room = std::max<int64_t>(0, (TableReport.Size() - EsRecords) / EsRecordSize - 1); // records 1 ..
+    const int64_t count = std::min<int64_t>(Le32At(TableReport, EsCountAt), room);
+    Program.Clear();
+    Program.SetSize(256);
+    for (int64_t k = 1; k <= count; ++k) {
+        const int64_t r = EsRecords + EsRecordSize * k;
+        AddPIDFilterEntry(Le32At(TableReport, r + 0x0C), Le32At(TableReport, r + 0x10), Le32At(TableReport, r + 0x14),
+                          Program);
+    }
 }

@@ -62,6 +62,14 @@ int BuildIPConnectionList(const TMemoryStream& Report, bool Clear, TMemoryStream
 // (16 bits) is there. The program is first cut or lengthened to its entries.
 bool AddPIDFilterEntry(uint32_t InWord, uint32_t OutWord, uint32_t Port, TMemoryStream& Program);
 
+// Rebuilds Program (TPidFilterProgram: zero 256-byte head, then 6-byte entries)
+// from the elementary-stream table of TableReport: the entry count at 0x1440,
+// record k at 0x1800 + 1024 k with input PID (+0x0C), output PID (+0x10) and
+// source word (+0x14). Each goes through AddPIDFilterEntry; the count is held
+// to the records the report holds.
+// (the multiformat remultiplexer's program of output 1)
+void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program);
+
 // Progress of the one-port fill: called with the PID every 100 PIDs, then with -1 at the end.
 using TPidFillProgress = std::function<void(int32_t pid)>;
 

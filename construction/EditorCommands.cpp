@@ -1,6 +1,6 @@
 #include "construction/EditorCommands.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
 

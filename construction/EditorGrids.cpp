@@ -1,58 +1,18 @@
 #include "construction/EditorGrids.h"
 
+#include "analysis/AnalyzerSequencing.h"
 #include "analysis/ReportImages.h"
-#include "analysis/StreamHelpers.h"
 #include "common/IniFile.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace TR = TTableReport;
 
-// ---- TGrid ----
-void TGrid::SetSize(int colCount, int rowCount)
-{
-    cols_ = std::max(colCount, 0);
-    rows_.resize(static_cast<size_t>(std::max(rowCount, 0)));
-    for (auto& r : rows_)
-        r.resize(static_cast<size_t>(cols_));
-}
-
-const AnsiString& TGrid::Cell(int col, int row) const
-{
-    static const AnsiString empty;
-    if (row < 0 || col < 0 || row >= RowCount() || col >= cols_)
-        return empty;
-    return rows_[static_cast<size_t>(row)][static_cast<size_t>(col)];
-}
-
-void TGrid::SetCell(int col, int row, const AnsiString& text)
-{
-    if (row < 0 || col < 0)
-        return;
-    if (col >= cols_ || row >= RowCount())
-        SetSize(std::max(cols_, col + 1), std::max(RowCount(), row + 1));
-    rows_[static_cast<size_t>(row)][static_cast<size_t>(col)] = text;
-}
-
-void TGrid::ClearRow(int row, int fromCol)
-{
-    if (row < 0 || row >= RowCount())
-        return;
-    for (int c = std::max(fromCol, 0); c < cols_; ++c)
-        rows_[static_cast<size_t>(row)][static_cast<size_t>(c)].clear();
-}
-
 // ---- numbers and texts ----
-AnsiString HexText(uint32_t value, int digits)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*X", digits, value);
-    return b;
-}
-
 AnsiString ByteCell(uint32_t value) { return " " + std::to_string(value) + "  h" + HexText(value, 2); }
 AnsiString WordCell(uint32_t value) { return " " + std::to_string(value) + "   h" + HexText(value, 4); }
 
@@ -106,36 +66,20 @@ bool LookupInputSource(int32_t port, std::array<uint8_t, 20>& record)
 }
 
 // ---- descriptor texts ----
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-} // namespace
-
 int HexPairByte(const AnsiString& text, size_t j)
 {
     if (2 * j + 1 >= text.size())
         return -1;
-    const int hi = HexDigit(text[2 * j]), lo = HexDigit(text[2 * j + 1]);
+    const int hi = HexDigitValue(text[2 * j]), lo = HexDigitValue(text[2 * j + 1]);
     return (hi < 0 || lo < 0) ? 0xFF : hi * 16 + lo;
 }
 
 AnsiString DescriptorText(const uint8_t* bytes, size_t count)
 {
-    static const char digits[] = "0123456789ABCDEF";
     AnsiString s;
     s.reserve(2 * count);
-    for (size_t i = 0; i < count; ++i) {
-        s.push_back(digits[bytes[i] >> 4]);
-        s.push_back(digits[bytes[i] & 0xF]);
-    }
+    for (size_t i = 0; i < count; ++i)
+        AppendHexByte(s, bytes[i]);
     return s;
 }
 
@@ -259,7 +203,7 @@ std::vector<uint8_t> IniBytes(const AnsiString& value, size_t max)
     for (size_t j = 0; b.size() < max; ++j) {
         if (2 * j + 1 >= value.size())
             break;
-        const int hi = HexDigit(value[2 * j]), lo = HexDigit(value[2 * j + 1]);
+        const int hi = HexDigitValue(value[2 * j]), lo = HexDigitValue(value[2 * j + 1]);
         if (hi < 0 || lo < 0)
             break;
         b.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -317,44 +261,25 @@ AnsiString DirectorySelectionText(const TDescriptorDirectory& directory, int row
 }
 
 // ---- grid layouts ----
-namespace {
-TGridLayout Layout(std::vector<int> widths, int rowCount, std::vector<std::pair<int, AnsiString>> headers,
-                   const AnsiString& rowLabel)
-{
-    TGridLayout l;
-    const int cols = static_cast<int>(widths.size());
-    l.ColumnWidths = std::move(widths);
-    l.Cells = TGrid(cols, rowCount);
-    for (auto& h : headers)
-        l.Cells.SetCell(h.first, 0, h.second);
-    if (!rowLabel.empty() || rowCount > 1)
-        for (int r = 1; r < rowCount; ++r)
-            l.Cells.SetCell(0, r, rowLabel + std::to_string(r));
-    return l;
-}
-} // namespace
 
 TGridLayout EditorGridLayout(const std::string& g)
 {
     if (g == "InputGrid")
-        return Layout({55, 92, 40, 50, 24, 72}, 257,
-                      {{0, " Input"}, {1, "      IP Address"}, {2, "   Port"}, {3, "   Status"}, {4, "M-U"},
-                       {5, "      Name"}},
-                      " Input ");
+        return InputGridLayout();
     if (g == "CONgrid")
-        return Layout({35, 92, 40, 38, 92}, 257,
+        return GridLayout({35, 92, 40, 38, 92}, 257,
                       {{0, " No"}, {1, "       IP Address"}, {2, "  Port"}, {3, " IGMP"}, {4, "      Comment"}}, " ");
     if (g == "PSIgrid") {
         std::vector<int> w(257, 0);
         w[0] = 35;
-        TGridLayout l = Layout(w, 257, {{0, " No"}}, " ");
+        TGridLayout l = GridLayout(w, 257, {{0, " No"}}, " ");
         for (int c = 1; c <= 256; ++c)
             l.Cells.SetCell(c, 0, std::to_string(c));
         l.ColumnWidths.resize(1);
         return l;
     }
     if (g == "mPATgrid") {
-        TGridLayout l = Layout({32, 80, 80, 30, 30, 30}, 257,
+        TGridLayout l = GridLayout({32, 80, 80, 30, 30, 30}, 257,
                                {{1, "    Service Id"}, {2, "      PMT PID"}, {3, " PSI"}, {4, " Port"}, {5, "  Off"}},
                                " ");
         for (int r = 1; r <= 256; ++r)
@@ -362,11 +287,11 @@ TGridLayout EditorGridLayout(const std::string& g)
         return l;
     }
     if (g == "StringGrid1") {
-        TGridLayout l = Layout({30, 160, 95}, 130, {{1, "            Parameter "}, {2, "          Value"}}, "  ");
+        TGridLayout l = GridLayout({30, 160, 95}, 130, {{1, "            Parameter "}, {2, "          Value"}}, "  ");
         return l;
     }
     if (g == "PMTgrid") {
-        TGridLayout l = Layout(
+        TGridLayout l = GridLayout(
             {32, 84, 84, 390}, 257,
             {{0, " No"},
              {1, "  Stream Type"},
@@ -377,7 +302,7 @@ TGridLayout EditorGridLayout(const std::string& g)
         return l;
     }
     if (g == "StringGrid3") {
-        TGridLayout l = Layout({32, 80, 45, 45, 50, 52, 80, 200, 125, 430}, 257,
+        TGridLayout l = GridLayout({32, 80, 45, 45, 50, 52, 80, 200, 125, 430}, 257,
                                {{1, "   Service Id"},
                                 {2, " EIT SF"},
                                 {3, " EIT PfF"},
@@ -406,10 +331,10 @@ TGridLayout EditorGridLayout(const std::string& g)
         return l;
     }
     if (g == "PFgrid")
-        return Layout({35, 74, 74, 40, 18}, 257,
+        return GridLayout({35, 74, 74, 40, 18}, 257,
                       {{0, " No"}, {1, "  Input PID"}, {2, " Output PID"}, {3, "   Port"}, {4, " M"}}, " ");
     if (g == "PFgrid2")
-        return Layout({35, 84, 84, 84, 20, 92}, 257,
+        return GridLayout({35, 84, 84, 84, 20, 92}, 257,
                       {{0, " No"},
                        {1, "    Output PID"},
                        {2, "      Input PID"},
@@ -418,7 +343,7 @@ TGridLayout EditorGridLayout(const std::string& g)
                        {5, " Data Rate (bps)"}},
                       " ");
     if (g == "StringGrid8")
-        return Layout({38, 80, 80, 34, 20}, 257,
+        return GridLayout({38, 80, 80, 34, 20}, 257,
                       {{0, " No"}, {1, "     Input PID"}, {2, "     Output PID"}, {3, " Input"}, {4, "  R"}}, " ");
     if (g == "StringGrid6" || g == "StringGrid2") {
         TGridLayout l;

@@ -1,12 +1,13 @@
 #pragma once
-// What the table editors' grids hold, as plain data: a grid is a table of texts
-// addressed (column, row) like the page's string grids, so a page only copies
-// strings between its cells and a TGrid. Also the rules every editor shares:
+// What the table editors' grids hold, as plain data (a TGrid, common/Grid.h,
+// for each grid). Also the rules every editor shares:
 // descriptor texts (hexadecimal digit pairs, one per byte), the split of such a
 // text into descriptor editor rows and the join back, the descriptor
 // directory file, the source port of a source word, the port text and the
 // look-up of an input in the input address list.
+#include "common/Grid.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "common/Text.h"
 
 #include <array>
@@ -21,28 +22,6 @@ struct TInGrid;
 
 // The text a grid shows in a cell (column, row): what cell painting rules read.
 using TCellReader = std::function<AnsiString(int col, int row)>;
-
-// A string grid's cells. Reading outside gives an empty text; writing outside
-// grows the grid.
-class TGrid {
-public:
-    TGrid() = default;
-    TGrid(int colCount, int rowCount) { SetSize(colCount, rowCount); }
-
-    int ColCount() const { return cols_; }
-    int RowCount() const { return static_cast<int>(rows_.size()); }
-    void SetSize(int colCount, int rowCount);
-    void SetRowCount(int rowCount) { SetSize(cols_, rowCount); }
-
-    const AnsiString& Cell(int col, int row) const;
-    void SetCell(int col, int row, const AnsiString& text);
-    // Columns from..ColCount()-1 of a row emptied.
-    void ClearRow(int row, int fromCol = 1);
-
-private:
-    int cols_ = 0;
-    std::vector<std::vector<AnsiString>> rows_;
-};
 
 // Status panel, label and edit texts an apply or show step leaves; an empty
 // optional leaves the control as it is. Colours are $BBGGRR values.
@@ -80,8 +59,7 @@ constexpr int32_t DefaultSourcePort = 58000;
 constexpr int32_t MaxCompiledSection = 1021;   // longest section_length of a PSI/SI section
 constexpr int64_t BodyRoom = 1024;             // body bytes of a table area or PMT cell
 
-// ---- numbers and texts ----
-AnsiString HexText(uint32_t value, int digits);
+// ---- numbers and texts (HexText: common/StreamHelpers.h) ----
 // " " + decimal + "  h" + two hex digits (tag and length cells).
 AnsiString ByteCell(uint32_t value);
 // " " + decimal + "   h" + four hex digits (PIDs, ids).
@@ -147,10 +125,6 @@ TDescriptorDirectory LoadDescriptorDirectory(const std::string& fileName);
 AnsiString DirectorySelectionText(const TDescriptorDirectory& directory, int row);
 
 // ---- grid layouts (SetupEditorGrids) ----
-struct TGridLayout {
-    std::vector<int> ColumnWidths;
-    TGrid Cells; // the row count and the texts the grid starts with
-};
 // Layout of one of the editor grids by its control name: "mPATgrid",
 // "StringGrid1", "PMTgrid", "StringGrid3", "StringGrid4", "PFgrid2",
 // "StringGrid6", "StringGrid7", "StringGrid2", "StringGrid5", and the grids of

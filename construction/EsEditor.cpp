@@ -1,12 +1,12 @@
 #include "construction/EsEditor.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"
 #include "construction/PmtEditor.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "construction/EsTable.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
 
 #include <vector>

@@ -3,8 +3,8 @@
 // into an output, one 1024-byte record per forwarded PID, from 0x1C00 up to the
 // PAT area, their count at 0x1440. The ES editor keeps its settings in spare
 // words of record 0.
-#include "construction/TableReport.h"
 #include "common/MemoryStream.h"
+#include "construction/TableReport.h"
 
 #include <cstdint>
 

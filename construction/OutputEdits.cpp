@@ -504,16 +504,7 @@ bool RemoveService(int32_t Index, TMemoryStream& Report)
 int32_t ReadHex2(const AnsiString& text)
 {
     const AnsiString t = text + "FF";
-    auto hex = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9')
-            return ch - '0';
-        if (ch >= 'a' && ch <= 'f')
-            return ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F')
-            return ch - 'A' + 10;
-        return -1;
-    };
-    const int h = hex(t[0]), l = hex(t[1]);
+    const int h = HexDigitValue(t[0]), l = HexDigitValue(t[1]);
     const int32_t v = (h < 0 || l < 0) ? 511 : h * 16 + l;
     return v > 255 ? 255 : v;
 }

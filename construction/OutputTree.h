@@ -52,6 +52,3 @@ struct TUsefulRate {
 // text 44 ("Useful Data Rate").
 TUsefulRate ComputeOutputUsefulRate(int32_t n, const TOutputRecord& R, const TMemoryStream& Report,
                                     const AnsiString& UsefulText);
-
-// Upper-case hexadecimal with at least Digits digits.
-AnsiString HexDigits(uint32_t value, int Digits);

@@ -1,9 +1,9 @@
 #include "construction/PatEditor.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
 #include "construction/PmtEditor.h"
 
 #include "analysis/NameTables.h"
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/Section.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EsTable.h"
 #include "construction/OutputEdits.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 #include "construction/PsiInserter.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,21 +78,6 @@ void BuildSingle(const TMemoryStream& Report, int64_t pointer, TMemoryStream& Pr
         AppendTable(Report, program, out);
     Replace(Program, out);
 }
-
-bool HexDigit(char c, uint8_t& v)
-{
-    if (c >= '0' && c <= '9')
-        v = static_cast<uint8_t>(c - '0');
-    else if (c >= 'A' && c <= 'F')
-        v = static_cast<uint8_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f')
-        v = static_cast<uint8_t>(c - 'a' + 10);
-    else
-        return false;
-    return true;
-}
-
-const char HexChars[] = "0123456789ABCDEF";
 
 } // namespace
 
@@ -362,8 +347,8 @@ namespace {
 uint8_t CellByte(const AnsiString& text)
 {
     const AnsiString t = text + "FF";
-    uint8_t hi = 0, lo = 0;
-    return (HexDigit(t[0], hi) && HexDigit(t[1], lo)) ? static_cast<uint8_t>(hi << 4 | lo) : 0xFF;
+    const int hi = HexDigitValue(t[0]), lo = HexDigitValue(t[1]);
+    return (hi >= 0 && lo >= 0) ? static_cast<uint8_t>(hi << 4 | lo) : 0xFF;
 }
 
 void ApplyEditorRules(uint8_t* slot, const TPsiEditorOptions& Options)
@@ -418,7 +403,7 @@ AnsiString PsiEditorCellText(const TMemoryStream& Program, int32_t ShownSlots, c
     if (row > ShownSlotsOf(Program, ShownSlots))
         return {};
     const uint8_t b = Program.Memory()[(static_cast<int64_t>(row) - 1) * PS::Size + column - 1];
-    return AnsiString{HexChars[b >> 4], HexChars[b & 0xF]};
+    return HexByteText(b);
 }
 
 void CompilePsiEditor(TMemoryStream& Program, int32_t ShownSlots, int32_t RowCount, const TPsiEditorEdits& Edits,
@@ -456,7 +441,7 @@ std::vector<std::vector<AnsiString>> PsiEditorRows(const TMemoryStream& Program)
         row.resize(256);
         for (int c = 0; c < 256; ++c) {
             const uint8_t b = Program.Memory()[s * PS::Size + c];
-            row[static_cast<size_t>(c)] = AnsiString{HexChars[b >> 4], HexChars[b & 0xF]};
+            row[static_cast<size_t>(c)] = HexByteText(b);
         }
     }
     return rows;

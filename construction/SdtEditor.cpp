@@ -2,10 +2,10 @@
 
 #include "analysis/NameTables.h"
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <algorithm>
 #include <cstring>

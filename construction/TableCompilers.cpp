@@ -1,7 +1,7 @@
 #include "construction/TableCompilers.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/Section.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "construction/TableReport.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "common/StreamHelpers.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,13 +152,7 @@ AnsiString ApplyStreamParameters(const TMemoryStream& OutputTs, TMemoryStream& R
 }
 
 namespace {
-AnsiString Hex(uint32_t v, int digits)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*X", digits, v);
-    return b;
-}
-AnsiString DecHex(uint32_t v, int digits) { return "  " + std::to_string(v) + "     h" + Hex(v, digits); }
+AnsiString DecHex(uint32_t v, int digits) { return "  " + std::to_string(v) + "     h" + HexText(v, digits); }
 AnsiString Ms(uint32_t v) { return "  " + std::to_string(v) + " ms"; }
 AnsiString Dec(uint32_t v) { return "  " + std::to_string(v); }
 } // namespace

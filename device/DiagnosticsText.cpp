@@ -1,6 +1,7 @@
 #include "device/DiagnosticsText.h"
 
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,12 +25,7 @@ AnsiString DeviceDateText(double days, const TDiagnosticsContext& ctx)
 
 AnsiString DashLine() { return " " + AnsiString(100, '-'); }
 
-AnsiString Hex2(uint32_t v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-    return b;
-}
+AnsiString Hex2(uint32_t v) { return HexText(v & 0xFF, 2); }
 
 AnsiString MacText(const uint8_t (&mac)[6])
 {

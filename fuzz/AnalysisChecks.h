@@ -1,8 +1,8 @@
 #pragma once
 // The sample analysis of one input and what it must leave behind, shared by
 // the harnesses of the raw samples and of the resealed sections.
-#include "FuzzSupport.h"
 #include "fixtures/AnalysisTestUtil.h"
+#include "FuzzSupport.h"
 
 #include "analysis/SourceReportFiles.h"
 #include "analysis/SourceTree.h"

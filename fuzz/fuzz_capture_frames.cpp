@@ -4,8 +4,8 @@
 // samples of any length and any stream position.
 //
 // Input: position (two bytes), tick count, flags, then the sample.
-#include "FuzzSupport.h"
 #include "fixtures/AnalysisTestUtil.h"
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

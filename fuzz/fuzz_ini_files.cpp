@@ -11,15 +11,15 @@
 // ranges, and saved and loaded again gives the same values without corrections.
 //
 // Input: the file.
-#include "FuzzSupport.h"
 #include "fixtures/IniSnapshot.h"
+#include "FuzzSupport.h"
 
 #include "common/IniFile.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
 #include "shell/Settings.h"
+#include "state/QZnet.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // list; bit 1: as a PID filter program), then the file.
 #include "FuzzSupport.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "device/ip/IpProgramFiles.h"
 #include "device/ip/IpProgramTables.h"

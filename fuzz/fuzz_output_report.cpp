@@ -6,13 +6,13 @@
 // it, and an edit that refuses changes nothing.
 //
 // Input: flags, then the image.
-#include "FuzzSupport.h"
 #include "construction/ReportFixtures.h"
+#include "FuzzSupport.h"
 
 #include "construction/Descriptions.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 namespace {
 

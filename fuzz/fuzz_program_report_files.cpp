@@ -9,16 +9,16 @@
 //
 // Input: one option byte (which file: 0..3 output report 1..4, 4 the source
 // report, 5..8 table report 1..4), then the file.
-#include "FuzzSupport.h"
 #include "construction/ReportFixtures.h"
 #include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/ReportBuilder.h"
+#include "FuzzSupport.h"
 
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
 #include "construction/OutputEdits.h"
-#include "device/link/QZnet.h"
 #include "shell/ReportFiles.h"
+#include "state/QZnet.h"
 
 #include <filesystem>
 

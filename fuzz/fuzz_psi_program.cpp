@@ -3,8 +3,8 @@
 // whole number of slots that saves and loads back byte for byte.
 //
 // Input: the waiting time (two bytes), then the file.
-#include "FuzzSupport.h"
 #include "fixtures/ProgramFileFixtures.h"
+#include "FuzzSupport.h"
 
 #include "construction/PsiInserter.h"
 

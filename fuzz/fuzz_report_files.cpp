@@ -5,8 +5,8 @@
 // a container that never passed a check.
 //
 // Input: the file.
-#include "FuzzSupport.h"
 #include "fixtures/ReportBuilder.h"
+#include "FuzzSupport.h"
 
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"

@@ -3,8 +3,8 @@
 // sound container with the block in place and every report that was there.
 //
 // Input: insert position choice, block choice, then the container image.
-#include "FuzzSupport.h"
 #include "fixtures/ReportBuilder.h"
+#include "FuzzSupport.h"
 
 #include "analysis/ReportStore.h"
 

@@ -8,10 +8,10 @@
 //
 // Input: one option byte (bit 0: hexadecimal PAT grid; bit 1: a creation run;
 // bits 2..7: the PAT row chosen for the PMT grid), then the file.
-#include "FuzzSupport.h"
 #include "construction/CreationRunFixture.h"
 #include "construction/ReportFixtures.h"
 #include "fixtures/ProgramFileFixtures.h"
+#include "FuzzSupport.h"
 
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"

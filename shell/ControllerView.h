@@ -5,7 +5,7 @@
 // the window applies the result to its controls. A name absent from a map is
 // left as it is.
 #include "common/Text.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <array>
 #include <cstdint>
@@ -97,7 +97,7 @@ constexpr uint32_t StatusAlarmColor = 0x2060FF;
 // The refresh of the active page (RefreshActivePage).
 TPageRefresh ComputePageRefresh(const TPageRefreshInput& in);
 
-// The input from the program's state (the tables of shell/MainState.h).
+// The input from the program's state (the tables of state/MainState.h).
 TPageRefreshInput CurrentRefreshInput(int activeTab, const std::array<bool, OutputCount + 1>& outputTicks,
                                       int32_t programmerTag);
 

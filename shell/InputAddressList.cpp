@@ -1,7 +1,7 @@
 #include "shell/InputAddressList.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/IniFile.h"
+#include "common/StreamHelpers.h"
 #include "shell/DateText.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 // i = 1..256, and the [Project] keys of the file. The same keys live in the
 // settings file, which is why the reader and writer work on an open INI file.
 #include "common/Text.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <array>
 #include <string>

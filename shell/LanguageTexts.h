@@ -5,7 +5,7 @@
 // toolkit-free: it says what goes where; the main window applies it by the
 // controls' names.
 #include "common/Text.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <array>
 #include <string>

@@ -2,12 +2,12 @@
 
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "construction/EditorCommands.h"
 #include "construction/OutputEdits.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 
 #include <array>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "shell/Settings.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/IniFile.h"
 #include "common/MemoryStream.h"
-#include "device/link/QZnet.h"
+#include "common/StreamHelpers.h"
 #include "shell/DateText.h"
+#include "state/QZnet.h"
 
 #include <filesystem>
 #include <system_error>

@@ -9,7 +9,7 @@
 #include "common/Text.h"
 #include "shell/ExternalPrograms.h"
 #include "shell/InputAddressList.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <array>
 #include <cstdint>
@@ -45,7 +45,7 @@ struct TSettings {
     // Paths of the outside programs and the maker's web page.
     TExternalProgramSettings ExternalPrograms;
 
-    // Program-wide state (shell/MainState.h).
+    // Program-wide state (state/MainState.h).
     int32_t ControllerType = 1;
     bool MultiformatSelected = false;
     int32_t Asi6GeneralFilter = 0;
@@ -58,7 +58,7 @@ struct TSettings {
     // NcoFrequency, PllFrequency and the setting bits 21..23 of Flags of [1..4].
     std::array<TOutputRecord, OutputCount + 1> OutputSettings{};
 
-    // Fields of the shared record (device/link/QZnet.h).
+    // Fields of the shared record (state/QZnet.h).
     int32_t AnalyzerMode = 2;          // 0 manual, 1 auto fast, 2 auto normal, 3 auto deep
     int32_t TsPortOffset = 57000;
     int32_t CommandPort = 56941;
@@ -115,7 +115,7 @@ void WriteSettingsKeys(TIniFile& ini, const TSettings& s, double now);
 // Controls are taken as given.
 TSettings CaptureSettings(const TSettingsControls& controls);
 // Takes over the program-wide state and shared-record fields of s: the globals
-// of shell/MainState.h (the work cells of PsiInserters and the status fields of
+// of state/MainState.h (the work cells of PsiInserters and the status fields of
 // OutputSettings stay) and DeviceIp, CommandPort, TsPort, TsPortOffset,
 // AnalyzerMode of QZnet.
 void ApplySettingsState(const TSettings& s);

@@ -3,19 +3,14 @@
 #include "analysis/forms/ReportMemoryView.h"
 
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/Controls.h"
 #include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
-#include "construction/EditorGrids.h"
-#include "device/link/Capture.h"
-#include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "common/StreamHelpers.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -48,9 +43,9 @@ constexpr int GridColumns = 6; // 0 number, 1 address, 2 port, 3 state, 4 U/M, 5
 QPointer<TAnalyzerPanel> CurrentPanel;
 
 // InputGrid's texts that are not the list's (headings, row captions).
-const TGridLayout& InputGridLayout()
+const TGridLayout& InputGridTexts()
 {
-    static const TGridLayout layout = EditorGridLayout("InputGrid");
+    static const TGridLayout layout = InputGridLayout();
     return layout;
 }
 
@@ -63,23 +58,16 @@ AnsiString Language(int index, const char* def)
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setCheckable(true);
+    QToolButton* b = MakeSpeedButton(parent, name, caption, true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return b;
 }
 
 QLabel* Lamp(QWidget* parent, const char* name, uint32_t bgr, const char* caption = "")
 {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Panel);
+    QLabel* l = MakeLamp(parent, name, caption, bgr);
     l->setFrameShadow(QFrame::Sunken);
     l->setMinimumWidth(24);
-    SetPanelColor(l, bgr);
     return l;
 }
 
@@ -105,7 +93,7 @@ TAnalyzerPanel* AnalyzerPanel()
 
 // ---- building --------------------------------------------------------------------------
 
-TAnalyzerPanel::TAnalyzerPanel(TFormR* form, TSourceAnalyzerPage* page) : QObject(page), form_(form), page_(page)
+TAnalyzerPanel::TAnalyzerPanel(TFrame* form, TSourceAnalyzerPage* page) : QObject(page), form_(form), page_(page)
 {
     setObjectName("AnalyzerPanel");
 }
@@ -223,64 +211,25 @@ void TAnalyzerPanel::Build()
         });
         p->RefreshInputGrid();
         // A newly loaded input address list is shown at once.
-        form_->RefreshInputGridHook = [panel = QPointer<TAnalyzerPanel>(p)] {
-            if (panel)
-                panel->RefreshInputGrid();
-        };
+        QObject::connect(form_, &TFrame::InputListChanged, p, [p] { p->RefreshInputGrid(); });
     }
 
     // The gauge timer is the frame's.
     p->GaugeTimer = form_->GaugeTimer;
     p->GaugeTimer->OnTimer = [p] { p->GaugeTimerTimer(); };
-
-    // The capture link and the dispatcher's analyzer steps.
-    SampleCapture.PostToMainThread = [](std::function<void()> f) {
-        QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
-    };
-    // A new window opens the capture link again (a closed one shut it).
-    SampleCapture.Reopen();
-    SampleCapture.OnComplete = [] {
-        if (FormR && FormR->DevicePanel)
-            FormR->DevicePanel->AnswerTimer->SetEnabled(true);
-        else
-            SampleCapture.ReleaseResult(); // no dispatcher takes it
-    };
-    SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
-    // The dispatcher's analyzer-sample step: the analysis, then the next input.
-    DeviceAnswerHooks.AnalyzeTsSample = [] {
-        if (TAnalyzerPanel* panel = AnalyzerPanel())
-            AnalyzeTsSample(*panel);
-    };
-    DeviceAnswerHooks.NextIpAnalyzerInput = [] {
-        if (TAnalyzerPanel* panel = AnalyzerPanel())
-            panel->NextInput(false);
-    };
-    DeviceAnswerHooks.NextAsiAnalyzerInput = [] {
-        if (TAnalyzerPanel* panel = AnalyzerPanel())
-            panel->NextInput(true);
-    };
-    DeviceAnswerHooks.StartAsiAutoAnalyzer = [] {
-        if (TAnalyzerPanel* panel = AnalyzerPanel())
-            panel->StartAsiRun();
-    };
-    DeviceAnswerHooks.SetAsiInputChecked = [](int input, bool checked) {
-        if (TAnalyzerPanel* panel = AnalyzerPanel())
-            if (auto* box = panel->AsiInputBox(input))
-                box->setChecked(checked);
-    };
 }
 
 // ---- handlers ----------------------------------------------------------------------------
 
 bool TAnalyzerPanel::AnalyzerBusy() const
 {
-    if (SampleCapture.Busy() || SampleCapture.ResultPending())
+    if (form_->CaptureOutstanding())
         return true;
     const int32_t state = QZnet.RequestState;
-    const TTimer* answerTimer = form_->DevicePanel ? form_->DevicePanel->AnswerTimer : nullptr;
+    const TTimer* answerTimer = form_->AnswerTimer;
     if (answerTimer && answerTimer->Enabled() && (IsIpAnalyzerCode(state) || IsAsiAnalyzerCode(state)))
         return true; // a capture's result waits for the dispatcher
-    return FormRd && FormRd->Busy();
+    return form_->LinkBusy();
 }
 
 void TAnalyzerPanel::StartRun(bool manual)
@@ -309,10 +258,9 @@ void TAnalyzerPanel::StartRun(bool manual)
     } else if (ControllerType == 2) {
         QZnet.AnalyzerPending = true;
         QZnet.RequestState = rsDeviceQuery;
-        if (form_->DevicePanel)
-            form_->DevicePanel->AnswerTimer->SetInterval(300);
-        if (FormRd)
-            FormRd->StartQuery(QZnet.DeviceIp);
+        if (form_->AnswerTimer)
+            form_->AnswerTimer->SetInterval(300);
+        form_->StartAnalyzerQuery();
     }
 }
 
@@ -496,7 +444,7 @@ void TAnalyzerPanel::RedrawInputGrid()
         const TInGrid& in = InGrid[i];
         const bool multicast = IsMulticastText(in.Address);
         const QString texts[GridColumns] = {
-            FromAnsi(InputGridLayout().Cells.Cell(0, i)),
+            FromAnsi(InputGridTexts().Cells.Cell(0, i)),
             FromAnsi(" " + in.Address),
             FromAnsi(" " + std::to_string(in.Port)),
             (in.Flags & InputEnabledFlag) ? QStringLiteral(" Enabled") : QStringLiteral(" Disabled"),
@@ -535,8 +483,9 @@ void TAnalyzerPanel::NextInput(bool asi)
         NextAsiAnalyzerInput(*this);
     else
         NextIpAnalyzerInput(*this);
-    // A run stopped during its capture gets Start back now.
-    if (enableStartAfterCapture_ && !SampleCapture.Busy()) {
+    // A run stopped during its capture gets Start back now (the dispatcher
+    // has taken that capture's result: one still outstanding is a new one).
+    if (enableStartAfterCapture_ && !form_->CaptureOutstanding()) {
         enableStartAfterCapture_ = false;
         StartAutoSpeedButton->setEnabled(!SpeedButton14->isChecked());
     }
@@ -602,7 +551,7 @@ void TAnalyzerPanel::StopGaugeTimer()
 void TAnalyzerPanel::SourceReportChanged()
 {
     page_->RedrawSourceReportTree();
-    ShowReportMemory(QZnet.SourceReportStream, "Analised TS - Only one Report !");
+    ShowReportMemory(form_, QZnet.SourceReportStream, "Analised TS - Only one Report !");
 }
 
 int32_t TAnalyzerPanel::GaugePosition()
@@ -658,12 +607,10 @@ int32_t TAnalyzerPanel::ManualAsiInput()
 
 bool TAnalyzerPanel::StartGetSample()
 {
-    SampleCapture.LocalPort = LinkTiming.LocalPort;
-    return SampleCapture.StartGetSample();
+    return form_->StartSampleCapture(false);
 }
 
 bool TAnalyzerPanel::StartGetSample2()
 {
-    SampleCapture.LocalPort = LinkTiming.LocalPort;
-    return SampleCapture.StartGetSample2();
+    return form_->StartSampleCapture(true);
 }

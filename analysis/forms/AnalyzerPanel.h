@@ -28,14 +28,14 @@ class QSpinBox;
 class QTableWidget;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TSourceAnalyzerPage;
 class TTimer;
 
 class TAnalyzerPanel : public QObject, public TAnalyzerView {
     Q_OBJECT
 public:
-    TAnalyzerPanel(TFormR* form, TSourceAnalyzerPage* page);
+    TAnalyzerPanel(TFrame* form, TSourceAnalyzerPage* page);
     // Builds the controls into the page's analyzer panels (Panel23, Panel24)
     // and connects them and the page's input list (once).
     void Build();
@@ -110,7 +110,7 @@ public:
 private:
     void StartRun(bool manual);
     void ModeLines();
-    TFormR* form_;
+    TFrame* form_;
     TSourceAnalyzerPage* page_;
     int32_t gaugeStep_ = 5;
     bool enableStartAfterCapture_ = false;

@@ -1,9 +1,8 @@
 #include "analysis/forms/ReportMemoryView.h"
 
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
-#include "shell/forms/TitlePage.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
 
 #include <QBrush>
 
@@ -54,9 +53,9 @@ QVariant TReportMemoryModel::headerData(int section, Qt::Orientation orientation
     return orientation == Qt::Horizontal ? FromAnsi(grid_.Cell(section + 1, 0)) : FromAnsi(grid_.Cell(0, section + 1));
 }
 
-void ShowReportMemory(const TMemoryStream& Stream, const AnsiString& Caption)
+void ShowReportMemory(TFrame* Frame, const TMemoryStream& Stream, const AnsiString& Caption)
 {
-    if (!DevelopingMode || !FormR || !FormR->TitlePage)
+    if (!DevelopingMode || !Frame)
         return;
-    FormR->TitlePage->ShowReportMemory(Stream, Caption);
+    emit Frame->ReportMemoryShown(Stream, Caption);
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 
+class TFrame;
 class TMemoryStream;
 
 class TReportMemoryModel : public QAbstractTableModel {
@@ -29,6 +30,7 @@ private:
     TReportMemoryGrid grid_;
 };
 
-// Fills the service page's viewer (TSreportStringGrid, Label18, Label155) from
-// Stream with Caption; does nothing unless the developing mode is on.
-void ShowReportMemory(const TMemoryStream& Stream, const AnsiString& Caption);
+// Fills the service page's viewer (TSreportStringGrid, Label18, Label155) of
+// the window Frame from Stream with Caption; does nothing unless the
+// developing mode is on.
+void ShowReportMemory(TFrame* Frame, const TMemoryStream& Stream, const AnsiString& Caption);

@@ -3,21 +3,19 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/ReportMemoryView.h"
 
+#include "analysis/forms/AnalyzerPanel.h"
+#include "analysis/forms/SourceTreeView.h"
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"
 #include "analysis/TsAnalysis.h"
-#include "analysis/forms/AnalyzerPanel.h"
-#include "analysis/forms/SourceTreeView.h"
-#include "common/Text.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/Timer.h"
-#include "construction/EditorGrids.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "construction/forms/TsConstructorPage.h"
-#include "shell/forms/FormR.h"
+#include "common/Text.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,15 +39,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-void SetGaugeColor(QProgressBar* gauge, uint32_t bgr)
-{
-    if (!gauge)
-        return;
-    gauge->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
-    gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
-}
 
 namespace {
 
@@ -119,7 +108,7 @@ public:
     {
         if (Page)
             Page->RedrawSourceReportTree();
-        ShowReportMemory(QZnet.SourceReportStream, "Analised TS - Only one Report !");
+        ShowReportMemory(Page ? Page->Form() : nullptr, QZnet.SourceReportStream, "Analised TS - Only one Report !");
     }
 };
 
@@ -127,18 +116,13 @@ TSourceAnalyzerView PageView;
 
 QLabel* MakeLed(QWidget* parent, const char* name, const char* caption)
 {
-    auto* led = new QLabel(QString::fromLatin1(caption), parent);
-    led->setObjectName(QString::fromLatin1(name));
-    led->setAlignment(Qt::AlignCenter);
-    led->setAutoFillBackground(true);
-    led->setFrameShape(QFrame::Panel);
+    QLabel* led = MakeLamp(parent, name, caption, LedOffColor);
     led->setFrameShadow(QFrame::Sunken);
     led->setMinimumWidth(34);
-    SetPanelColor(led, LedOffColor);
     return led;
 }
 
-QGroupBox* MakePanel(QWidget* parent, const char* name, const char* title)
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* title)
 {
     auto* box = new QGroupBox(QString::fromLatin1(title), parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -185,7 +169,7 @@ QString ChooseFile(TFileDialog* dialog)
 
 } // namespace
 
-TSourceAnalyzerPage::TSourceAnalyzerPage(TFormR* form) : QObject(form), form_(form)
+TSourceAnalyzerPage::TSourceAnalyzerPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("SourceAnalyzerPage");
 }
@@ -265,7 +249,7 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     right->setObjectName("SourceAnalyzerInputs");
     auto* inputs = new QVBoxLayout(right);
     inputs->setContentsMargins(0, 0, 0, 0);
-    Panel22 = MakePanel(right, "Panel22", "ASI Inputs");
+    Panel22 = MakeGroup(right, "Panel22", "ASI Inputs");
     auto* asiGrid = new QGridLayout(Panel22);
     for (int i = 0; i < 8; ++i) {
         auto* box = new QCheckBox(QStringLiteral("ASI-%1").arg(i + 1), Panel22);
@@ -273,13 +257,13 @@ void TSourceAnalyzerPage::Build(QWidget* page)
         asiGrid->addWidget(box, i / 4, i % 4);
         AsiInputBoxes[static_cast<size_t>(i)] = box;
     }
-    Panel23 = MakePanel(right, "Panel23", "Automatic Analyzer");
-    Panel24 = MakePanel(right, "Panel24", "Manual Analyzer");
+    Panel23 = MakeGroup(right, "Panel23", "Automatic Analyzer");
+    Panel24 = MakeGroup(right, "Panel24", "Manual Analyzer");
     Label7 = new QLabel("Input IP Address List", right);
     Label7->setObjectName("Label7");
     // The input list: the layout's row 0 is the grid's heading (its texts are
     // padded with blanks as drawn from the left), column 0 the row captions.
-    const TGridLayout inputLayout = EditorGridLayout("InputGrid");
+    const TGridLayout inputLayout = InputGridLayout();
     const int inputColumns = static_cast<int>(inputLayout.ColumnWidths.size());
     InputGrid = new QTableWidget(InputListSize + 1, inputColumns, right);
     InputGrid->setObjectName("InputGrid");
@@ -341,22 +325,9 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     }
 }
 
-QTreeWidget* TSourceAnalyzerPage::SourceReportTree()
-{
-    if (form_->TsConstructorPage && form_->TsConstructorPage->TreeView1)
-        return form_->TsConstructorPage->TreeView1;
-    // The window has no TS Constructor page: the tree is kept out of sight.
-    if (!ownTree_) {
-        ownTree_ = new QTreeWidget(form_);
-        ownTree_->setHeaderHidden(true);
-        ownTree_->hide();
-    }
-    return ownTree_;
-}
-
 void TSourceAnalyzerPage::RedrawSourceReportTree()
 {
-    ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, SourceReportTree());
+    emit form_->SourceReportChanged();
 }
 
 int32_t TSourceAnalyzerPage::SourceReportIdent() const { return Edit3 ? Edit3->property("Tag").toInt() : 0; }
@@ -423,7 +394,7 @@ void TSourceAnalyzerPage::File_NewSourceClick()
     Memo1->clear();
     Memo1->appendPlainText(" ");
     InitSourceReport(QZnet.SourceReportStream, SourceReportIdent());
-    SourceReportTree()->clear();
+    emit form_->SourceReportCleared();
 }
 
 void TSourceAnalyzerPage::LoadSourceReport(const QString& FileName)

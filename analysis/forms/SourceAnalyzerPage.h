@@ -6,6 +6,7 @@
 // its analyzer panel (TAnalyzerPanel, owned by the page); the device panel
 // beside them is the device side's, placed by the frame's page builder.
 #include "analysis/TsAnalysis.h"
+#include "common/forms/Controls.h"
 #include "common/Text.h"
 
 #include <QObject>
@@ -21,19 +22,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QTableWidget;
-class QTreeWidget;
 class QWidget;
 class TAnalyzerPanel;
-class TFormR;
-
-// The gauge's bar colour ($BBGGRR), set through its style sheet, and kept in
-// its "ForeColor" property. The one way the gauge's colour is set.
-void SetGaugeColor(QProgressBar* gauge, uint32_t bgr);
+class TFrame;
 
 class TSourceAnalyzerPage : public QObject {
     Q_OBJECT
 public:
-    explicit TSourceAnalyzerPage(TFormR* form);
+    explicit TSourceAnalyzerPage(TFrame* form);
 
     // Builds the page's controls into its sheet (once), then its analyzer panel.
     void Build(QWidget* sheet);
@@ -85,18 +81,15 @@ public:
     // status line says that the commands replacing the source report wait.
     bool SourceReportFree();
 
-    // The input tree: TreeView1 on the TS Constructor page.
-    QTreeWidget* SourceReportTree();
-    // Redraws the input tree from the source report.
+    // Redraws the input tree (TreeView1 on the TS Constructor page) from the
+    // source report.
     void RedrawSourceReportTree();
     // The source report identifier new source reports get (the Tag of Edit3).
     int32_t SourceReportIdent() const;
     void SetSourceReportIdent(int32_t Ident);
 
-    TFormR* Form() const { return form_; }
+    TFrame* Form() const { return form_; }
 
 private:
-    TFormR* form_;
-    // The input tree while the window has no TS Constructor page.
-    QTreeWidget* ownTree_ = nullptr;
+    TFrame* form_;
 };

@@ -2,7 +2,7 @@
 
 #include "analysis/forms/TreeImages.h"
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>

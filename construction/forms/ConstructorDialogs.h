@@ -2,7 +2,7 @@
 // The dialogs of the TS Constructor page. Each is a replaceable function so
 // that tests answer them without a real click; by default they show Qt's
 // message boxes and input dialogs. Its questions go through the program's
-// one confirmation (ConfirmYesNo, shell/forms/Confirm.h) and its files are
+// one confirmation (ConfirmYesNo, state/forms/Confirm.h) and its files are
 // chosen through the main window's file dialogs (SaveDialog4, OpenDialog10).
 #include <QString>
 

@@ -5,23 +5,19 @@
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 
-#include "analysis/ComputedTree.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/Controls.h"
+#include "construction/ComputedTree.h"
 #include "construction/CreationRun.h"
 #include "construction/DeviceProgramAnalysis.h"
+#include "construction/DevicePrograms.h"
 #include "construction/forms/EditorWidgets.h"
-#include "device/asi/forms/AsiProgrammerPage.h"
-#include "device/forms/DeviceControls.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/multiformat/MultiformatPrograms.h"
-#include "shell/ControllerView.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FormR.h"
-#include "shell/forms/NamedControls.h"
+#include "state/forms/Confirm.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -47,25 +43,19 @@ constexpr uint32_t ClearedPanelColour = 0x90A0A0;
 constexpr uint32_t ClearedGaugeColour = 0x2060FF;
 constexpr uint32_t FillPanelColour = 0x10A0F0;
 
-void Call(const std::function<void()>& hook)
+int32_t DeviceTypeOf(TFrame* form)
 {
-    if (hook)
-        hook();
-}
-
-int32_t DeviceTypeOf(const TFormR* form)
-{
-    return TagOf(form && form->DevicePanel ? form->DevicePanel->Label2 : nullptr);
+    return form ? form->DeviceTypeNumber() : 0;
 }
 
 // The ASI remultiplexer's settings as the diagnostics read-back left them on
-// its programmer page: the general settings byte (Tag of Label121) and the NCO
-// frequency in Hz (Tag of Edit6).
-void ReadAsiTreeSettings(const TFormR* form, TComputedTreeSettings& s)
+// its programmer page.
+void ReadAsiTreeSettings(TFrame* form, TComputedTreeSettings& s)
 {
-    const TAsiProgrammerPage* asi = form ? form->AsiProgrammerPage.Get() : nullptr;
-    s.AsiGeneralSettings = TagOf(asi ? asi->Label121 : nullptr);
-    s.AsiNcoFrequency = TagOf(asi ? asi->Edit6 : nullptr);
+    s.AsiGeneralSettings = 0;
+    s.AsiNcoFrequency = 0;
+    if (form)
+        form->AsiReadbackSettings(s.AsiGeneralSettings, s.AsiNcoFrequency);
 }
 
 TCreationResult AsCreationResult(const TEditorsOutcome& e)
@@ -84,7 +74,7 @@ TCreationResult AsCreationResult(const TEditorsOutcome& e)
 
 } // namespace
 
-void SetEditorGauges(TFormR* form, int32_t progress, int64_t colour)
+void SetEditorGauges(TFrame* form, int32_t progress, int64_t colour)
 {
     if (!form)
         return;
@@ -206,17 +196,12 @@ void TPatPmtEditorPage::CreateTablesAndDevicePrograms()
     if (res.Tree && sdt)
         sdt->ShowComputedTree(*res.Tree);
     if (res.AsiImagesBuilt) {
-        if (form_->AsiProgrammerPage && form_->AsiProgrammerPage->Memo5) {
-            QStringList lines;
-            for (const AnsiString& l : res.PsiConversionLines)
-                lines << FromAnsi(l);
-            form_->AsiProgrammerPage->Memo5->setPlainText(lines.join('\n'));
-        }
-        Call(form_->ShowAsiProgramsHook);
+        emit form_->PsiConversionReported(res.PsiConversionLines);
+        emit form_->AsiProgramsChanged();
     }
     if (res.Asi6ProgramBuilt)
-        Call(form_->ShowAsi6PidFilterHook);
-    Call(form_->ShowIpProgramsHook);
+        emit form_->Asi6PidFilterChanged();
+    emit form_->IpProgramsChanged();
     if (res.Analysis && sdt)
         sdt->ShowAnalysis(*res.Analysis);
 
@@ -271,21 +256,8 @@ void TPatPmtEditorPage::ClearPSI_ButtonClick()
             SetCellText(PMTgrid, c, r, "");
 
     // The inserter boxes of the selected output, without their click handler.
-    if (ValidOutput(n)) {
-        TControlSettings boxes;
-        for (int m = 1; m <= InserterCount; ++m) {
-            const TInserterEntry& e = PsiInserters[static_cast<size_t>(n)][static_cast<size_t>(m)];
-            boxes.Checked["CheckBox" + std::to_string(31 + m)] = e.Enabled;
-            boxes.Checked["CheckBox" + std::to_string(43 + m)] = e.Reprogram;
-            boxes.Checked["CheckBox" + std::to_string(63 + m)] = e.LoadUserPgm;
-        }
-        QObject* guard = NamedControl(*form_, "CheckBox32");
-        if (guard)
-            guard->setProperty("Tag", 1);
-        ApplyControlSettings(*form_, boxes);
-        if (guard)
-            guard->setProperty("Tag", 0);
-    }
+    if (ValidOutput(n))
+        form_->ShowInserterBoxes(n);
 
     if (sdt) {
         for (QButtonGroup* items : sdt->PIDfilterItems)
@@ -297,5 +269,5 @@ void TPatPmtEditorPage::ClearPSI_ButtonClick()
         form_->ViewOutputInserter1121->setChecked(false);
     form_->ShowOutputInserters(false);
     if (ControllerType == 2)
-        Call(form_->ShowAsiProgramsHook);
+        emit form_->AsiProgramsChanged();
 }

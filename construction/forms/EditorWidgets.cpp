@@ -3,7 +3,7 @@
 #include "common/forms/GridColumns.h"
 
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -97,13 +97,6 @@ private:
     uint32_t (*colour_)(int);
 };
 
-template <class T>
-T* Named(T* control, const char* name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 } // namespace
 
 namespace EditorControls {
@@ -134,11 +127,6 @@ QLineEdit* Edit(QWidget* parent, const char* name, const char* text)
     auto* e = Named(new QLineEdit(QString::fromLatin1(text), parent), name);
     e->setMaximumWidth(90);
     return e;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption)
-{
-    return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
 }
 
 QGroupBox* Group(QWidget* parent, const char* name, const char* caption)
@@ -332,14 +320,10 @@ void SetGridFixedColour(QTableWidget* grid, uint32_t bgr)
 
 QLabel* MakeStatusPanel(QWidget* parent, const char* name, const char* text)
 {
-    auto* panel = new QLabel(QString::fromLatin1(text), parent);
-    panel->setObjectName(name);
+    QLabel* panel = MakeLamp(parent, name, text, ColourModified);
     panel->setTextFormat(Qt::PlainText);
-    panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
-    panel->setAlignment(Qt::AlignCenter);
     panel->setMinimumHeight(22);
-    SetPanelColor(panel, ColourModified);
     return panel;
 }
 

@@ -4,6 +4,7 @@
 // QTableWidget whose cells are addressed (column, row) like a TGrid, row 0 and
 // column 0 being the fixed header cells), status panels, the selected-row
 // colouring, and the copy of an editor result into the page's controls.
+#include "common/forms/Controls.h"
 #include "common/Text.h"
 #include "construction/EditorGrids.h"
 
@@ -25,7 +26,7 @@ class QRadioButton;
 class QWidget;
 
 // The editor pages' controls, each named as the window's control table knows
-// it. Radio buttons and check boxes keep their own width, so a click on them
+// it (push buttons: MakeButton, common/forms/Controls.h). Radio buttons and check boxes keep their own width, so a click on them
 // lands on the caption; labels show plain text; edits are at most 90 pixels
 // wide.
 namespace EditorControls {
@@ -33,7 +34,6 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* caption);
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption);
 QLabel* Label(QWidget* parent, const char* name, const char* text = "");
 QLineEdit* Edit(QWidget* parent, const char* name, const char* text);
-QPushButton* Button(QWidget* parent, const char* name, const char* caption);
 QGroupBox* Group(QWidget* parent, const char* name, const char* caption);
 // A progress gauge of the creation run (0..100, empty, without a text).
 QProgressBar* Gauge(QWidget* parent, const char* name);

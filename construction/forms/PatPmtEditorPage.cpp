@@ -2,17 +2,17 @@
 #include "construction/forms/PatPmtEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
+#include "common/WindowArt.h"
 #include "construction/DevicePrograms.h"
-#include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/SdtNitEditorPage.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/WindowArt.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "construction/TableReport.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -66,7 +66,7 @@ QGridLayout* GroupLayout(QWidget* sheet, const char* name, const char* caption)
 
 } // namespace
 
-TPatPmtEditorPage::TPatPmtEditorPage(TFormR* form)
+TPatPmtEditorPage::TPatPmtEditorPage(TFrame* form)
     : TTableEditorPage(form, "PatPmtEditorPage", true, DescriptorSelected)
 {
 }
@@ -102,10 +102,8 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
 
     // The start-up descriptor directory.
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
-
     // The page refresh (opening either editor page, another output or view)
-    // shows the selected output's tables.
-    form_->ShowTablesHook = [this] { ShowTables(); };
+    // shows the selected output's tables (ShowTables).
 }
 
 QWidget* TPatPmtEditorPage::BuildPatEditor(QWidget* sheet)
@@ -153,9 +151,9 @@ QWidget* TPatPmtEditorPage::BuildStreamParameters(QWidget* sheet)
     ReserveColumnWidth(StringGrid1, 1, names);
     ReserveColumnWidth(StringGrid1, 2, {"  65535     hFFFF", "  65535 ms"});
     ShowAllColumns(StringGrid1);
-    AutoEditor_CreatePGM_Button = Button(par, "AutoEditor_CreatePGM_Button",
+    AutoEditor_CreatePGM_Button = MakeButton(par, "AutoEditor_CreatePGM_Button",
                                          "Create  PAT - PMT - SDT - NIT  and  Device Programs");
-    ClearPSI_Button = Button(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
+    ClearPSI_Button = MakeButton(par, "ClearPSI_Button", "Clear PSI Editor and\nset Full Auto Mode");
     Label160 = Label(par, "Label160", "TS Output - X");
     Gauge8 = Gauge(par, "Gauge8");
     PlaceControls(layout, {{DefaultMainRadioButton, 0, 0},

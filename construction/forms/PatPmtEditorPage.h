@@ -10,17 +10,17 @@
 
 #include <cstdint>
 
-class TFormR;
+class TFrame;
 class TMemoryStream;
 
 // The two progress gauges of the editor pages (Gauge8, Gauge9), always set
 // together: progress (-1: their maximum) and, when given, their colour.
-void SetEditorGauges(TFormR* form, int32_t progress, int64_t colour = -1);
+void SetEditorGauges(TFrame* form, int32_t progress, int64_t colour = -1);
 
 class TPatPmtEditorPage : public TTableEditorPage {
     Q_OBJECT
 public:
-    explicit TPatPmtEditorPage(TFormR* form);
+    explicit TPatPmtEditorPage(TFrame* form);
     void Build(QWidget* sheet);
 
     // The page's background picture.

@@ -4,16 +4,16 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
-#include "analysis/ComputedTree.h"
+#include "common/WindowArt.h"
+#include "construction/ComputedTree.h"
 #include "construction/DevicePrograms.h"
-#include "construction/TableReport.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/GridModel.h"
 #include "construction/forms/PatPmtEditorPage.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/WindowArt.h"
-#include "shell/forms/FormR.h"
+#include "construction/TableReport.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,13 +39,6 @@ using namespace EditorControls;
 namespace {
 
 constexpr uint32_t SdtSelected = 0xF3F1A9, NitSelected = 0xF4D9D0, DescriptorSelected = 0x89D2FE;
-
-template <class T>
-T* Named(T* w, const char* name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 void SetEditColour(QLineEdit* e, uint32_t bgr)
 {
@@ -90,7 +83,7 @@ const struct {
 
 } // namespace
 
-TSdtNitEditorPage::TSdtNitEditorPage(TFormR* form)
+TSdtNitEditorPage::TSdtNitEditorPage(TFrame* form)
     : TTableEditorPage(form, "SdtNitEditorPage", false, DescriptorSelected)
 {
 }
@@ -133,29 +126,23 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
                        static_cast<QWidget*>(Panel34), static_cast<QWidget*>(Panel101), static_cast<QWidget*>(Panel33)})
         w->setVisible(false);
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));
-
-    // A View choice (controller or output) closes the editor panels.
-    form_->HideEditorPanelsHook = [page = QPointer<TSdtNitEditorPage>(this)] {
-        if (page)
-            page->HideEditorPanels();
-    };
 }
 
 void TSdtNitEditorPage::BuildViewButtons(QWidget* sheet, QBoxLayout* column)
 {
-    SDT_ViewButton = Button(sheet, "SDT_ViewButton", "View SDT Editor");
-    NIT_ViewButton = Button(sheet, "NIT_ViewButton", "View NIT Editor");
-    CAT_ViewButton = Button(sheet, "CAT_ViewButton", "View CAT Editor");
-    TDT_ViewButton = Button(sheet, "TDT_ViewButton", "View TDT Editor");
-    TOT_ViewButton = Button(sheet, "TOT_ViewButton", "View TOT Editor");
-    BAT_ViewButton = Button(sheet, "BAT_ViewButton", "View BAT Editor");
-    ViewES_EditorButton = Button(sheet, "ViewES_EditorButton", "Elementary Stream Editor");
-    ErrorReportButton = Button(sheet, "ErrorReportButton", "View Error Report");
-    ViewComputedTSButton = Button(sheet, "ViewComputedTSButton", "View  Computed  TS");
-    CloseEditorButton = Button(sheet, "CloseEditorButton", "Close Editor");
-    Create_SDT_NITandButton = Button(sheet, "Create_SDT_NITandButton",
+    SDT_ViewButton = MakeButton(sheet, "SDT_ViewButton", "View SDT Editor");
+    NIT_ViewButton = MakeButton(sheet, "NIT_ViewButton", "View NIT Editor");
+    CAT_ViewButton = MakeButton(sheet, "CAT_ViewButton", "View CAT Editor");
+    TDT_ViewButton = MakeButton(sheet, "TDT_ViewButton", "View TDT Editor");
+    TOT_ViewButton = MakeButton(sheet, "TOT_ViewButton", "View TOT Editor");
+    BAT_ViewButton = MakeButton(sheet, "BAT_ViewButton", "View BAT Editor");
+    ViewES_EditorButton = MakeButton(sheet, "ViewES_EditorButton", "Elementary Stream Editor");
+    ErrorReportButton = MakeButton(sheet, "ErrorReportButton", "View Error Report");
+    ViewComputedTSButton = MakeButton(sheet, "ViewComputedTSButton", "View  Computed  TS");
+    CloseEditorButton = MakeButton(sheet, "CloseEditorButton", "Close Editor");
+    Create_SDT_NITandButton = MakeButton(sheet, "Create_SDT_NITandButton",
                                      "Create  PAT - PMT - SDT - NIT  and  Device Programs");
-    Button9 = Button(sheet, "Button9", "Clear PSI Editor and\nset Full Auto Mode");
+    Button9 = MakeButton(sheet, "Button9", "Clear PSI Editor and\nset Full Auto Mode");
     for (QPushButton* b : {SDT_ViewButton, NIT_ViewButton, CAT_ViewButton, TDT_ViewButton, TOT_ViewButton,
                            BAT_ViewButton, ViewES_EditorButton, ErrorReportButton, ViewComputedTSButton,
                            CloseEditorButton, Create_SDT_NITandButton, Button9})
@@ -172,7 +159,7 @@ void TSdtNitEditorPage::BuildViewButtons(QWidget* sheet, QBoxLayout* column)
         TS_CheckBox[k] = Check(Panel102, tsNames[k], ("TS - " + std::to_string(k + 1)).c_str());
         p102->addWidget(TS_CheckBox[k]);
     }
-    ManIPConnectionButton = Button(Panel102, "ManIPConnectionButton", "Create IP Connection List");
+    ManIPConnectionButton = MakeButton(Panel102, "ManIPConnectionButton", "Create IP Connection List");
     p102->addWidget(ManIPConnectionButton);
     column->addWidget(Panel102);
     column->addStretch(1);
@@ -206,8 +193,8 @@ QWidget* TSdtNitEditorPage::BuildSdtEditor(QGridLayout* sdt)
 {
     Label145 = Label(Panel96, "Label145", "Number of Services:");
     Label146 = Label(Panel96, "Label146", "Original Network Identifier:");
-    Button10 = Button(Panel96, "Button10", "Insert selected Sevice Name and Provider Name to Descriptor");
-    SourceSDTButton = Button(Panel96, "SourceSDTButton", "View Source SDT");
+    Button10 = MakeButton(Panel96, "Button10", "Insert selected Sevice Name and Provider Name to Descriptor");
+    SourceSDTButton = MakeButton(Panel96, "SourceSDTButton", "View Source SDT");
     SourceSDTButton->setEnabled(false);
     Button10->setEnabled(false);
     ReserveTextWidth(Label145, {"Number of Services:  256"});

@@ -16,7 +16,7 @@ class QButtonGroup;
 class QPlainTextEdit;
 class QTableView;
 class QTreeWidget;
-class TFormR;
+class TFrame;
 class TGridModel;
 class TMemoryStream;
 struct TComputedTree;
@@ -25,7 +25,7 @@ struct TComputedTreeSettings;
 class TSdtNitEditorPage : public TTableEditorPage {
     Q_OBJECT
 public:
-    explicit TSdtNitEditorPage(TFormR* form);
+    explicit TSdtNitEditorPage(TFrame* form);
     void Build(QWidget* sheet);
 
     // The page's background picture.

@@ -3,20 +3,20 @@
 #include "construction/forms/TableEditorPage.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
 #include "construction/forms/EditorWidgets.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
-TTableEditorPage::TTableEditorPage(TFormR* form, const char* name, bool pmtPage, uint32_t selectedColour)
+TTableEditorPage::TTableEditorPage(TFrame* form, const char* name, bool pmtPage, uint32_t selectedColour)
     : QObject(form), form_(form), pmtPage_(pmtPage), selectedColour_(selectedColour)
 {
     setObjectName(name);
@@ -55,9 +55,9 @@ void TTableEditorPage::MakeDescriptorControls(QGridLayout* layout, const TDescri
     source_ = controls.Source.Control = Label(group, controls.Source.Name, "Source: ");
     comment_ = controls.Comment.Control = Label(group, controls.Comment.Name);
     QPushButton* toEditor = controls.CopyToEditor.Control =
-        Button(group, controls.CopyToEditor.Name, "Copy the Selected Descriptor into selected place of Editor");
+        MakeButton(group, controls.CopyToEditor.Name, "Copy the Selected Descriptor into selected place of Editor");
     QPushButton* toTable = controls.CopyToTable.Control =
-        Button(group, controls.CopyToTable.Name, controls.CopyToTable.Caption);
+        MakeButton(group, controls.CopyToTable.Name, controls.CopyToTable.Caption);
     // The directory's source and the selected descriptor's comment (or the
     // load's file name) each on a line of its own: either may be long.
     if (buttons == CopyButtonsStacked)

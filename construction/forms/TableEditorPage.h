@@ -16,7 +16,7 @@
 class QGridLayout;
 class QLabel;
 class TFileDialog;
-class TFormR;
+class TFrame;
 class TMemoryStream;
 
 // A page's descriptor controls.
@@ -54,7 +54,7 @@ public:
 protected:
     // pmtPage: the PAT - PMT page's descriptor editor (its own header texts);
     // selectedColour: the colour ($BBGGRR) of a selected descriptor row.
-    TTableEditorPage(TFormR* form, const char* name, bool pmtPage, uint32_t selectedColour);
+    TTableEditorPage(TFrame* form, const char* name, bool pmtPage, uint32_t selectedColour);
 
     // Makes the descriptor controls in the layout's widget: the editor (empty
     // rows) across the top, the copy buttons below it, then the source and
@@ -72,7 +72,7 @@ protected:
     // (and the cancel on the status line) when no file was chosen.
     bool RunFileDialog(TFileDialog* dialog, const TFileChoice& choice);
 
-    TFormR* form_;
+    TFrame* form_;
 
 private:
     void SelectEditorRow(int row);

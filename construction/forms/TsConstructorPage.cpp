@@ -3,22 +3,22 @@
 // useful data rate of the output and the page's commands.
 #include "construction/forms/TsConstructorPage.h"
 
-#include "analysis/NameTables.h"
 #include "analysis/forms/MemoLines.h"
 #include "analysis/forms/SourceTreeView.h"
+#include "analysis/NameTables.h"
 #include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "construction/ConstructorActions.h"
 #include "construction/Descriptions.h"
+#include "construction/forms/ConstructorDialogs.h"
 #include "construction/OutputTree.h"
 #include "construction/TableReport.h"
-#include "construction/forms/ConstructorDialogs.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Confirm.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QEvent>
@@ -180,7 +180,7 @@ namespace {
 // What the core's edits and actions ask of this page.
 TConstructorPageUi PageUi(TTsConstructorPage* page)
 {
-    TFormR* form = page->Form();
+    TFrame* form = page->Form();
     TConstructorPageUi ui;
     ui.SelectedOutput = SelectedOutput;
     ui.InputQuery = [form](const AnsiString& caption, const AnsiString& prompt, AnsiString& text) {
@@ -242,7 +242,7 @@ void UnfoldPidGroup(QTreeWidget* tree)
 
 } // namespace
 
-TTsConstructorPage::TTsConstructorPage(TFormR* form) : QObject(form), form_(form)
+TTsConstructorPage::TTsConstructorPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("TsConstructorPage");
 }
@@ -532,7 +532,7 @@ void TTsConstructorPage::NewTableButtonClick()
     int32_t pid = FirstNumberInText(t);
     if (pid < 0 || pid > 8191)
         pid = 8191;
-    const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexDigits(pid, 4) + ")";
+    const AnsiString pidText = "Insert new Table with PID = " + Dec(pid) + "  (h" + HexText(pid, 4) + ")";
     SetStatus(FromAnsi(pidText + "    Table Identifier = ?"));
     AnsiString idText;
     if (!AskText(form_, "Type the Table Identifier !",
@@ -541,7 +541,7 @@ void TTsConstructorPage::NewTableButtonClick()
         return;
     }
     const int32_t tid = ReadHex2(idText);
-    SetStatus(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexDigits(tid, 2) + ")"));
+    SetStatus(FromAnsi(pidText + ",  Table Identifier = " + Dec(tid) + "  (h" + HexText(tid, 2) + ")"));
     if (!ValidOutput(n))
         return;
     const TConstructorPageUi ui = PageUi(this);
@@ -559,7 +559,7 @@ void TTsConstructorPage::NewServiceButtonClick()
     }
     const uint32_t W = NewServiceIdWord(FirstNumberInText(t));
     const uint32_t id = W & 0xFFFF;
-    const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexDigits(id, 4) + ")";
+    const AnsiString idText = "Insert new Service with Service Identifier = " + Dec(id) + "  (h" + HexText(id, 4) + ")";
     SetStatus(FromAnsi(idText));
     AnsiString typeText;
     if (!AskText(form_, "Type the Service Type !", "Service type: 00 ... FF (hex)   (DTV: 01, DR: 02)", typeText)) {
@@ -568,7 +568,7 @@ void TTsConstructorPage::NewServiceButtonClick()
         return;
     }
     const int32_t type = ReadHex2(typeText);
-    SetStatus(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexDigits(type, 2) + ")   " +
+    SetStatus(FromAnsi(idText + "    Service Type = " + Dec(type) + "  (h" + HexText(type, 2) + ")   " +
                                     ServiceTypeName(type)));
     if (!ValidOutput(n))
         return;

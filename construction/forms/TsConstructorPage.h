@@ -14,13 +14,13 @@ class QRadioButton;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
-class TFormR;
+class TFrame;
 class TMemoryStream;
 
 class TTsConstructorPage : public QObject {
     Q_OBJECT
 public:
-    explicit TTsConstructorPage(TFormR* form);
+    explicit TTsConstructorPage(TFrame* form);
 
     // Builds the page's controls into its sheet (once).
     void Build(QWidget* sheet);
@@ -68,9 +68,9 @@ public:
     void SaveConstructedTs(const QString& FileName);
     void LoadConstructedTs(const QString& FileName);
 
-    TFormR* Form() const { return form_; }
+    TFrame* Form() const { return form_; }
 
 private:
     void SetStatus(const QString& Text);
-    TFormR* form_;
+    TFrame* form_;
 };

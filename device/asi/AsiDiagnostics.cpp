@@ -1,11 +1,11 @@
 #include "device/asi/AsiDiagnostics.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/OutputClock.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
+#include "state/QZnet.h"
 
 namespace {
 

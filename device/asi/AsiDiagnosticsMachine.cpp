@@ -1,7 +1,7 @@
 #include "device/asi/AsiDiagnosticsMachine.h"
 
 #include "device/link/Frames.h"
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "device/asi/AsiProgramGrids.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,7 @@ namespace {
 
 AnsiString Num(uint32_t v) { return "   " + std::to_string(v); }
 
-AnsiString Hex2(uint8_t b)
-{
-    char t[3];
-    std::snprintf(t, sizeof t, "%02X", b);
-    return t;
-}
+AnsiString Hex2(uint8_t b) { return HexText(b, 2); }
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "device/asi/AsiProgrammingMachine.h"
 
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "device/clock/DataRate.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
 namespace {
 

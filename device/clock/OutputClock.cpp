@@ -1,7 +1,7 @@
 #include "device/clock/OutputClock.h"
 
-#include "analysis/StreamHelpers.h"
-#include "shell/MainState.h"
+#include "common/StreamHelpers.h"
+#include "state/MainState.h"
 
 #include <cmath>
 
@@ -128,23 +128,6 @@ int32_t ClampAppliedRate(int64_t rate)
 }
 
 AnsiString FrequencyEditText(int32_t hz) { return "   " + Dec(hz) + " Hz"; }
-
-AnsiString Int64ToStrSpaced(int64_t value)
-{
-    if (value >= INT32_MIN && value <= INT32_MAX)
-        return IntToStrSpaced(static_cast<int32_t>(value));
-    // Same grouping as IntToStrSpaced: a blank before each group of three
-    // characters counted from the right, the sign counting as a character.
-    const AnsiString digits = std::to_string(value);
-    AnsiString out;
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out.push_back(' ');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
 
 std::vector<AnsiString> OutputClockSettingsLines(int32_t n, const TOutputRecord& r)
 {

@@ -65,9 +65,6 @@ AnsiString FrequencyEditText(int32_t hz);
 
 // ---- listings ---------------------------------------------------------------
 
-// IntToStrSpaced for 64-bit values.
-AnsiString Int64ToStrSpaced(int64_t value);
-
 // The lines of Memo4 for output n (1..4) as last read back from the device:
 // clock frequencies, clock source, packet format, data rates, PCR corrector;
 // "Click Query button to read settings !" while nothing was read (NCO 0).

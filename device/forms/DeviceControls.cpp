@@ -1,104 +1,18 @@
 #include "device/forms/DeviceControls.h"
 
-#include "common/forms/Ansi.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QInputDialog>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-
-namespace {
-constexpr uint32_t PanelGrey = 0xD0E0E0; // a status panel before its state is shown
-} // namespace
-
-void SetCaption(QWidget* w, const std::string& text)
-{
-    const QString t = FromAnsi(text);
-    if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(t);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(t);
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
-        e->setText(t);
-    else if (auto* g = qobject_cast<QGroupBox*>(w))
-        g->setTitle(t);
-}
-
-void SetTag(QWidget* w, int32_t tag)
-{
-    if (w)
-        w->setProperty("Tag", tag);
-}
-
-int32_t TagOf(const QWidget* w)
-{
-    return w ? w->property("Tag").toInt() : 0;
-}
-
-void SetChecked(QAbstractButton* b, bool on)
-{
-    if (b)
-        b->setChecked(on);
-}
-
-bool IsChecked(const QAbstractButton* b)
-{
-    return b && b->isChecked();
-}
-
-void AddMemoLine(QPlainTextEdit* memo, const std::string& line)
-{
-    if (memo)
-        memo->appendPlainText(FromAnsi(line));
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QCheckBox* MakeBox(QWidget* parent, int number, const char* caption)
-{
-    auto* b = new QCheckBox(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString("CheckBox%1").arg(number));
-    return b;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& caption)
-{
-    auto* l = new QLabel(FromAnsi(caption), parent);
-    if (name)
-        l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QLabel* MakePanel(QWidget* parent, const char* name, const std::string& caption)
-{
-    QLabel* l = MakeLabel(parent, name, caption);
-    l->setFrameShape(QFrame::Panel);
-    l->setMinimumSize(14, 14);
-    l->setAlignment(Qt::AlignCenter);
-    SetPanelColor(l, PanelGrey);
-    return l;
-}
 
 std::function<bool(const QString&, const QString&, const QString&, QString&)> InputQuery =
     [](const QString& title, const QString& prompt, const QString& proposed, QString& answer) {
         bool ok = false;
-        QString t = QInputDialog::getText(FormR, title, prompt, QLineEdit::Normal, proposed, &ok);
+        QString t = QInputDialog::getText(MainFrame(), title, prompt, QLineEdit::Normal, proposed, &ok);
         if (ok)
             answer = t;
         return ok;
     };
-
-TDeviceAnswerHooks DeviceAnswerHooks;
 
 const char* const BusyLinkCommandText =
     "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";

@@ -9,20 +9,20 @@
 // ends the cycles.
 #include "device/forms/DiagnosticsPage.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/asi/AsiDiagnosticsMachine.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

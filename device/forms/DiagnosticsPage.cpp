@@ -2,29 +2,28 @@
 // the decoded answers. The timers' ticks are in DiagnosticsMachines.cpp.
 #include "device/forms/DiagnosticsPage.h"
 
-#include "analysis/StreamHelpers.h"
 #include "analysis/forms/MemoLines.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
+#include "common/forms/MemoText.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
+#include "device/ChartPlaceholders.h"
+#include "device/forms/AnswerHandlers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsCharts.h"
-#include "device/forms/RadioGroupBox.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/AnswerHandlers.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/ChartPlaceholders.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -68,25 +67,21 @@ const char* const DeviceBusyText = "Device busy !   Wait for the end of the runn
 constexpr int32_t AsiReportFirstTickMs = 100;
 constexpr int32_t Asi6FirstTickMs = 100;
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, bool checkable)
+// A cycle's speed button: Run and Stop exclude each other, Clear and the
+// report are plain.
+QToolButton* CycleButton(QWidget* parent, const char* name, const char* caption, bool checkable)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QString::fromLatin1(caption));
-    b->setCheckable(checkable);
+    QToolButton* b = MakeSpeedButton(parent, name, caption, checkable);
     b->setAutoExclusive(checkable);
     b->setMinimumWidth(70);
     b->setProperty("Tag", 0);
     return b;
 }
 
-QLabel* MakeLamp(QWidget* parent, const char* name, const char* caption, uint32_t colour)
+QLabel* DiagnosticsLamp(QWidget* parent, const char* name, const char* caption, uint32_t colour)
 {
-    QLabel* l = MakeLabel(parent, name, caption);
-    l->setFrameShape(QFrame::Panel);
-    l->setAlignment(Qt::AlignCenter);
+    QLabel* l = MakeLamp(parent, name, caption, colour);
     l->setMinimumSize(20, 18);
-    SetPanelColor(l, colour);
     return l;
 }
 
@@ -191,20 +186,9 @@ void SetMemo(QPlainTextEdit* memo, const std::vector<AnsiString>& lines)
 
 } // namespace
 
-TDiagnosticsPage::TDiagnosticsPage(TFormR* form) : QObject(form), form_(form)
+TDiagnosticsPage::TDiagnosticsPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("DiagnosticsPage");
-}
-
-TDiagnosticsPage::~TDiagnosticsPage()
-{
-    TDeviceAnswerHooks& h = DeviceAnswerHooks;
-    h.ShowIPDataRateCharts = nullptr;
-    h.ShowIPDiagnostics = nullptr;
-    h.ShowASIDiagnosticsPanel = nullptr;
-    h.ShowASIDiagnostics = nullptr;
-    h.Asi6DiagnosticsReport = nullptr;
-    h.ShowAsi6Status = nullptr;
 }
 
 void TDiagnosticsPage::Build(QWidget* page)
@@ -221,14 +205,6 @@ void TDiagnosticsPage::Build(QWidget* page)
     // The QZ-760x panel at start; the controller view shows the others.
     Panel68->setVisible(false);
     Panel93->setVisible(false);
-
-    TDeviceAnswerHooks& h = DeviceAnswerHooks;
-    h.ShowIPDataRateCharts = [this] { ShowIPDataRateCharts(); };
-    h.ShowIPDiagnostics = [this] { ShowIPDiagnostics(); };
-    h.ShowASIDiagnosticsPanel = [this] { ShowASIDiagnosticsPanel(); };
-    h.ShowASIDiagnostics = [this] { ShowASIDiagnostics(); };
-    h.Asi6DiagnosticsReport = [this] { Asi6DiagnosticsReport(); };
-    h.ShowAsi6Status = [this] { ShowAsi6Status(); };
 
     if (form_->DiagnosticsTimer)
         form_->DiagnosticsTimer->OnTimer = [this] { DiagnosticsTimerTimer(); };
@@ -285,11 +261,11 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     Panel67 = MakeFrame(parent, "Panel67");
     auto* grid = new QGridLayout(Panel67);
     auto* buttons = new QHBoxLayout();
-    SpeedButton32 = MakeSpeedButton(Panel67, "SpeedButton32", "Run", true);
-    SpeedButton31 = MakeSpeedButton(Panel67, "SpeedButton31", "Stop", true);
+    SpeedButton32 = CycleButton(Panel67, "SpeedButton32", "Run", true);
+    SpeedButton31 = CycleButton(Panel67, "SpeedButton31", "Stop", true);
     SpeedButton31->setChecked(true);
-    SpeedButton33 = MakeSpeedButton(Panel67, "SpeedButton33", "Clear", false);
-    SpeedButton34 = MakeSpeedButton(Panel67, "SpeedButton34", "Diagnosis", false);
+    SpeedButton33 = CycleButton(Panel67, "SpeedButton33", "Clear", false);
+    SpeedButton34 = CycleButton(Panel67, "SpeedButton34", "Diagnosis", false);
     for (QToolButton* b : {SpeedButton32, SpeedButton31, SpeedButton33, SpeedButton34})
         buttons->addWidget(b);
     static const char* boxNames[] = {nullptr, "CheckBox56", "CheckBox57", "CheckBox58", "CheckBox59"};
@@ -298,7 +274,7 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
         OutputBoxes[n] = new QCheckBox(QString("TS Output - %1").arg(n), Panel67);
         OutputBoxes[n]->setObjectName(QString::fromLatin1(boxNames[n]));
         buttons->addWidget(OutputBoxes[n]);
-        OutputPanels[n] = MakeLamp(Panel67, panelNames[n], std::to_string(n).c_str(), IpPanelIdleColour);
+        OutputPanels[n] = DiagnosticsLamp(Panel67, panelNames[n], std::to_string(n).c_str(), IpPanelIdleColour);
         buttons->addWidget(OutputPanels[n]);
     }
     TickDrawnOutput(form_->DrawTsOutput); // the settings' choice
@@ -352,18 +328,18 @@ void TDiagnosticsPage::BuildAsiPanel(QWidget* parent)
     Panel68 = MakeFrame(parent, "Panel68");
     auto* grid = new QGridLayout(Panel68);
     auto* buttons = new QHBoxLayout();
-    SpeedButton41 = MakeSpeedButton(Panel68, "SpeedButton41", "Run", true);
-    SpeedButton43 = MakeSpeedButton(Panel68, "SpeedButton43", "Stop", true);
+    SpeedButton41 = CycleButton(Panel68, "SpeedButton41", "Run", true);
+    SpeedButton43 = CycleButton(Panel68, "SpeedButton43", "Stop", true);
     SpeedButton43->setChecked(true);
-    SpeedButton42 = MakeSpeedButton(Panel68, "SpeedButton42", "Clear", false);
-    SpeedButton44 = MakeSpeedButton(Panel68, "SpeedButton44", "Diagnostics", false);
+    SpeedButton42 = CycleButton(Panel68, "SpeedButton42", "Clear", false);
+    SpeedButton44 = CycleButton(Panel68, "SpeedButton44", "Diagnostics", false);
     for (QToolButton* b : {SpeedButton41, SpeedButton43, SpeedButton42, SpeedButton44})
         buttons->addWidget(b);
     Label117 = MakeLabel(Panel68, "Label117", "Test Cycle: 0");
     Label119 = MakeLabel(Panel68, "Label119", "Type: QZ-720x");
     Gauge6 = MakeGauge(Panel68, "Gauge6", 9);
     Gauge6->setFormat("%v");
-    Panel81 = MakeLamp(Panel68, "Panel81", "", 0xD0E0E0);
+    Panel81 = DiagnosticsLamp(Panel68, "Panel81", "", 0xD0E0E0);
     ReserveTextWidth(Label117, {"Test Cycle: 99 999 999"});
     ReserveTextWidth(Label119, {"Type: QZ-65535"});
     buttons->addWidget(Label117);
@@ -466,11 +442,11 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     // table beside it fit the window.
     grid->setContentsMargins(4, 4, 4, 4);
     auto* buttons = new QHBoxLayout();
-    ASI6_Run_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
-    ASI6_Stop_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Stop_SpeedButton", "Stop", true);
+    ASI6_Run_SpeedButton = CycleButton(Panel93, "ASI6_Run_SpeedButton", "Run", true);
+    ASI6_Stop_SpeedButton = CycleButton(Panel93, "ASI6_Stop_SpeedButton", "Stop", true);
     ASI6_Stop_SpeedButton->setChecked(true);
-    ASI6_Diagnostics_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Diagnostics_SpeedButton", "Diagnostics", false);
-    ASI6_Clear_SpeedButton = MakeSpeedButton(Panel93, "ASI6_Clear_SpeedButton", "Clear", false);
+    ASI6_Diagnostics_SpeedButton = CycleButton(Panel93, "ASI6_Diagnostics_SpeedButton", "Diagnostics", false);
+    ASI6_Clear_SpeedButton = CycleButton(Panel93, "ASI6_Clear_SpeedButton", "Clear", false);
     for (QToolButton* b : {ASI6_Run_SpeedButton, ASI6_Stop_SpeedButton, ASI6_Diagnostics_SpeedButton,
                            ASI6_Clear_SpeedButton})
         buttons->addWidget(b);
@@ -513,9 +489,9 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
         table->addWidget(InputLabels[k]);
     }
     auto* lamps = new QHBoxLayout();
-    Panel88 = MakeLamp(Panel85, "Panel88", "Input", 0x20B040);
-    Panel119 = MakeLamp(Panel85, "Panel119", "SDRAM", 0x20B040);
-    Panel120 = MakeLamp(Panel85, "Panel120", "PSI", 0x20B040);
+    Panel88 = DiagnosticsLamp(Panel85, "Panel88", "Input", 0x20B040);
+    Panel119 = DiagnosticsLamp(Panel85, "Panel119", "SDRAM", 0x20B040);
+    Panel120 = DiagnosticsLamp(Panel85, "Panel120", "PSI", 0x20B040);
     for (QLabel* l : {Panel88, Panel119, Panel120})
         lamps->addWidget(l);
     table->addLayout(lamps);
@@ -563,8 +539,7 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
 TDiagnosticsContext TDiagnosticsPage::Context() const
 {
     TDiagnosticsContext c;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        c.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    c.ProjectName = form_->ProjectName();
     const QLocale locale;
     c.NowText = ToAnsi(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + "   " +
                        locale.toString(QTime::currentTime(), QLocale::LongFormat));
@@ -854,9 +829,8 @@ void TDiagnosticsPage::ASI_Clear_SButton()
 
 void TDiagnosticsPage::ASI_Diagnostics_Button()
 {
-    if (form_->AsiProgrammerPage)
-        SetMemo(form_->AsiProgrammerPage->Memo5, {" Read back settings from Device", " ", " Read back Time about 5 sec !",
-                                                  " (Please wait for ASI Diagnostics ! )", " "});
+    if (TAsiProgrammerPage* asi = form_->AsiProgrammerPage)
+        asi->ShowSettingsReadBackWait();
     Memo7->show();
     SetTag(SpeedButton44, 1);
     if (TTimer* t = form_->ASI_Diag_Timer) {
@@ -882,52 +856,22 @@ void TDiagnosticsPage::ShowASIDiagnostics()
 
 void TDiagnosticsPage::ApplyAsiEffects(const TAsiStepEffects& e)
 {
-    TAsiProgrammerPage* asi = form_->AsiProgrammerPage;
     if (e.SetDeviceType) {
         if (form_->DevicePanel)
             SetTag(form_->DevicePanel->Label2, e.DeviceType);
         SetCaption(Label119, e.TypeCaption);
     }
-    if (asi && e.PidFilterPairs > 0) {
-        QCheckBox* boxes[] = {asi->CheckBox60, asi->CheckBox61, asi->CheckBox62, asi->CheckBox63};
-        for (int i = 0; i < 4; ++i)
-            SetChecked(boxes[i], i < e.PidFilterPairs);
-    }
-    if (e.SetSettingsByte && asi) {
-        SetTag(asi->Label121, e.SettingsByte);
-        // The two corrector buttons are one group: the other one goes up.
-        if (!e.PcrCorrectorOn && asi->SpeedButton46)
-            asi->SpeedButton46->setChecked(true);
-        else if (asi->SpeedButton45)
-            asi->SpeedButton45->setChecked(e.PcrCorrectorOn);
-    }
-    if (e.ClockFormatChoice >= 0) {
+    if (e.ClockFormatChoice >= 0)
         OutputSettings[1].Flags = e.Output1Flags;
-        if (asi) {
-            QRadioButton* b[] = {asi->RadioButton22, asi->RadioButton23, asi->RadioButton24};
-            if (QRadioButton* chosen = b[e.ClockFormatChoice])
-                chosen->setChecked(true);
-            for (QRadioButton* r : b)
-                if (r)
-                    r->setStyleSheet("color: black");
-        }
-    }
-    if (e.SetPanelColour) {
+    if (e.SetPanelColour)
         SetPanelColor(Panel81, e.PanelColour);
-        if (asi)
-            SetPanelColor(asi->Panel81, e.PanelColour);
-    }
-    if (e.SetNco) {
+    if (e.SetNco)
         for (auto* records : {&OutputReadback, &OutputSettings}) {
             (*records)[1].NcoFrequency = e.Nco;
             (*records)[1].PllFrequency = e.Nco;
         }
-        if (asi && asi->Edit6) {
-            SetCaption(asi->Edit6, "  " + std::to_string(int64_t(e.Nco) * 8));
-            SetTag(asi->Edit6, e.Nco);
-            SetPanelColor(asi->Edit6, 0xD0E0E0);
-        }
-    }
+    if (TAsiProgrammerPage* asi = form_->AsiProgrammerPage)
+        asi->ShowReadBackSettings(e);
     if (e.UpdatePanel)
         ShowASIDiagnosticsPanel();
 }
@@ -1037,11 +981,11 @@ void TDiagnosticsPage::ASI6_Diagnostics_SpeedButtonClick()
     Memo8->show();
     Chart10->setMinimumWidth(589);
     if (m)
-        SetPanelColor(m->Panel87, Asi6LampGrey);
+        m->SetQueryLamp(Asi6LampGrey);
     QZnet.RequestState = rsAsi6Diagnostics;
     QZnet.CommandFrame = Asi6StatusQueryFrame();
     if (m)
-        SetPanelColor(m->Panel87, Asi6RequestGreen);
+        m->SetQueryLamp(Asi6RequestGreen);
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -1125,14 +1069,18 @@ void TDiagnosticsPage::Asi6DiagnosticsReport()
     if (form_->DevicePanel)
         SetTag(form_->DevicePanel->Label2, e.DeviceType);
     SetCaption(Label119, e.TypeCaption);
-    if (TMultiformatPage* m = form_->MultiformatPage) {
-        if (m->RadioGroup6)
-            m->RadioGroup6->SetItemIndex(e.PacketFormatItem);
-        if (m->RadioGroup7)
-            m->RadioGroup7->SetItemIndex(e.ClockSourceItem);
-        if (m->RadioGroup8)
-            m->RadioGroup8->SetItemIndex(e.PcrCorrectorItem);
-        SetCaption(m->Edit14, e.NcoEditText);
-        SetCaption(m->Edit15, e.PllEditText);
+    if (TMultiformatPage* m = form_->MultiformatPage)
+        m->ShowReportedSettings(e);
+}
+
+void TDiagnosticsPage::ShowReadBackLines(bool Clear, const std::vector<AnsiString>& Lines)
+{
+    if (!Memo6 || (!Clear && Lines.empty()))
+        return;
+    if (Clear) {
+        ShowReportMemo();
+        Memo6->clear();
     }
+    for (const AnsiString& line : Lines)
+        AddMemoLine(Memo6, line);
 }

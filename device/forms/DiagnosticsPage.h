@@ -7,8 +7,8 @@
 // multiformat remultiplexer's status cycle and report. The answers come back
 // through the dispatcher, which calls this page's drawing routines by hook.
 #include "device/asi/AsiDiagnostics.h"
-#include "device/multiformat/Asi6Diagnostics.h"
 #include "device/ip/IpDiagnostics.h"
+#include "device/multiformat/Asi6Diagnostics.h"
 
 #include <QObject>
 
@@ -22,7 +22,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class QChartView;
 class QAbstractBarSeries;
 class QLineSeries;
@@ -31,8 +31,7 @@ class QAreaSeries;
 class TDiagnosticsPage : public QObject {
     Q_OBJECT
 public:
-    explicit TDiagnosticsPage(TFormR* form);
-    ~TDiagnosticsPage() override;
+    explicit TDiagnosticsPage(TFrame* form);
     void Build(QWidget* page);
 
     // ---- Panel67: IP remultiplexer ----
@@ -127,6 +126,9 @@ public:
     // The report memo shown beside a narrowed Chart5 (the report and the PSI
     // read back's sector table are written there).
     void ShowReportMemo();
+    // Lines of an IP read back for the report memo: Clear shows the memo
+    // beside the narrowed chart and empties it first.
+    void ShowReadBackLines(bool Clear, const std::vector<AnsiString>& Lines);
     // Handlers of the ASI panel.
     void ASI_Run_Stop_SButton();
     void ASI_Diag_TimerTimer();     // DiagnosticsMachines.cpp
@@ -162,7 +164,7 @@ public:
     QPlainTextEdit* CurrentReportMemo() const;
 
 private:
-    TFormR* form_;
+    TFrame* form_;
     // What the running cycles were started for; a change ends them.
     std::string cycleDevice_;
     int32_t cycleController_ = 0;

@@ -1,16 +1,16 @@
 // The diagnostics cycles of the IP and ASI remultiplexers: each answered
 // request draws its part (through the diagnostics page's routines) and
 // re-arms the cycle's timer.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/RequestStates.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/RequestStates.h"
 
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
@@ -23,15 +23,9 @@ constexpr int32_t IpDiagnosticsIntervalMs = 900;
 constexpr int32_t AsiDiagnosticsPanelIntervalMs = 200;
 constexpr int32_t AsiDiagnosticsReportIntervalMs = 500;
 
-void Call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
-
 // Chart5's Tag counts the seconds of the run; the horizontal axis moves on by
 // 100 when the count reaches its end.
-void AdvanceChartClock(TFormR& Form)
+void AdvanceChartClock(TFrame& Form)
 {
     QChartView* view = Form.DiagnosticsPage ? Form.DiagnosticsPage->Chart5 : nullptr;
     const int32_t seconds = TagOf(view);
@@ -48,14 +42,15 @@ void AdvanceChartClock(TFormR& Form)
 
 } // namespace
 
-void DiagnosticsStep(TFormR& Form, int32_t state)
+void DiagnosticsStep(TFrame& Form, int32_t state)
 {
     switch (state) {
     case rsIpDiagnosticsCharts: {
         TTimer* t = Form.DiagnosticsTimer;
         if (t)
             t->SetEnabled(false);
-        Call(DeviceAnswerHooks.ShowIPDataRateCharts);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
+            d->ShowIPDataRateCharts();
         AdvanceChartClock(Form);
         if (t) {
             t->SetInterval(StepIntervalMs(IpDiagnosticsIntervalMs));
@@ -65,7 +60,8 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
         return;
     }
     case rsIpDiagnosticsReport:
-        Call(DeviceAnswerHooks.ShowIPDiagnostics);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
+            d->ShowIPDiagnostics();
         return;
     case rsAsiDiagnosticsPanel:
     case rsAsiDiagnosticsReport: {
@@ -73,7 +69,8 @@ void DiagnosticsStep(TFormR& Form, int32_t state)
         TTimer* t = Form.ASI_Diag_Timer;
         if (t)
             t->SetEnabled(false);
-        Call(panel ? DeviceAnswerHooks.ShowASIDiagnosticsPanel : DeviceAnswerHooks.ShowASIDiagnostics);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt())
+            panel ? d->ShowASIDiagnosticsPanel() : d->ShowASIDiagnostics();
         if (t) {
             t->SetInterval(StepIntervalMs(panel ? AsiDiagnosticsPanelIntervalMs : AsiDiagnosticsReportIntervalMs));
             t->SetEnabled(true);

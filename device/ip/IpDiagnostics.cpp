@@ -1,14 +1,15 @@
 #include "device/ip/IpDiagnostics.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/OutputClock.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 const uint32_t OutputLineColours[5] = {0, Rgb(128, 64, 0), Rgb(128, 0, 123), Rgb(1, 86, 90), Rgb(58, 101, 1)};
 const uint32_t OutputAreaColours[5] = {0, Rgb(255, 138, 21), Rgb(255, 187, 253), Rgb(96, 245, 253),
@@ -16,15 +17,7 @@ const uint32_t OutputAreaColours[5] = {0, Rgb(255, 138, 21), Rgb(255, 187, 253),
 
 namespace {
 
-uint32_t Be(const TMemoryStream& s, int64_t offset, int count)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v = (v << 8) | s.At(offset + i);
-    return v;
-}
-
-uint32_t Low20(const TMemoryStream& s, int64_t offset) { return Be(s, offset, 3) & 0xFFFFF; }
+uint32_t Low20(const TMemoryStream& s, int64_t offset) { return BeAt(s, offset, 3) & 0xFFFFF; }
 
 int32_t Clamp32(int64_t v)
 {
@@ -61,7 +54,7 @@ bool IpDataRateCharts(const TMemoryStream& a, int32_t size, const std::array<boo
         return false;
     TIpChartFrame f;
     // Port-filter input.
-    const int64_t p = Be(a, 552, 3);
+    const int64_t p = BeAt(a, 552, 3);
     f.PortRate = PacketsToKbit(p);
     records[1].InputRate = f.PortRate;
     const int32_t mbit = f.PortRate / 1000;
@@ -79,8 +72,8 @@ bool IpDataRateCharts(const TMemoryStream& a, int32_t size, const std::array<boo
         R.PsiStreamRate = PacketsToKbit(Low20(a, b + 12));
         R.Flags = static_cast<uint32_t>(a.At(b + 3)) | (static_cast<uint32_t>(a.At(b + 15)) << 8) |
                   (static_cast<uint32_t>(a.At(b + 16)) << 16);
-        R.PllFrequency = ClockFrequency25(Be(a, b + 17, 2), Be(a, b + 19, 4));
-        R.NcoFrequency = static_cast<int32_t>(Be(a, 389 + 4 * (n - 1), 4));
+        R.PllFrequency = ClockFrequency25(BeAt(a, b + 17, 2), BeAt(a, b + 19, 4));
+        R.NcoFrequency = static_cast<int32_t>(BeAt(a, 389 + 4 * (n - 1), 4));
 
         Grow(state.SdramAxisMax, R.SdramAmount);
         Grow(state.PsiAxisMax, R.PsiStreamRate);
@@ -151,12 +144,12 @@ std::vector<AnsiString> IpDiagnosticsReport(const TMemoryStream& a, int32_t size
         L.push_back(" No IP Remultiplexer answer received !");
         return L;
     }
-    const uint32_t type = Be(a, 31, 2);
+    const uint32_t type = BeAt(a, 31, 2);
     std::string name;
     GetDeviceName(static_cast<int32_t>(type), ctx.SettingsFile, name);
     L.push_back(" Device Name \t\t" + name);
     L.push_back(" Device Type \t\tQZ - " + Dec(type));
-    L.push_back(" Serial Number: \t\t" + Sp(Be(a, 27, 4)));
+    L.push_back(" Serial Number: \t\t" + Sp(BeAt(a, 27, 4)));
     L.push_back(" Ethernet Controller: \t" + VersionText(a.At(25), a.At(26)));
     L.push_back(" IP Address \t\t" + ctx.DeviceIp);
     L.push_back(" ");
@@ -185,21 +178,21 @@ std::vector<AnsiString> IpDiagnosticsReport(const TMemoryStream& a, int32_t size
         L.push_back(" IGMP Switch IP Address \t" + Dec(a.At(283)) + "." + Dec(a.At(284)) + "." + Dec(a.At(285)) + "." +
                     Dec(a.At(286)));
     }
-    L.push_back(" TS Port Upper Limit \t" + Sp(Be(a, 259, 2)));
-    L.push_back(" TS Port Lower Limit \t" + Sp(Be(a, 261, 2)));
+    L.push_back(" TS Port Upper Limit \t" + Sp(BeAt(a, 259, 2)));
+    L.push_back(" TS Port Lower Limit \t" + Sp(BeAt(a, 261, 2)));
     if (a.At(534) != 7) {
         L.push_back(" ");
         L.push_back(" No IP Remultiplexer answer received !");
         return L;
     }
-    L.push_back(" Offset Port Number \t" + Sp(Be(a, 545, 2)));
-    L.push_back(" Number of IGMP Streams \t" + Sp(Be(a, 547, 2)));
-    L.push_back(" Number of Streams (all) \t" + Sp(Be(a, 549, 2)));
+    L.push_back(" Offset Port Number \t" + Sp(BeAt(a, 545, 2)));
+    L.push_back(" Number of IGMP Streams \t" + Sp(BeAt(a, 547, 2)));
+    L.push_back(" Number of Streams (all) \t" + Sp(BeAt(a, 549, 2)));
     const uint8_t filter = a.At(543);
     L.push_back(AnsiString(" Multicast Receive \t\t") + ((filter & 1) ? "Enabled" : "Disabled"));
     L.push_back(AnsiString(" Input Null Packet Remover \t") + ((filter & 2) ? "Switched On" : "Switched Off"));
     L.push_back(AnsiString(" Transport Error Filter \t") + ((filter & 4) ? "Switched On" : "Switched Off"));
-    L.push_back(" Port Filter Input Data Rate \t" + Sp(static_cast<int64_t>(Be(a, 552, 3)) * 1504) + " bit/s");
+    L.push_back(" Port Filter Input Data Rate \t" + Sp(static_cast<int64_t>(BeAt(a, 552, 3)) * 1504) + " bit/s");
     L.push_back(" ");
     for (int k = 1; k <= 4; ++k)
         L.push_back(" PID Filter - " + Dec(k) + " Status \t" + ((a.At(544) >> (k - 1)) & 1 ? "Erasing" : "Working"));
@@ -233,14 +226,14 @@ std::vector<AnsiString> IpDiagnosticsReport(const TMemoryStream& a, int32_t size
             L.push_back(" PCR Corrector-" + d + " Status \tSwitched Off");
         } else {
             L.push_back(" PCR Corrector-" + d + " Status \tSwitched On");
-            L.push_back(" Number of PCR PIDs \t" + Sp(Be(a, 664 + 16 * (n - 1), 2)));
+            L.push_back(" Number of PCR PIDs \t" + Sp(BeAt(a, 664 + 16 * (n - 1), 2)));
             L.push_back(" PCR Algorithm Restart Count \t" + Dec(a.At(668 + 16 * (n - 1))) + "   (0 ... 255)");
         }
         L.push_back(" ");
     }
     L.push_back(" Date of last programming \t" + DeviceDateText(ReadDayCountAt(441, a), ctx));
     L.push_back(" Programmed module \t" + ProgrammedModuleText(a.At(449)));
-    L.push_back(" Programmed by \t\tSW-" + Dec(Be(a, 471, 2)) + " Software  (Programmer Id: " + Dec(a.At(470)) + ")");
+    L.push_back(" Programmed by \t\tSW-" + Dec(BeAt(a, 471, 2)) + " Software  (Programmer Id: " + Dec(a.At(470)) + ")");
     for (const char* s : {" ", " ", " ", " Software \t\tSW-7602  Tovernalis Ltd.", " ", " Comment:", " ",
                           " Write your comment here !", " "})
         L.push_back(s);

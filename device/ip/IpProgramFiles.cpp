@@ -1,8 +1,8 @@
 #include "device/ip/IpProgramFiles.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/IniFile.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 
 #include <cerrno>

@@ -1,30 +1,15 @@
 #include "device/ip/IpProgramTables.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/LittleEndian.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
+#include "construction/EditorGrids.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 void EnsureListSize(TMemoryStream& List)
 {
@@ -39,12 +24,7 @@ AnsiString Dotted(uint32_t a)
     return b;
 }
 
-AnsiString PidText(uint32_t v)
-{
-    char b[24];
-    std::snprintf(b, sizeof b, " %u   h%04X", v, v);
-    return b;
-}
+AnsiString PidText(uint32_t v) { return WordCell(v); }
 
 } // namespace
 
@@ -91,8 +71,8 @@ TGridRows ShowConnectionList(const TMemoryStream& List)
         if (at + TIpConnectionList::EntrySize > List.Size())
             break;
         const uint8_t* e = List.Memory() + at;
-        const uint32_t address = Le32(e);
-        const uint32_t word = Le32(e + 4);
+        const uint32_t address = GetLe32(e);
+        const uint32_t word = GetLe32(e + 4);
         if (address == 0 && static_cast<int32_t>(word) <= 0)
             continue;
         TGridRow& row = rows[static_cast<size_t>(r++)];
@@ -116,10 +96,10 @@ void SortConnectionList(TMemoryStream& List, int32_t Key)
     auto key = [&](int k) -> uint32_t {
         const uint8_t* e = base + k * TIpConnectionList::EntrySize;
         if (Key == 0)
-            return Le32(e);
+            return GetLe32(e);
         if (Key == 1)
-            return Le32(e + 4) & 0xFFFF;
-        return Le32(e + 4) & 0x30000;
+            return GetLe32(e + 4) & 0xFFFF;
+        return GetLe32(e + 4) & 0x30000;
     };
     for (int pass = 0; pass < 256; ++pass) {
         bool moved = false;
@@ -149,7 +129,7 @@ int32_t CountIgmpConnections(const TMemoryStream& List)
     int32_t n = 0;
     for (int k = 0; k < 256; ++k) {
         const int64_t at = k * 20 + 4;
-        if (at + 4 <= List.Size() && (Le32(List.Memory() + at) & 0x30000) == 0x20000)
+        if (at + 4 <= List.Size() && (GetLe32(List.Memory() + at) & 0x30000) == 0x20000)
             ++n;
     }
     return n;
@@ -159,7 +139,7 @@ int32_t PidFilterEntryCount(const TMemoryStream& Program)
 {
     if (Program.Size() < TPidFilterProgram::FirstEntry)
         return 0;
-    const int32_t stored = static_cast<int32_t>(Le32(Program.Memory() + TPidFilterProgram::Count));
+    const int32_t stored = static_cast<int32_t>(GetLe32(Program.Memory() + TPidFilterProgram::Count));
     const int64_t room = (Program.Size() - TPidFilterProgram::FirstEntry) / TPidFilterEntry::Size;
     if (stored < 0)
         return 0;
@@ -176,7 +156,7 @@ bool CompletePidFilterPorts(const TMemoryStream& Program, int32_t TsPortOffset, 
         std::memcpy(list.data(), Program.Memory() + TPidFilterProgram::FirstEntry, list.size());
     std::vector<bool> free(TsPortWindow, true);
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t port = Le16(&list[static_cast<size_t>(k) * 6 + 4]);
+        const int32_t port = GetLe16(&list[static_cast<size_t>(k) * 6 + 4]);
         int32_t index = port - TsPortOffset;
         if (index < 0 || index >= TsPortWindow) {
             ok = false;
@@ -211,7 +191,7 @@ TPortCheck ArrangePidFilterProgram(TMemoryStream& Program, int32_t Key, int32_t 
     std::vector<E> entries;
     const uint8_t* p = Program.Memory() + TPidFilterProgram::FirstEntry;
     for (int32_t k = 0; k < count; ++k)
-        entries.push_back({Le16(p + 6 * k), Le16(p + 6 * k + 2), Le16(p + 6 * k + 4)});
+        entries.push_back({GetLe16(p + 6 * k), GetLe16(p + 6 * k + 2), GetLe16(p + 6 * k + 4)});
     auto keyOf = [&](const E& e) -> uint32_t {
         if (Key == 0)
             return e.in & 0x1FFF;
@@ -260,10 +240,10 @@ TGridRow PidFilterShownRow(const TMemoryStream& Program, int64_t k)
     if (k >= count)
         return row;
     const uint8_t* p = Program.Memory() + 256 + 6 * k;
-    const uint32_t in = Le16(p) & 0x1FFF, out = Le16(p + 2) & 0x1FFF;
+    const uint32_t in = GetLe16(p) & 0x1FFF, out = GetLe16(p + 2) & 0x1FFF;
     row[1] = PidText(in);
     row[2] = PidText(out);
-    row[3] = " " + std::to_string(Le16(p + 4));
+    row[3] = " " + std::to_string(GetLe16(p + 4));
     row[4] = out != in ? " R" : "";
     return row;
 }

@@ -1,7 +1,7 @@
 #include "device/ip/IpProgrammingMachine.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
 #include "device/ip/IpProgramTables.h"

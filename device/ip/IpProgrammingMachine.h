@@ -20,7 +20,7 @@
 // status line; a device that stops answering always ends the run.
 #include "common/MemoryStream.h"
 #include "common/Text.h"
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +38,7 @@ struct TPsiInserterSetting {
 };
 
 // The step numbers (ProgrammerTimer.Tag) and the request states of the
-// machine's exchanges are those of device/link/RequestStates.h (TProgrammerStep,
+// machine's exchanges are those of state/RequestStates.h (TProgrammerStep,
 // TRequestState).
 
 // Colours (0xBBGGRR).

@@ -1,7 +1,7 @@
 #include "device/ip/ReadBackMachine.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 #include "construction/PsiInserter.h"
 #include "device/ip/IpProgramTables.h"
 #include "device/link/Frames.h"

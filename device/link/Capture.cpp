@@ -1,11 +1,11 @@
 #include "device/link/Capture.h"
 #include "device/link/LinkSocket.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "receiver/Undrosa.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -19,6 +19,12 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+
+void* ReceiverLibHandle = nullptr;
+TStartReceive StartReceiveProc = nullptr;
+TStartReceiveMC StartReceiveMCProc = nullptr;
+TReceive ReceiveProc = nullptr;
+TStopReceive StopReceiveProc = nullptr;
 
 TCaptureTiming CaptureTiming;
 

@@ -42,9 +42,14 @@
 // ---- receiver binding --------------------------------------------------------
 
 #include "receiver/Undrosa.h"
-// The procedure variables of the receiver and its module (ReceiverLibHandle,
-// StartReceiveProc, ...) are main-window state.
-#include "shell/MainState.h"
+
+// The receiver library binding, made by the settings loader and read by the
+// capture workers (bound before any capture can start).
+extern void* ReceiverLibHandle;
+extern TStartReceive StartReceiveProc;
+extern TStartReceiveMC StartReceiveMCProc;
+extern TReceive ReceiveProc;
+extern TStopReceive StopReceiveProc;
 
 // Bits of ReceiverErrors, one per failed binding step.
 enum : int32_t {

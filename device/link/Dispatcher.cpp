@@ -1,6 +1,6 @@
 #include "device/link/Dispatcher.h"
 
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 TAnswerRoute RouteAnswer(int32_t AnswerStatus, int32_t RequestState)
 {

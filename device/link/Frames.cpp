@@ -1,5 +1,6 @@
 #include "device/link/Frames.h"
 
+#include "common/BigEndian.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
 
@@ -113,16 +114,6 @@ bool AcceptsAnswer(const uint8_t* data, size_t size, int32_t answerStatus)
     default: return false;
     }
 }
-
-namespace {
-uint64_t BeAt(const TMemoryStream& s, int64_t offset, int count)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v = (v << 8) | s.At(offset + i);
-    return v;
-}
-} // namespace
 
 int32_t OutputClockFromDividers(const TMemoryStream& Answer)
 {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 class TMemoryStream;
 

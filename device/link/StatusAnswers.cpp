@@ -1,31 +1,21 @@
 #include "device/link/StatusAnswers.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
+#include "common/LittleEndian.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
 
 #include <cstdio>
 
 namespace {
-uint32_t Be(const TMemoryStream& s, int64_t offset, int count)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v = (v << 8) | s.At(offset + i);
-    return v;
-}
 
 bool Holds(const TMemoryStream& s, int32_t size, int32_t minSize)
 {
     return size >= minSize && s.Size() >= minSize;
 }
 
-AnsiString Hex2(uint32_t v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-    return b;
-}
+AnsiString Hex2(uint32_t v) { return HexText(v & 0xFF, 2); }
 } // namespace
 
 bool DecodeIpStatusAnswer(const TMemoryStream& a, int32_t size, TIpStatusAnswer& out)
@@ -35,25 +25,25 @@ bool DecodeIpStatusAnswer(const TMemoryStream& a, int32_t size, TIpStatusAnswer&
     TIpStatusAnswer s;
     s.VersionMajor = a.At(25);
     s.VersionMinor = a.At(26);
-    s.SerialNumber = Be(a, 27, 4);
-    s.DeviceType = Be(a, 31, 2);
+    s.SerialNumber = BeAt(a, 27, 4);
+    s.DeviceType = BeAt(a, 31, 2);
     s.ArpTime = a.At(129);
-    s.PortUpperLimit = Be(a, 259, 2);
-    s.PortLowerLimit = Be(a, 261, 2);
+    s.PortUpperLimit = BeAt(a, 259, 2);
+    s.PortLowerLimit = BeAt(a, 261, 2);
     s.IgmpTime = a.At(263);
     for (int n = 1; n <= 4; ++n)
-        s.Nco[n] = Be(a, 389 + 4 * (n - 1), 4);
+        s.Nco[n] = BeAt(a, 389 + 4 * (n - 1), 4);
     s.InputFilter = a.At(543);
     s.PidFilterStates = a.At(544);
-    s.TsPortOffset = Be(a, 545, 2);
-    s.IgmpStreams = Be(a, 547, 2);
-    s.AllStreams = Be(a, 549, 2);
+    s.TsPortOffset = BeAt(a, 545, 2);
+    s.IgmpStreams = BeAt(a, 547, 2);
+    s.AllStreams = BeAt(a, 549, 2);
     for (int n = 1; n <= 4; ++n) {
         int base = 560 + 23 * n;
         s.PsiStates[n] = a.At(base);
         s.OutputFlags[n] = a.At(base + 1);
-        s.PllDivider[n] = Be(a, base + 2, 2);
-        s.PllWord[n] = Be(a, base + 4, 4);
+        s.PllDivider[n] = BeAt(a, base + 2, 2);
+        s.PllWord[n] = BeAt(a, base + 4, 4);
     }
     s.PcrBits = a.At(726);
     out = s;
@@ -65,8 +55,8 @@ bool DecodeAsiIdentity(const TMemoryStream& a, int32_t size, TAsiIdentity& out)
     if (!Holds(a, size, AsiIdentityMinSize) || AnswerMagic(a.Memory(), 6) != TAnswerMagic::QzNet)
         return false;
     TAsiIdentity s;
-    s.DeviceType = Be(a, 16, 2);
-    s.SerialNumber = Be(a, 18, 2);
+    s.DeviceType = BeAt(a, 16, 2);
+    s.SerialNumber = BeAt(a, 18, 2);
     s.ArpByte = a.At(20);
     s.IpTvOption = (a.At(22) & 1) != 0;
     s.VersionMajor = a.At(23);
@@ -90,18 +80,17 @@ bool DecodeAsi6StatusAnswer(const TMemoryStream& a, int32_t size, TAsi6StatusAns
     s.ControllerModel = a.At(9);
     for (int i = 0; i < 15; ++i)
         s.UserText.push_back(static_cast<char>(a.At(17 + i)));
-    s.DeviceType = Be(a, 32, 2);
-    s.SerialNumber = Be(a, 34, 4);
+    s.DeviceType = BeAt(a, 32, 2);
+    s.SerialNumber = BeAt(a, 34, 4);
     s.SdiAddress = a.At(38) & 0x7F;
     s.InstructionCounter = a.At(39);
     s.VersionMajor = a.At(40);
     s.VersionMinor = a.At(41);
-    s.GeneralFilter = static_cast<uint32_t>(a.At(42)) | (static_cast<uint32_t>(a.At(43)) << 8) |
-                      (static_cast<uint32_t>(a.At(44)) << 16) | (static_cast<uint32_t>(a.At(45)) << 24);
+    s.GeneralFilter = Le32At(a, 42);
     s.OutputFlags = a.At(46);
-    s.Nco = Be(a, 48, 4);
-    s.PllDivider = Be(a, 52, 2);
-    s.PllWord = Be(a, 54, 4);
+    s.Nco = BeAt(a, 48, 4);
+    s.PllDivider = BeAt(a, 52, 2);
+    s.PllWord = BeAt(a, 54, 4);
     s.PidFilterState = a.At(58);
     s.StatusBits = a.At(61);
     s.PsiInserterState = a.At(62);
@@ -111,17 +100,17 @@ bool DecodeAsi6StatusAnswer(const TMemoryStream& a, int32_t size, TAsi6StatusAns
     for (int i = 1; i <= 6; ++i) {
         int base = 104 + 4 * (i - 1);
         s.Inputs[i].SyncErrors = a.At(base);
-        uint32_t f = Be(a, base + 1, 3);
+        uint32_t f = BeAt(a, base + 1, 3);
         s.Inputs[i].PacketRate = f & 0xFFFFF;
         s.Inputs[i].Packets188 = (f & 0x800000) != 0;
         s.Inputs[i].Overflow = (f & 0x400000) != 0;
     }
-    s.SdramInputPackets = Be(a, 128, 3) & 0xFFFFF;
+    s.SdramInputPackets = BeAt(a, 128, 3) & 0xFFFFF;
     s.SdramState = a.At(131);
-    s.SdramUsage = Be(a, 132, 2);
-    s.SdramNullPackets = Be(a, 134, 3) & 0xFFFFF;
-    s.InsertedPackets = Be(a, 137, 3) & 0xFFFFF;
-    s.PcrPidCount = Be(a, 141, 2);
+    s.SdramUsage = BeAt(a, 132, 2);
+    s.SdramNullPackets = BeAt(a, 134, 3) & 0xFFFFF;
+    s.InsertedPackets = BeAt(a, 137, 3) & 0xFFFFF;
+    s.PcrPidCount = BeAt(a, 141, 2);
     out = s;
     return true;
 }
@@ -168,8 +157,8 @@ TListPageResult AppendConnectionListPage(const TMemoryStream& a, int32_t size, T
 {
     if (!Holds(a, size, 30) || a.At(22) != 0xFE || a.At(25) != 0x04)
         return TListPageResult::Error;
-    head.IgmpStreams = Be(a, 26, 2);
-    head.DeviceEntries = Be(a, 28, 2);
+    head.IgmpStreams = BeAt(a, 26, 2);
+    head.DeviceEntries = BeAt(a, 28, 2);
     head.Entries = static_cast<int32_t>(head.DeviceEntries);
     if (head.Entries > ConnectionListEntries)
         head.Entries = ConnectionListEntries;
@@ -181,8 +170,8 @@ TListPageResult AppendConnectionListPage(const TMemoryStream& a, int32_t size, T
         return TListPageResult::Error;
     for (int64_t p = 41; list.Position() < end && p < 280; p += 32) {
         uint8_t rec[20];
-        const uint32_t address = Be(a, p + 13, 4);
-        uint32_t port = Be(a, p + 17, 2);
+        const uint32_t address = BeAt(a, p + 13, 4);
+        uint32_t port = BeAt(a, p + 17, 2);
         if (a.At(p) == 1)
             port += 0x20000;
         for (int i = 0; i < 4; ++i) {

@@ -1,12 +1,13 @@
 #include "device/multiformat/Asi6Diagnostics.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/BigEndian.h"
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/OutputClock.h"
-#include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
+#include "state/QZnet.h"
 
 const uint32_t Asi6InputColours[7] = {0x000000, 0x40A080, 0x4080D0, 0xE080A0, 0x708090, 0xB08080, 0x40A0B0};
 
@@ -14,14 +15,6 @@ namespace {
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
 AnsiString Sp(int64_t v) { return Int64ToStrSpaced(v); }
-
-uint32_t Be(const TMemoryStream& s, int64_t offset, int count)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v = (v << 8) | s.At(offset + i);
-    return v;
-}
 
 int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
@@ -177,7 +170,7 @@ std::vector<AnsiString> Asi6DiagnosticsReport(const TMemoryStream& a, int32_t si
     L.push_back(" PSI Inserter State " + t2 + "h" + Hex2(a.At(62)));
     L.push_back(" PCR State     " + t2 + "h" + Hex2(a.At(63)));
     fx.PcrCorrectorItem = a.At(63) & 1;
-    L.push_back(" PCR Test PID " + t2 + Sp(Be(a, 64, 2)));
+    L.push_back(" PCR Test PID " + t2 + Sp(BeAt(a, 64, 2)));
     L.push_back(" Xilinxs Version " + t2 + "V " + Dec(a.At(66)) + "\tV " + Dec(a.At(67)));
     L.push_back(" ");
     for (int k = 1; k <= 6; ++k) {
@@ -198,14 +191,14 @@ std::vector<AnsiString> Asi6DiagnosticsReport(const TMemoryStream& a, int32_t si
     L.push_back(" Inserted  Packets " + t2 + Sp(s.InsertedPackets));
     L.push_back(" PCR Discontinuity C \th" + Hex2(a.At(140)));
     L.push_back(" Number of PCR PIDs   \t" + Sp(s.PcrPidCount));
-    L.push_back(" PCR Base Error " + t2 + Sp(Be(a, 143, 2)));
+    L.push_back(" PCR Base Error " + t2 + Sp(BeAt(a, 143, 2)));
     L.push_back(" ");
     L.push_back(" ----------------- PSI Inserter -------------------------");
     for (int k = 1; k <= 12; ++k) {
         const int64_t at = 168 + 5 * (k - 1);
         const uint8_t flags = a.At(at);
-        const uint32_t start = Be(a, at + 1, 2) | ((flags & 1u) << 16);
-        const uint32_t stop = Be(a, at + 3, 2) | ((flags & 2u) << 15);
+        const uint32_t start = BeAt(a, at + 1, 2) | ((flags & 1u) << 16);
+        const uint32_t stop = BeAt(a, at + 3, 2) | ((flags & 2u) << 15);
         const AnsiString head = " Inserter-" + Dec(k);
         const AnsiString gap = k == 4 ? " " : "  ";
         L.push_back(head + "       \t\t" + ((flags & 0x80) ? "Enabled" : "Disabled"));
@@ -215,7 +208,7 @@ std::vector<AnsiString> Asi6DiagnosticsReport(const TMemoryStream& a, int32_t si
     L.push_back(" ");
     L.push_back(" Date of last programming \t" + DeviceDateText(ReadDayCountAt(72, a), ctx));
     L.push_back(" Programmed module \t" + Asi6ModuleText(a.At(80)));
-    L.push_back(" Programmed by \t\tSW-" + Dec(Be(a, 102, 2)) + " Software");
+    L.push_back(" Programmed by \t\tSW-" + Dec(BeAt(a, 102, 2)) + " Software");
     L.push_back(" Programmer Id: \t\t" + Dec(a.At(101)));
     return L;
 }

@@ -1,14 +1,15 @@
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/BigEndian.h"
 #include "common/DateCodec.h"
+#include "common/LittleEndian.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "construction/PsiInserter.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,18 +21,6 @@ constexpr int64_t ProgramHead = 256;
 constexpr int64_t EntryCountAt = 188;
 constexpr int64_t EntrySize = 6;
 constexpr uint8_t Asi6StatusMark = 26;
-
-uint32_t Le32(const TMemoryStream& s, int64_t at)
-{
-    return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
-           (uint32_t(s.At(at + 3)) << 24);
-}
-
-void PutLe16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 void AppendEntry(TMemoryStream& w, uint32_t in, uint32_t out, uint32_t port)
 {
@@ -83,7 +72,7 @@ std::string Asi6PidPageSelectFrame(int32_t page)
 void BuildAsi6PidLoadEntries(const TMemoryStream& Program, uint32_t FilterMode, TMemoryStream& Work)
 {
     const int64_t room = std::max<int64_t>(0, (Program.Size() - ProgramHead) / EntrySize);
-    const int64_t count = std::min<int64_t>(Le32(Program, EntryCountAt), room);
+    const int64_t count = std::min<int64_t>(Le32At(Program, EntryCountAt), room);
     Work.Clear();
     Work.SetSize(count * EntrySize);
     if (count > 0)
@@ -229,7 +218,7 @@ void TAsi6Programmer::Prepare()
 {
     Comment = "Loading PID Filter Program ...";
     TMemoryStream& program = q_.PidFilterStream[1];
-    BuildAsi6PidLoadEntries(program, Le32(q_.TableReportStream[1], Asi6TableReportFilterMode), q_.WorkStream);
+    BuildAsi6PidLoadEntries(program, Le32At(q_.TableReportStream[1], Asi6TableReportFilterMode), q_.WorkStream);
     if (!PidFilterFile.empty())
         program.SaveToFile(PidFilterFile); // a failure to save does not stop the load
     q_.LoopCount = static_cast<int32_t>(q_.WorkStream.Size() / EntrySize);
@@ -247,8 +236,8 @@ void TAsi6Programmer::SendFrame()
     std::string f = Asi6FrameHead();
     for (int i = 0; i < Asi6PidEntriesPerFrame && q_.LoopIndex < q_.LoopCount; ++i) {
         const uint8_t* e = q_.WorkStream.Memory() + int64_t(q_.LoopIndex) * EntrySize;
-        const uint32_t v = uint32_t(e[0]) | (uint32_t(e[1]) << 8) | (uint32_t(e[2]) << 16) | (uint32_t(e[3]) << 24);
-        const uint16_t w = static_cast<uint16_t>(e[4] | (e[5] << 8));
+        const uint32_t v = GetLe32(e);
+        const uint16_t w = GetLe16(e + 4);
         f += Asi6PidEntryBlock(v, w);
         q_.LoopIndex += 1;
     }

@@ -1,12 +1,12 @@
 #include "device/multiformat/MultiformatPrograms.h"
 
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
-#include "analysis/StreamHelpers.h"
 #include "device/clock/ClockFrequency.h"
+#include "device/clock/OutputClock.h"
 #include "device/ip/IpProgramFiles.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
-#include "device/clock/OutputClock.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,38 +14,10 @@
 
 namespace {
 
-constexpr int64_t EsCountAt = 0x1440;
-constexpr int64_t EsRecords = 0x1800;
-constexpr int64_t EsRecordSize = 1024;
-
-uint32_t Le32(const TMemoryStream& s, int64_t at)
-{
-    return uint32_t(s.At(at)) | (uint32_t(s.At(at + 1)) << 8) | (uint32_t(s.At(at + 2)) << 16) |
-           (uint32_t(s.At(at + 3)) << 24);
-}
-
-AnsiString PidText(uint32_t pid)
-{
-    char h[8];
-    pid &= 0x1FFF; // the PID without the flag bits above it
-    std::snprintf(h, sizeof h, "%04X", pid);
-    return " " + std::to_string(pid) + "   h" + h;
-}
+// The PID without the flag bits above it.
+AnsiString PidText(uint32_t pid) { return WordCell(pid & 0x1FFF); }
 
 } // namespace
-
-void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program)
-{
-    const int64_t room = std::max<int64_t>(0, (TableReport.Size() - EsRecords) / EsRecordSize - 1); // records 1 ..
-    const int64_t count = std::min<int64_t>(Le32(TableReport, EsCountAt), room);
-    Program.Clear();
-    Program.SetSize(256);
-    for (int64_t k = 1; k <= count; ++k) {
-        const int64_t r = EsRecords + EsRecordSize * k;
-        AddPIDFilterEntry(Le32(TableReport, r + 0x0C), Le32(TableReport, r + 0x10), Le32(TableReport, r + 0x14),
-                          Program);
-    }
-}
 
 int Asi6PidFilterRows(const TMemoryStream& Program)
 {

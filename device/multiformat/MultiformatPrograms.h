@@ -1,7 +1,7 @@
 #pragma once
 // The multiformat remultiplexer's PID filter program of output 1 as the
-// programmer panel builds and shows it: built from a table report's
-// elementary-stream table, and the rows of StringGrid8.
+// programmer panel shows it (built by BuildAsi6PidFilterProgram,
+// construction/DevicePrograms.h): the rows of StringGrid8.
 #include "common/Text.h"
 #include "construction/EditorGrids.h"
 
@@ -9,13 +9,6 @@
 #include <string>
 
 class TMemoryStream;
-
-// Rebuilds Program (TPidFilterProgram: zero 256-byte head, then 6-byte entries)
-// from the elementary-stream table of TableReport: the entry count at 0x1440,
-// record k at 0x1800 + 1024 k with input PID (+0x0C), output PID (+0x10) and
-// source word (+0x14). Each goes through AddPIDFilterEntry; the count is held
-// to the records the report holds.
-void BuildAsi6PidFilterProgram(const TMemoryStream& TableReport, TMemoryStream& Program);
 
 // ShowAsi6PidFilterProgram: titles in row 0, entry r in row r, 16 numbered
 // empty rows after the last entry.

@@ -2,11 +2,11 @@
 //   fuzz_seeds <folder>   gives <folder>/<harness>/seed-<n>
 // Each seed starts with the option bytes its harness reads first. Streams no
 // one here wrote (ffmpeg's muxer) are added by scripts/fuzz.sh.
-#include "FuzzSupport.h"
 #include "construction/ReportFixtures.h"
 #include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/ReportBuilder.h"
 #include "fixtures/TsFixtures.h"
+#include "FuzzSupport.h"
 
 #include "analysis/ReportStore.h"
 #include "construction/AsiPrograms.h"

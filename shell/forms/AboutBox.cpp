@@ -1,9 +1,9 @@
 #include "shell/forms/AboutBox.h"
 
 #include "common/forms/Ansi.h"
-#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
+#include "state/MainState.h"
 
 #include <QAction>
 #include <QCloseEvent>

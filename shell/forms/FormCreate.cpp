@@ -1,10 +1,10 @@
 // Creation of the main window's run-time parts: start values of the state,
 // placement, the start page and the pictures drawn by code.
 #include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,19 +3,19 @@
 
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/link/Capture.h"
-#include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
 #include "shell/forms/ReadableStyle.h"
 #include "shell/forms/TitlePage.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -231,7 +231,7 @@ AnsiString CurrentFolder()
 
 } // namespace
 
-TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
+TFormR::TFormR(QWidget* parent) : TFrame(parent)
 {
     setObjectName("FormR");
     setWindowTitle("SW-7602 Corvantis 1.05");
@@ -282,10 +282,9 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
     }
 
     // Timers: all off; the owners of the step machines connect OnTimer. The
-    // device panel makes AnswerTimer (100 ms) and Timer1 (1000 ms) with its
-    // handlers.
+    // device panel makes Timer1 (1000 ms) with its handler.
     const TimerDef timers[] = {
-        {&TFormR::ReadTimer, "ReadTimer", 10},
+        {&TFormR::AnswerTimer, "AnswerTimer", 100}, {&TFormR::ReadTimer, "ReadTimer", 10},
         {&TFormR::ProgrammerTimer, "ProgrammerTimer", 2000}, {&TFormR::ASI_pgm_Timer, "ASI_pgm_Timer", 1000},
         {&TFormR::ASI6PgmTimer, "ASI6PgmTimer", 1000},    {&TFormR::DiagnosticsTimer, "DiagnosticsTimer", 900},
         {&TFormR::ASI_Diag_Timer, "ASI_Diag_Timer", 250}, {&TFormR::ASI6Timer, "ASI6Timer", 1000},
@@ -296,6 +295,7 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
         timer->setObjectName(t.Name);
         this->*t.Member = timer;
     }
+    AnswerTimer->OnTimer = [this] { AnswerTimerTimer(); };
 
     // File dialogs: each starts in its folder below the program folder.
     for (const DialogDef& d : DialogDefs) {
@@ -429,7 +429,7 @@ TFormR::TFormR(QWidget* parent) : QMainWindow(parent)
         BuildSheet(index);
         RefreshActivePage();
     });
-    DeviceAnswerHooks.RefreshActivePage = [this] { RefreshActivePage(); };
+    ConnectPageRequests();
     Created = true;
 }
 
@@ -476,7 +476,6 @@ TFormR::~TFormR()
 {
     if (FormR == this)
         FormR = nullptr;
-    DeviceAnswerHooks.RefreshActivePage = nullptr;
 }
 
 void TFormR::BuildSheet(int index)
@@ -494,28 +493,4 @@ void TFormR::BuildAllSheets()
 bool TFormR::SheetBuilt(int index) const
 {
     return index >= 0 && index < int(std::size(Sheets)) && Sheets[index].Built();
-}
-
-QWidget* TFormR::PageSheet(int index) const
-{
-    auto* scroll = qobject_cast<QScrollArea*>(PageControl1->widget(index));
-    return scroll ? scroll->widget() : PageControl1->widget(index);
-}
-
-int TFormR::PageIndexOf(const QWidget* sheet) const
-{
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageSheet(i) == sheet)
-            return i;
-    return -1;
-}
-
-void TFormR::SetStatus(const AnsiString& text)
-{
-    CommentLabel1->setText(FromAnsi(text));
-}
-
-AnsiString TFormR::StatusText() const
-{
-    return ToAnsi(CommentLabel1->text());
 }

@@ -1,61 +1,26 @@
 #pragma once
-// The main window: the frame (menus, PageControl1, the status line, the timers
-// and the file dialogs) and one pointer per page. Each page is a class of its
-// own in the forms folder of the subsystem that owns it, built when it is
-// first shown or asked for.
+// The main window: builds the frame (menus, PageControl1, the status line, the
+// timers and the file dialogs), makes each page when its sheet is first shown
+// or the page is first asked for, and serves what the pages ask of the window
+// (TFrame, state/forms/Frame.h). Each page is a class of its own in the forms
+// folder of the subsystem that owns it.
 #include "common/Text.h"
-#include "shell/forms/PageRef.h"
+#include "state/forms/Frame.h"
 
 #include <memory>
 
-#include <QMainWindow>
 #include <cstdint>
 #include <functional>
 
-class QTabWidget;
-class QWidget;
-class QLabel;
-class QFrame;
-class QMenu;
-class QMenuBar;
 class QAction;
-class TTimer;
-class TFileDialog;
-
-// The pages.
-class TSourceAnalyzerPage;   // analysis/forms/SourceAnalyzerPage.h
-class TTsConstructorPage;    // construction/forms/TsConstructorPage.h
-class TPatPmtEditorPage;     // construction/forms/PatPmtEditorPage.h
-class TSdtNitEditorPage;     // construction/forms/SdtNitEditorPage.h
-class TDevicePanel;          // device/link/forms/DevicePanel.h (on the Source Analyzer page)
-class TIpProgrammerPage;     // device/ip/forms/IpProgrammerPage.h
-class TAsiProgrammerPage;    // device/asi/forms/AsiProgrammerPage.h
-class TMultiformatPage;      // device/multiformat/forms/MultiformatPage.h
-class TDataRatePage;         // device/clock/forms/DataRatePage.h
-class TDiagnosticsPage;      // device/forms/DiagnosticsPage.h
-class TTitlePage;            // shell/forms/TitlePage.h
+class QWidget;
 struct TLanguageFile;        // shell/LanguageTexts.h
 
-class TFormR : public QMainWindow {
+class TFormR : public TFrame {
     Q_OBJECT
 public:
     explicit TFormR(QWidget* parent = nullptr);
     ~TFormR() override;
-
-    // One pointer per page, in the order of PageControl1's tabs; each page
-    // owns its controls, its handlers and its builder. A page is built when
-    // its sheet is first shown or the page is first asked for (TPageRef).
-    TPageRef<TSourceAnalyzerPage> SourceAnalyzerPage;
-    TPageRef<TTsConstructorPage> TsConstructorPage;
-    TPageRef<TPatPmtEditorPage> PatPmtEditorPage;
-    TPageRef<TSdtNitEditorPage> SdtNitEditorPage;
-    TPageRef<TDevicePanel> DevicePanel;   // its controls, Timer1 and the dispatcher's AnswerTimer
-    TPageRef<TIpProgrammerPage> IpProgrammerPage;
-    TPageRef<TAsiProgrammerPage> AsiProgrammerPage;
-    TPageRef<TMultiformatPage> MultiformatPage;
-    TPageRef<TDataRatePage> DataRatePage;
-    TPageRef<TDiagnosticsPage> DiagnosticsPage;
-    TPageRef<TTitlePage> TitlePage;
 
     // Builds the sheet on tab index now (nothing when it is built already),
     // and every sheet not built yet (for the menus, whose items the pages serve).
@@ -64,15 +29,89 @@ public:
     bool SheetBuilt(int index) const;
 
     // Builders of the device side's controls, called once while the window is
-    // created: the device panel on the Source Analyzer page and the device pages.
-    void BuildDevicePanel(QWidget* page);          // device/forms (on the Source Analyzer page)
-    void BuildIpProgrammerPage(QWidget* page);     // device/forms
-    void BuildAsiProgrammerPage(QWidget* page);    // device/forms
-    void BuildDataRatePage(QWidget* page);         // device/forms
-    void BuildDiagnosticsPage(QWidget* page);      // device/forms
+    // created: the device panel on the Source Analyzer page and the device pages
+    // (shell/forms/DevicePages.cpp).
+    void BuildDevicePanel(QWidget* page);
+    void BuildIpProgrammerPage(QWidget* page);
+    void BuildAsiProgrammerPage(QWidget* page);
+    void BuildDataRatePage(QWidget* page);
+    void BuildDiagnosticsPage(QWidget* page);
 
-#include "shell/forms/FormR_shell.inc"
-#include "device/forms/FormR_device.inc"
+    // Handlers of the Help, TS Analyzer, Streamer Programmer and web page items.
+    class THelpMenu* HelpMenu = nullptr;
+
+    // Creation of the window's run-time parts and start values (after the
+    // page builders have run).
+    void FormCreate();
+    // Language texts: built-in English, then the language file of the program
+    // folder when it names this software.
+    void ApplyLanguage();
+    void ShowTsPortOffsetSetting();   // on the IP page, once the settings are loaded
+    // The language texts on the controls of a sheet built after ApplyLanguage.
+    void ApplyLanguageToSheet(QWidget* sheet);
+
+    // Input address list files.
+    void SaveInputAddressList(const AnsiString& FileName);
+    // False (status line set, list unchanged) when the file cannot be read.
+    bool LoadInputAddressList(const AnsiString& FileName);
+    void Save_InputAddressListClick();
+    void Load_InputIPAddressListClick();
+    // Ends the program's workers before the window goes: the sample capture
+    // and the device link are shut down (every wait woken, every worker
+    // joined, later starts refused) and the timers stop. Closing the window
+    // runs it; the program's end runs it again (no effect then).
+    void ShutDownWorkers();
+
+    // The settings file and the report files (shell/forms/SettingsHook.cpp).
+    // LoadSettings restores everything at start-up and on Load Settings;
+    // SaveSettings writes the settings keys and saves the report files (false,
+    // with the status line saying why, when the settings file could not be
+    // written: then no report file is written either).
+    void LoadSettings(const AnsiString& FileName);
+    bool SaveSettings(const AnsiString& FileName);
+    bool SettingsLoaded = false;
+    void SaveSettings1Click();
+    void File_SaveAndExitClick();
+    void File_ExitClick();
+    void Save_SettingsClick();
+    void Load_SettingsClick();
+    // Ends the program at once: no close question, nothing saved.
+    void EndProgramNow();
+    bool EndingProgram = false;
+
+    // Controller view and page refresh (shell/forms/PageRefresh.cpp).
+    void ApplyControllerView();
+    // The controller view and the visibility of inserters 4 .. 12 on the
+    // controls of one sheet (a sheet built after the window took them).
+    void ApplyControllerViewToSheet(QWidget* sheet);
+    void RefreshActivePage() override;
+    void ShowOutputInserters(bool Visible) override;
+    void ShowInserterBoxes(int32_t Output) override;
+    void ControllerItemClick(QAction* Item);
+    void OutputItemClick(int Output);
+    void ViewOutputInserter1121Click();
+    // A View choice closes the table editors' panels.
+    void HideEditorPanels();
+    void About_1aClick();
+
+    // The device query (the query buttons of the device panel, the IP
+    // Remultiplexer Programmer and Data Rate pages).
+    void QueryButtonClick();
+    // AnswerTimer's handler: the timer off, then one run of the dispatcher
+    // (device/forms/DeviceAnswer.cpp).
+    void AnswerTimerTimer();
+    void ProcessDeviceAnswer();
+
+    // What the pages ask of the window (TFrame).
+    int32_t DeviceTypeNumber() override;
+    void AsiReadbackSettings(int32_t& GeneralSettings, int32_t& NcoFrequency) override;
+    bool LinkBusy() const override;
+    bool CaptureOutstanding() const override;
+    bool StartAnalyzerQuery() override;
+    bool StartSampleCapture(bool Asi) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     TSheetBuilder Sheets[9];   // in tab order
@@ -82,6 +121,8 @@ private:
     // accepted): a sheet built later takes its captions from it.
     std::shared_ptr<const TLanguageFile> LanguageFile;
     void SheetBuiltLate(int index);
+    // The frame's signals to the pages that show what they ask for.
+    void ConnectPageRequests();
 };
 
 extern TFormR* FormR;

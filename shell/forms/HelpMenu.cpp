@@ -1,9 +1,9 @@
 #include "shell/forms/HelpMenu.h"
 
 #include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
 #include "shell/ExternalPrograms.h"
 #include "shell/forms/FormR.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,14 +1,14 @@
 // Save and load of the input address list from the main window's menus.
-#include "analysis/ReportStore.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "analysis/ReportStore.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
-#include "shell/InputAddressList.h"
-#include "shell/forms/FileDialog.h"
+#include "common/forms/FileDialog.h"
+#include "common/forms/MemoText.h"
 #include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "shell/InputAddressList.h"
+#include "state/QZnet.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,13 +16,10 @@
 
 void TFormR::SaveInputAddressList(const AnsiString& FileName)
 {
-    AnsiString project;
+    const AnsiString project = ProjectName();
     int32_t reportId = 0;
-    if (SourceAnalyzerPage) {
-        if (SourceAnalyzerPage->Edit1)
-            project = ToAnsi(SourceAnalyzerPage->Edit1->text());
+    if (SourceAnalyzerPage)
         reportId = SourceAnalyzerPage->SourceReportIdent();
-    }
     std::string error;
     if (::SaveInputAddressList(FileName, InGrid, project, reportId, NowDayCount(), &error))
         SetStatus("Input IP Address List saved into    " + FileName + "   file.");
@@ -49,8 +46,7 @@ bool TFormR::LoadInputAddressList(const AnsiString& FileName)
     SelectedIp = list.SelectedIp;
     if (QLineEdit* edit = SourceAnalyzerPage && SourceAnalyzerPage->AnalyzerPanel ? SourceAnalyzerPage->AnalyzerPanel->Edit2 : nullptr)
         edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
-    if (RefreshInputGridHook)
-        RefreshInputGridHook();
+    emit InputListChanged();
     return true;
 }
 

@@ -1,12 +1,12 @@
 // The language texts on the main window: the built-in English texts, and the
 // language file's captions applied by control name.
 #include "common/forms/Ansi.h"
+#include "common/forms/MemoText.h"
+#include "common/forms/RadioGroupBox.h"
 #include "construction/forms/GridModel.h"
-#include "device/forms/RadioGroupBox.h"
-#include "device/link/QZnet.h"
-#include "shell/LanguageTexts.h"
 #include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "shell/LanguageTexts.h"
+#include "state/QZnet.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,17 +2,18 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "device/asi/forms/AsiProgrammerPage.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/Controls.h"
+#include "common/forms/RadioGroupBox.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
+#include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/multiformat/forms/MultiformatPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
-#include "device/forms/RadioGroupBox.h"
+#include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 
 #include <QAbstractButton>
@@ -49,14 +50,14 @@ TNamedControl Menu(const char* name, QMenu* TFormR::*member)
 
 // The page of a window's page pointer, when it is built (a row never builds one).
 template <class Page>
-Page* Built(F f, TPageRef<Page> TFormR::*page)
+Page* Built(F f, TPageRef<Page> TFrame::*page)
 {
     return (f.*page).IfBuilt();
 }
 
 // A row for a control of a page.
 template <class Page, class T>
-TNamedControl OnPage(const char* name, TPageRef<Page> TFormR::*page, T* Page::*member)
+TNamedControl OnPage(const char* name, TPageRef<Page> TFrame::*page, T* Page::*member)
 {
     return {name, [page, member](F f) -> QObject* {
                 Page* p = Built(f, page);
@@ -315,8 +316,7 @@ void SetColor(QObject* o, uint32_t bgr)
     if (!w)
         return;
     if (auto* gauge = qobject_cast<QProgressBar*>(w)) {
-        gauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
-        gauge->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
+        SetGaugeColor(gauge, bgr);
         return;
     }
     // Panels fill their background; edits and boxes their entry field.
@@ -326,21 +326,6 @@ void SetColor(QObject* o, uint32_t bgr)
     pal.setColor(QPalette::Button, ColorFromBgr(bgr));
     w->setAutoFillBackground(true);
     w->setPalette(pal);
-}
-
-void SetCaption(QObject* o, const AnsiString& text)
-{
-    const QString q = FromAnsi(text);
-    if (auto* a = qobject_cast<QAction*>(o))
-        a->setText(q);
-    else if (auto* l = qobject_cast<QLabel*>(o))
-        l->setText(q);
-    else if (auto* b = qobject_cast<QAbstractButton*>(o))
-        b->setText(q);
-    else if (auto* e = qobject_cast<QLineEdit*>(o))
-        e->setText(q);
-    else if (auto* g = qobject_cast<QGroupBox*>(o))
-        g->setTitle(q);
 }
 
 void SetValue(QObject* o, const std::string& key, int32_t v)

@@ -2,16 +2,20 @@
 // core computes what to show by control name, the window applies it through
 // its table of named controls.
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/Timer.h"
+#include "construction/forms/PatPmtEditorPage.h"
+#include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
+#include "device/clock/forms/DataRatePage.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/ip/forms/IpProgrammerPage.h"
 #include "shell/ControllerView.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/NamedControls.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QFrame>
@@ -32,12 +36,6 @@ std::array<bool, OutputCount + 1> OutputTicksOf(const TFormR& f)
     for (int n = 1; n <= OutputCount; ++n)
         ticks[static_cast<size_t>(n)] = items[n] && items[n]->isChecked();
     return ticks;
-}
-
-void Run(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
 }
 
 TViewInput ViewInputOf(const TFormR& f)
@@ -111,9 +109,11 @@ void TFormR::RefreshActivePage()
     if (r.Work.RedrawOutputTree && TsConstructorPage)
         TsConstructorPage->RedrawOutputTree();
     if (r.Work.ShowTables)
-        Run(ShowTablesHook);
+        if (TPatPmtEditorPage* p = PatPmtEditorPage.IfBuilt())
+            p->ShowTables();
     if (r.Work.ShowIpPrograms)
-        Run(RefreshIpProgramsHook);
+        if (TIpProgrammerPage* p = IpProgrammerPage.IfBuilt())
+            p->RefreshIpPrograms();
     if (r.Work.FillAsiPsiProgram && QZnet.PsiPgmStream.Size() < AsiPsiProgramSize) {
         const int64_t from = QZnet.PsiPgmStream.Size();
         QZnet.PsiPgmStream.SetSize(AsiPsiProgramSize);
@@ -121,11 +121,12 @@ void TFormR::RefreshActivePage()
             QZnet.PsiPgmStream.Memory()[i] = 0xFF;
     }
     if (r.Work.ShowAsiPrograms)
-        Run(ShowAsiProgramsHook);
+        emit AsiProgramsChanged();
     if (r.Work.ShowAsi6PidFilter)
-        Run(ShowAsi6PidFilterHook);
+        emit Asi6PidFilterChanged();
     if (r.Work.ShowOutputClockSettings)
-        Run(ShowOutputClockSettingsHook);
+        if (TDataRatePage* p = DataRatePage.IfBuilt())
+            p->ShowOutputSettings();
 
     // 9.
     PageControl1->setProperty("Tag", r.PageTag);
@@ -134,6 +135,33 @@ void TFormR::RefreshActivePage()
 void TFormR::ShowOutputInserters(bool Visible)
 {
     ApplyControlSettings(*this, OutputInserterVisibility(Visible));
+}
+
+void TFormR::ShowInserterBoxes(int32_t Output)
+{
+    if (Output < 1 || Output > OutputCount)
+        return;
+    TControlSettings boxes;
+    for (int m = 1; m <= InserterCount; ++m) {
+        const TInserterEntry& e = PsiInserters[static_cast<size_t>(Output)][static_cast<size_t>(m)];
+        boxes.Checked["CheckBox" + std::to_string(31 + m)] = e.Enabled;
+        boxes.Checked["CheckBox" + std::to_string(43 + m)] = e.Reprogram;
+        boxes.Checked["CheckBox" + std::to_string(63 + m)] = e.LoadUserPgm;
+    }
+    // The boxes' click handlers read the guard and leave PsiInserters alone.
+    QObject* guard = NamedControl(*this, "CheckBox32");
+    if (guard)
+        guard->setProperty("Tag", 1);
+    ApplyControlSettings(*this, boxes);
+    if (guard)
+        guard->setProperty("Tag", 0);
+}
+
+void TFormR::HideEditorPanels()
+{
+    // A View choice (controller or output) closes the table editors' panels.
+    if (TSdtNitEditorPage* p = SdtNitEditorPage.IfBuilt())
+        p->HideEditorPanels();
 }
 
 void TFormR::ControllerItemClick(QAction* Item)
@@ -145,7 +173,7 @@ void TFormR::ControllerItemClick(QAction* Item)
     MultiformatSelected = choice.MultiformatSelected;
     ApplyControllerView();
     SetStatus("");
-    Run(HideEditorPanelsHook);
+    HideEditorPanels();
     RefreshActivePage();
     if (DevicePanel) {
         DevicePanel->TimeProgrammerButton->setEnabled(choice.DevicePanelButtonsEnabled);
@@ -167,7 +195,7 @@ void TFormR::OutputItemClick(int Output)
     ApplyControllerView();
     RefreshActivePage();
     SetStatus("");
-    Run(HideEditorPanelsHook);
+    HideEditorPanels();
 }
 
 void TFormR::ViewOutputInserter1121Click()

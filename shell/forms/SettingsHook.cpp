@@ -5,18 +5,18 @@
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
+#include "common/forms/MemoText.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Capture.h"
-#include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/MainState.h"
+#include "shell/forms/FormR.h"
 #include "shell/ReportFiles.h"
 #include "shell/Settings.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
-#include "shell/forms/MemoText.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,9 +69,8 @@ void SetLabel(QLabel* label, const AnsiString& text)
 TSettingsControls CurrentControls(const TFormR& f)
 {
     TSettingsControls c;
+    c.ProjectName = f.ProjectName();
     if (TSourceAnalyzerPage* page = f.SourceAnalyzerPage) {
-        if (page->Edit1)
-            c.ProjectName = ToAnsi(page->Edit1->text());
         c.TsReportId = page->SourceReportIdent();
         if (TAnalyzerPanel* p = page->AnalyzerPanel) {
             if (p->SampleSizeUD)
@@ -113,6 +112,7 @@ void ApplyControls(TFormR& f, const TSettingsControls& c)
     f.Hungarian1->setChecked(c.HelpHungarian);
     f.English1->setChecked(!c.HelpHungarian);
 
+    ::ProjectName = c.ProjectName;
     if (TSourceAnalyzerPage* page = f.SourceAnalyzerPage) {
         if (page->Edit1)
             page->Edit1->setText(FromAnsi(c.ProjectName));
@@ -212,8 +212,7 @@ void TFormR::LoadSettings(const AnsiString& FileName)
         LoadInputAddressList(FileName);
     }
     ApplySettingsState(load.Settings);
-    if (RefreshInputGridHook)
-        RefreshInputGridHook();
+    emit InputListChanged();
     QAction* outputs[] = {ViewIPRemultiplexerModul1Controller1, ViewIPRemultiplexerModul2Controller1,
                           ViewIPRemultiplexerModul3Controller1, ViewIPRemultiplexerModul4Controller1};
     for (int n = 1; n <= OutputCount; ++n)

@@ -1,9 +1,9 @@
 #include "shell/forms/Startup.h"
 
-#include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"
+#include "state/QZnet.h"
 
 void CreateProgram()
 {

@@ -1,14 +1,14 @@
 // The title page.
 #include "shell/forms/TitlePage.h"
 
-#include "analysis/StreamHelpers.h"
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/GridColumns.h"
+#include "common/StreamHelpers.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -60,7 +60,7 @@ QPixmap TitlePicture(QSize size)
 
 } // namespace
 
-TTitlePage::TTitlePage(TFormR* form) : QObject(form)
+TTitlePage::TTitlePage(TFormR* form) : QObject(form), form_(form)
 {
     setObjectName("TitlePage");
 }
@@ -168,7 +168,7 @@ void TTitlePage::View_Constructed_TS_DataBaseButton()
     const int32_t n = SelectedOutput;
     if (n < 1 || n > 4)
         return;
-    ::ShowReportMemory(QZnet.OutputTsStream[static_cast<size_t>(n)], "Constructed TS-" + std::to_string(n) + " Data Base");
+    ::ShowReportMemory(form_, QZnet.OutputTsStream[static_cast<size_t>(n)], "Constructed TS-" + std::to_string(n) + " Data Base");
 }
 
 void TTitlePage::View_TableReport_DataBaseButton()
@@ -176,7 +176,7 @@ void TTitlePage::View_TableReport_DataBaseButton()
     const int32_t n = SelectedOutput;
     if (n < 1 || n > 4)
         return;
-    ::ShowReportMemory(QZnet.TableReportStream[static_cast<size_t>(n)],
+    ::ShowReportMemory(form_, QZnet.TableReportStream[static_cast<size_t>(n)],
                        "Table Report - " + std::to_string(n) + "  Data Base");
 }
 

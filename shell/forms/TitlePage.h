@@ -55,5 +55,6 @@ protected:
 
 private:
     void BuildServicePanel(QWidget* page);
+    TFormR* form_;
     QWidget* sheet_ = nullptr;
 };

@@ -1,13 +1,14 @@
 #pragma once
 // A main window on the offscreen platform with a fresh shared record, and the
 // file dialogs of the Source Analyzer answered by the test.
-#include "analysis/ReportStore.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
+#include "analysis/ReportStore.h"
+#include "common/forms/FileDialog.h"
+#include "construction/forms/TsConstructorPage.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QFile>
@@ -67,7 +68,8 @@ protected:
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     void Answer(const std::string& path) { answer_ = QString::fromStdString(path); }
 
-    QTreeWidget* Tree() { return form_->SourceAnalyzerPage->SourceReportTree(); }
+    // The input tree: TreeView1 of the TS Constructor page.
+    QTreeWidget* Tree() { return form_->TsConstructorPage->TreeView1; }
     std::string Comment() { return form_->CommentLabel1->text().toStdString(); }
     std::vector<std::string> MemoLines()
     {

@@ -8,18 +8,18 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/Timer.h"
-#include "device/link/LinkTiming.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "emulator/CaptureStreamer.h"
 #include "emulator/DeviceEmulator.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
+#include "state/forms/Confirm.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -419,7 +419,7 @@ TEST_F(AnalyzerPage, AsiRunAfterTheDeviceQuery)
     // the run when the ASI identity came and a run waits.
     Find<QToolButton>("StartAutoSpeedButton")->setChecked(true);
     QZnet.AnalyzerPending = true;
-    DeviceAnswerHooks.StartAsiAutoAnalyzer();
+    Panel->StartAsiRun(); // as the dispatcher does after the identity answer
     EXPECT_EQ(Comment(), "Sampling Input - 3 ....");
     ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
     EXPECT_EQ(Comment(), "End of Auto Analyzer process");

@@ -3,7 +3,7 @@
 #include "fixtures/CaptureTestSupport.h"
 
 #include "analysis/AnalyzerSequencing.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "emulator/CaptureStreamer.h"
 
 #include <gtest/gtest.h>

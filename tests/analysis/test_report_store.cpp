@@ -1,4 +1,5 @@
 #include "analysis/ReportStore.h"
+#include "state/MainState.h"
 
 #include "common/DateCodec.h"
 

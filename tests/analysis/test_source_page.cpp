@@ -1,6 +1,6 @@
 // The Source Analyzer page and the source report commands, offscreen.
-#include "PageFixture.h"
 #include "fixtures/ReportBuilder.h"
+#include "PageFixture.h"
 
 #include "analysis/forms/TreeImages.h"
 

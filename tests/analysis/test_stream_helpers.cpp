@@ -1,4 +1,5 @@
-#include "analysis/StreamHelpers.h"
+#include "analysis/ReportImages.h"
+#include "common/StreamHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -9,15 +9,15 @@
 #include "fixtures/TsFixtures.h"
 
 #include "analysis/SourceTree.h"
-#include "analysis/StreamHelpers.h"
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/ConstructorActions.h"
 #include "construction/EditorCommands.h"
 #include "construction/EditorGrids.h"
 #include "construction/OutputEdits.h"
 #include "construction/TableReport.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // table, the PSI information image from the compiled tables, its conversion
 // into the PSI program the device plays and back, and the text analysis of the
 // programs. The program files are read by the ASI programmer page's loads.
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DeviceProgramAnalysis.h"
 #include "construction/EsTable.h"

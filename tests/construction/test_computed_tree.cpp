@@ -4,8 +4,8 @@
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
-#include "analysis/ComputedTree.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
+#include "construction/ComputedTree.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
 

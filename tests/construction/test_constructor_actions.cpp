@@ -1,7 +1,7 @@
 #include "construction/ConstructorActions.h"
 #include "construction/DevicePrograms.h"
-#include "shell/MainState.h"
 #include "ReportFixtures.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,20 +2,20 @@
 // transport streams analysed from files whose PIDs collide are built into one
 // output through the trees, the device programs are derived from it, the
 // services are removed again, and the output is saved and loaded.
-#include "analysis/ReportStore.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
+#include "analysis/ReportStore.h"
+#include "common/forms/FileDialog.h"
 #include "construction/DevicePrograms.h"
-#include "construction/OutputEdits.h"
-#include "construction/OutputTree.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/TsConstructorPage.h"
-#include "device/link/QZnet.h"
+#include "construction/OutputEdits.h"
+#include "construction/OutputTree.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QTabWidget>

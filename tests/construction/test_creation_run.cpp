@@ -8,7 +8,7 @@
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
 #include "construction/CreationRun.h"
 #include "construction/DevicePrograms.h"
@@ -17,9 +17,9 @@
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

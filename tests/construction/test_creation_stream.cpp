@@ -8,11 +8,11 @@
 #include "fixtures/AnalysisTestUtil.h"
 #include "fixtures/TableFixture.h"
 
-#include "analysis/ComputedTree.h"
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "analysis/TsAnalysis.h"
+#include "common/StreamHelpers.h"
 #include "construction/AsiPrograms.h"
+#include "construction/ComputedTree.h"
 #include "construction/ConstructorActions.h"
 #include "construction/CreationRun.h"
 #include "construction/EditorCommands.h"
@@ -20,8 +20,8 @@
 #include "construction/OutputEdits.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

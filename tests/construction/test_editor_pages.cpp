@@ -2,26 +2,26 @@
 // analysed stream built into output 1 through the TS Constructor page, the
 // tables made automatically and by hand from the pages' controls, the
 // descriptor editor, the view buttons, and the table report files.
-#include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "analysis/forms/SourceTreeView.h"
-#include "common/Section.h"
+#include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
+#include "common/Section.h"
+#include "common/StreamHelpers.h"
 #include "construction/EditorCommands.h"
-#include "construction/OutputEdits.h"
-#include "construction/TableReport.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
 #include "construction/forms/TsConstructorPage.h"
-#include "device/link/QZnet.h"
+#include "construction/OutputEdits.h"
+#include "construction/TableReport.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
+#include "shell/LanguageTexts.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QButtonGroup>

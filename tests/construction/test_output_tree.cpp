@@ -1,8 +1,8 @@
 #include "construction/Descriptions.h"
 #include "construction/OutputEdits.h"
 #include "construction/OutputTree.h"
-#include "shell/MainState.h"
 #include "ReportFixtures.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

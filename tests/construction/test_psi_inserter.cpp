@@ -5,8 +5,8 @@
 #include "common/DateCodec.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "construction/TableCompilers.h"
 #include "construction/TableReport.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include <gtest/gtest.h>
 

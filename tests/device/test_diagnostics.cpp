@@ -2,17 +2,18 @@
 // values from answers written out byte by byte here, and from the device
 // emulator's answers over UDP.
 #include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "device/asi/AsiDiagnostics.h"
-#include "device/multiformat/Asi6Diagnostics.h"
-#include "device/DiagnosticsText.h"
-#include "device/link/Frames.h"
-#include "device/ip/IpDiagnostics.h"
 #include "device/clock/OutputClock.h"
 #include "device/clock/OutputFrames.h"
-#include "shell/MainState.h"
+#include "device/DiagnosticsText.h"
+#include "device/ip/IpDiagnostics.h"
+#include "device/link/Frames.h"
+#include "device/multiformat/Asi6Diagnostics.h"
+#include "state/MainState.h"
 
-#include "UdpPeer.h"
 #include "emulator/DeviceEmulator.h"
+#include "UdpPeer.h"
 
 #include <gtest/gtest.h>
 

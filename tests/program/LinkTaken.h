@@ -3,9 +3,9 @@
 // running dialogue or of another page starts one. For the tests of commands
 // that must look at the link again after their question, whose event loop
 // lets such timers run.
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/link/forms/FormRd.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QPoint>
 #include <QString>

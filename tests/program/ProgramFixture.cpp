@@ -3,15 +3,15 @@
 #include <deque>
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
-#include "shell/forms/FileDialog.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/Startup.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -9,31 +9,31 @@
 // computed TS tree shows the ASI remultiplexer's settings as read back.
 #include "ProgramFixture.h"
 
-#include "DeviceEmulator.h"
 #include "construction/OutputFixtures.h"
+#include "DeviceEmulator.h"
 #include "fixtures/ReportBuilder.h"
 #include "fixtures/TsFixtures.h"
 
 #include "common/forms/Timer.h"
 #include "construction/AsiPrograms.h"
 #include "construction/DevicePrograms.h"
-#include "construction/PsiInserter.h"
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/EditorWidgets.h"
 #include "construction/forms/GridModel.h"
 #include "construction/forms/TsConstructorPage.h"
+#include "construction/PsiInserter.h"
 #include "device/asi/AsiProgramGrids.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
-#include "device/multiformat/MultiformatPrograms.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/MainState.h"
+#include "device/multiformat/MultiformatPrograms.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QCheckBox>
 #include <QEvent>

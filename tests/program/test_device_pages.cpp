@@ -2,19 +2,19 @@
 // device emulator over real UDP on the loopback.
 #include "ProgramFixture.h"
 
-#include "DeviceEmulator.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/RadioGroupBox.h"
-#include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "device/link/LinkTiming.h"
+#include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QCheckBox>

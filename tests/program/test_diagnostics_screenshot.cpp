@@ -5,16 +5,16 @@
 // fresh repaint of them draws: nothing of an earlier drawing stays.
 #include "ProgramFixture.h"
 
-#include "DeviceEmulator.h"
 #include "common/forms/Ansi.h"
 #include "device/asi/AsiDiagnostics.h"
-#include "device/multiformat/Asi6Diagnostics.h"
-#include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/link/LinkTiming.h"
+#include "device/multiformat/Asi6Diagnostics.h"
+#include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QFrame>

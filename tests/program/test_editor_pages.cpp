@@ -6,10 +6,10 @@
 #include "construction/forms/ConstructorDialogs.h"
 #include "construction/forms/PatPmtEditorPage.h"
 #include "construction/forms/SdtNitEditorPage.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
 #include "fixtures/TsFixtures.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QApplication>

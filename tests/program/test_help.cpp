@@ -6,13 +6,13 @@
 #include "analysis/forms/ReportMemoryView.h"
 #include "common/IniFile.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "fixtures/TsFixtures.h"
-#include "shell/MainState.h"
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/HelpMenu.h"
 #include "shell/forms/TitlePage.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,31 +3,31 @@
 // window, loaded into the device from the page and read back through the
 // "Read back Program from Device" menu; and a device that drops, delays,
 // duplicates or cuts its answers.
-#include "fixtures/SanitizerBuild.h"
 #include "DeviceEmulator.h"
+#include "fixtures/DvbpsiDecode.h"
+#include "fixtures/SanitizerBuild.h"
+#include "fixtures/TsFixtures.h"
 #include "IpDeviceSetup.h"
 #include "LinkTaken.h"
 #include "ProgramFixture.h"
-#include "fixtures/DvbpsiDecode.h"
-#include "fixtures/TsFixtures.h"
 
-#include "common/IniFile.h"
 #include "common/forms/Ansi.h"
-#include "construction/forms/GridModel.h"
 #include "common/forms/Timer.h"
+#include "common/IniFile.h"
 #include "construction/DevicePrograms.h"
 #include "construction/forms/ConstructorDialogs.h"
-#include "device/ip/IpProgramTables.h"
+#include "construction/forms/GridModel.h"
 #include "device/clock/forms/DataRatePage.h"
-#include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/link/forms/FormRd.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
-#include "shell/MainState.h"
-#include "shell/forms/Confirm.h"
+#include "device/ip/IpProgramTables.h"
+#include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "shell/forms/FormR.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QBrush>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "construction/forms/GridModel.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "device/clock/forms/DataRatePage.h"
-#include "device/forms/RadioGroupBox.h"
 #include "shell/forms/FormR.h"
 
 #include <QCheckBox>

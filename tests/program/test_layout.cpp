@@ -8,10 +8,10 @@
 // and state is kept in the build folder (layout-<view>-<page>-<state>.png).
 #include "ProgramFixture.h"
 
-#include "DeviceEmulator.h"
-#include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
+#include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/QZnet.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

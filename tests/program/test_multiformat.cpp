@@ -5,32 +5,32 @@
 // programmed, switched and read back, the settings sent and the status query.
 #include "ProgramFixture.h"
 
-#include "DeviceEmulator.h"
-#include "LinkTaken.h"
 #include "construction/OutputFixtures.h"
+#include "DeviceEmulator.h"
 #include "fixtures/DvbpsiDecode.h"
 #include "fixtures/TsFixtures.h"
+#include "LinkTaken.h"
 
-#include "analysis/StreamHelpers.h"
-#include "common/MemoryStream.h"
 #include "common/forms/Ansi.h"
-#include "construction/forms/GridModel.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
-#include "construction/PsiInserter.h"
+#include "common/MemoryStream.h"
+#include "common/StreamHelpers.h"
 #include "construction/forms/ConstructorDialogs.h"
-#include "device/link/LinkTiming.h"
-#include "device/multiformat/MultiformatProgrammingMachine.h"
-#include "device/link/QZnet.h"
-#include "shell/forms/Confirm.h"
+#include "construction/forms/GridModel.h"
+#include "construction/PsiInserter.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
+#include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "device/forms/RadioGroupBox.h"
-#include "shell/MainState.h"
+#include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "shell/forms/FormR.h"
+#include "state/forms/Confirm.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -447,6 +447,29 @@ TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
     EXPECT_EQ(pmt.count, 1);
     EXPECT_EQ(pmt.streams, (std::vector<std::pair<uint8_t, uint16_t>> {{0x02, 0x101}, {0x04, 0x102}}));
     EXPECT_TRUE(dvbdec::DvbpsiErrors().empty());
+}
+
+// An inserter switched on and reprogrammed without a program to load gets the
+// empty program and is switched off: its "Switched On" box follows.
+TEST_F(MultiformatPanel, AnInserterLeftWithoutAProgramIsUntickedOnThePage)
+{
+    emu::DeviceEmulator dev(emu::Kind::Multiformat);
+    Use(dev);
+    TMultiformatPage* m = Mf();
+    ASSERT_TRUE(ChooseMenu("View1", "ViewOutputInserter1121"));
+    for (size_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(SetBox(m->CheckBox82to93[i], i == 3));
+        ASSERT_TRUE(SetBox(m->CheckBox94to105[i], i == 3));
+        ASSERT_TRUE(SetBox(m->CheckBox106to117[i], false));
+    }
+    ASSERT_TRUE(PsiInserters[1][4].Enabled);
+    AnswerQuestion(true);
+    ASSERT_TRUE(Click("Load_ASI6_PSIpgm_Button"));
+    ASSERT_TRUE(RunUntilIdle()) << StatusLine();
+    EXPECT_EQ(PanelColor(m->Panel107to118[3]), 0x00FFFFu);
+    EXPECT_FALSE(PsiInserters[1][4].Enabled);
+    EXPECT_FALSE(m->CheckBox82to93[3]->isChecked());
+    EXPECT_FALSE(dev.Asi6Program().Inserters[3].On);
 }
 
 // Every fault of the device ends the dialogue without success.

@@ -10,9 +10,9 @@
 
 #include "common/IniFile.h"
 #include "device/link/Capture.h"
-#include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
 #include "shell/forms/FormR.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QCheckBox>

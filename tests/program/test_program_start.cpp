@@ -3,8 +3,8 @@
 
 #include "analysis/ReportStore.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
 #include "shell/forms/FormR.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,22 +4,22 @@
 // through the view's model. The editor keeps its program while the device
 // pages load and read back inserter programs (against the device emulator).
 #include "DeviceEmulator.h"
+#include "fixtures/TsFixtures.h"
 #include "IpDeviceSetup.h"
 #include "ProgramFixture.h"
-#include "fixtures/TsFixtures.h"
 
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "construction/forms/GridModel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/ip/forms/PsiEditorPanel.h"
-#include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

@@ -3,14 +3,14 @@
 // close question and the File menu's ends.
 #include "ProgramFixture.h"
 
+#include "common/forms/Ansi.h"
 #include "DeviceEmulator.h"
 #include "fixtures/TsFixtures.h"
-#include "common/forms/Ansi.h"
-#include "device/link/QZnet.h"
 #include "shell/ControllerView.h"
-#include "shell/MainState.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/NamedControls.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // device capture frames, cut, flipped and overwritten. Whatever the sample, the
 // analysis returns, and the source report it appends to stays a report file
 // that loads back and draws as a tree.
-#include "Mutator.h"
 #include "fixtures/AnalysisTestUtil.h"
+#include "Mutator.h"
 
 #include "analysis/SourceReportFiles.h"
 #include "analysis/SourceTree.h"

@@ -1,9 +1,9 @@
 // Files the operator hands the program: PSI inserter programs (.doi and plain
 // .ts) and INI files, damaged or pure garbage.
-#include "Mutator.h"
 #include "fixtures/IniSnapshot.h"
 #include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/TableFixture.h"
+#include "Mutator.h"
 
 #include "common/IniFile.h"
 #include "construction/PsiInserter.h"

@@ -1,8 +1,8 @@
 // Report containers, the source tree and the report files (.srp) over damaged
 // images: the store's checks, insert and extract, the tree builder, and the
 // load and add commands.
-#include "Mutator.h"
 #include "fixtures/ReportBuilder.h"
+#include "Mutator.h"
 
 #include "analysis/ReportStore.h"
 #include "analysis/SourceReportFiles.h"

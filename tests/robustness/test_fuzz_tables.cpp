@@ -1,10 +1,10 @@
 // The table compilers and the inserter program builders over damaged table
 // reports: pointers, entry counts, section lengths and modes overwritten, the
 // image cut short.
-#include "Mutator.h"
 #include "fixtures/ProgramFileFixtures.h"
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
+#include "Mutator.h"
 
 #include "construction/EsTable.h"
 #include "construction/PsiInserter.h"

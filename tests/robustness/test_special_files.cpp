@@ -1,7 +1,7 @@
 // Paths the file dialogs can hand over that name no regular file: a named pipe
 // and a folder. Each loader refuses them at once and keeps what it held.
-#include "Mutator.h"
 #include "fixtures/ReportBuilder.h"
+#include "Mutator.h"
 
 #include "analysis/SourceReportFiles.h"
 #include "common/IniFile.h"

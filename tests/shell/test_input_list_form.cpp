@@ -1,12 +1,13 @@
-#include "analysis/ReportStore.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
-#include "device/link/QZnet.h"
+#include "analysis/ReportStore.h"
+#include "common/forms/FileDialog.h"
+#include "device/link/Capture.h"
+#include "shell/forms/FormR.h"
 #include "shell/InputAddressList.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include "ShellTestApp.h"
 #include "ShellTestSupport.h"
@@ -84,7 +85,7 @@ TEST_F(InputListForm, SaveAndLoadThroughTheMenus)
     QLineEdit* edit2 = form.SourceAnalyzerPage->AnalyzerPanel->Edit2;
     ASSERT_TRUE(edit2);
     int gridRedraws = 0;
-    form.RefreshInputGridHook = [&] { ++gridRedraws; };
+    QObject::connect(&form, &TFrame::InputListChanged, &form, [&] { ++gridRedraws; });
 
     for (int i = 1; i <= InputListSize; ++i)
         InGrid[static_cast<size_t>(i)] = DefaultInputEntry(i);

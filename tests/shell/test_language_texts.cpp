@@ -1,5 +1,5 @@
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include "ShellTestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/TableReport.h"
-#include "device/link/QZnet.h"
 #include "shell/ReportFiles.h"
+#include "state/QZnet.h"
 
 #include "ShellTestSupport.h"
 

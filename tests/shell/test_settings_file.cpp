@@ -1,9 +1,9 @@
 #include "common/IniFile.h"
-#include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
 #include "shell/DateText.h"
 #include "shell/LanguageTexts.h"
 #include "shell/Settings.h"
+#include "state/QZnet.h"
 
 #include "ShellTestSupport.h"
 

@@ -3,28 +3,29 @@
 
 #include "common/forms/GridColumns.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
+#include "common/forms/MemoText.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "construction/forms/EditorWidgets.h"
+#include "device/asi/AsiDiagnostics.h"
 #include "device/asi/AsiOutputSettings.h"
 #include "device/asi/AsiProgramFiles.h"
 #include "device/asi/AsiProgramGrids.h"
 #include "device/asi/AsiProgrammingMachine.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/link/forms/FormRd.h"
-#include "device/ip/forms/IpProgrammerPage.h"
 #include "device/forms/ProgramGridModels.h"
-#include "device/forms/RadioGroupBox.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/forms/FormRd.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -100,7 +101,7 @@ void PrepareDialog(TFileDialog* d, const char* title, const char* ext, const cha
 
 } // namespace
 
-TAsiProgrammerPage::TAsiProgrammerPage(TFormR* form)
+TAsiProgrammerPage::TAsiProgrammerPage(TFrame* form)
     : QObject(form), form_(form), machine_(std::make_unique<TAsiProgrammer>(QZnet))
 {
     setObjectName("AsiProgrammerPage");
@@ -305,10 +306,6 @@ void TAsiProgrammerPage::ConnectCommands()
 
     if (form_->ASI_pgm_Timer)
         form_->ASI_pgm_Timer->OnTimer = [this] { ASI_pgm_TimerTimer(); };
-    form_->ShowAsiProgramsHook = [this] {
-        ShowAsiPsiProgram();
-        ShowAsiPidFilterProgram(RadioGroup3->ItemIndex());
-    };
 }
 
 // ---- views ------------------------------------------------------------------------------
@@ -475,8 +472,8 @@ void TAsiProgrammerPage::ReadbackASIPIDFilterprogram1Click()
         return;
     form_->ASI_pgm_Timer->SetEnabled(false);
     machine_->TimerEnabled = false;
-    if (form_->IpProgrammerPage && form_->IpProgrammerPage->Gauge3)
-        form_->IpProgrammerPage->Gauge3->setValue(0);
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
+        ip->ClearReadBackGauge();
     if (!ConfirmYesNo("Are you sure you would like to read back PID Filter program from device ?", QPoint(20, 200))) {
         SetComment("Read back PID Filter program ...    - Cancel");
         return;
@@ -547,8 +544,8 @@ void TAsiProgrammerPage::ReadbackASIPSIprogram1Click()
     form_->ASI_pgm_Timer->SetEnabled(false);
     machine_->TimerEnabled = false;
     QZnet.UserBreak = false;
-    if (form_->IpProgrammerPage && form_->IpProgrammerPage->Gauge3)
-        form_->IpProgrammerPage->Gauge3->setValue(0);
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
+        ip->ClearReadBackGauge();
     if (!ConfirmYesNo("Are you sure you would like to read back PSI Inserter from device ?", QPoint(340, 200))) {
         SetComment("Read back PSI Inserter program ...    - Cancel");
         return;
@@ -620,10 +617,7 @@ void TAsiProgrammerPage::SavePIDFilterpgmasQZ720x1Click()
         SetComment("Save ASI PID Filter Program as ...     Cancel.");
         return;
     }
-    AnsiString project;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        project = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
-    SetComment(SaveAsiPidFilterPgm(d->FileName, QZnet.AsiPidFilterStream, project, NowDayCount()));
+    SetComment(SaveAsiPidFilterPgm(d->FileName, QZnet.AsiPidFilterStream, form_->ProjectName(), NowDayCount()));
 }
 
 void TAsiProgrammerPage::LoadASIPSIPGMPSIinfodatfromASIversion1Click()
@@ -713,4 +707,48 @@ void TAsiProgrammerPage::ASI_pCR_Corrector_Button()
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
     FormRd->StartSendTo(QZnet.DeviceIp);
+}
+
+// ---- shown for the Diagnostics page ----------------------------------------------
+
+void TAsiProgrammerPage::ShowSettingsReadBackWait()
+{
+    SetMemoLines(Memo5, {" Read back settings from Device", " ", " Read back Time about 5 sec !",
+                    " (Please wait for ASI Diagnostics ! )", " "});
+}
+
+void TAsiProgrammerPage::ShowPidFilterPairs(int32_t pairs)
+{
+    QCheckBox* boxes[] = {CheckBox60, CheckBox61, CheckBox62, CheckBox63};
+    for (int i = 0; i < 4; ++i)
+        SetChecked(boxes[i], i < pairs);
+}
+
+void TAsiProgrammerPage::ShowReadBackSettings(const TAsiStepEffects& e)
+{
+    if (e.PidFilterPairs > 0)
+        ShowPidFilterPairs(e.PidFilterPairs);
+    if (e.SetSettingsByte) {
+        SetTag(Label121, e.SettingsByte);
+        // The two corrector buttons are one group: the other one goes up.
+        if (!e.PcrCorrectorOn && SpeedButton46)
+            SpeedButton46->setChecked(true);
+        else if (SpeedButton45)
+            SpeedButton45->setChecked(e.PcrCorrectorOn);
+    }
+    if (e.ClockFormatChoice >= 0) {
+        QRadioButton* b[] = {RadioButton22, RadioButton23, RadioButton24};
+        if (QRadioButton* chosen = b[e.ClockFormatChoice])
+            chosen->setChecked(true);
+        for (QRadioButton* r : b)
+            if (r)
+                r->setStyleSheet("color: black");
+    }
+    if (e.SetPanelColour)
+        SetPanelColor(Panel81, e.PanelColour);
+    if (e.SetNco && Edit6) {
+        SetCaption(Edit6, "  " + std::to_string(int64_t(e.Nco) * 8));
+        SetTag(Edit6, e.Nco);
+        SetPanelColor(Edit6, 0xD0E0E0);
+    }
 }

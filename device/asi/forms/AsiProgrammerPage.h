@@ -28,18 +28,26 @@ class QToolButton;
 class QWidget;
 class TAsiProgrammer;
 class TGridModel;
-class TFormR;
+class TFrame;
 class TRadioGroupBox;
 struct TAsiExchange;
+
+struct TAsiStepEffects;   // device/asi/AsiDiagnostics.h
 
 class TAsiProgrammerPage : public QObject {
     Q_OBJECT
 public:
-    explicit TAsiProgrammerPage(TFormR* form);
+    explicit TAsiProgrammerPage(TFrame* form);
     ~TAsiProgrammerPage() override;
     // Builds Panel9 into the sheet's layout and connects the controls, the
     // menu commands and ASI_pgm_Timer.
     void Build(QWidget* sheet);
+    // What the Diagnostics page's ASI cycle shows here: the wait while the
+    // settings are read back, then the settings the device reported.
+    void ShowSettingsReadBackWait();
+    void ShowReadBackSettings(const TAsiStepEffects& e);
+    // An answer from the device: the PID filter pairs its type carries.
+    void ShowPidFilterPairs(int32_t pairs);
 
     QGroupBox* Panel9 = nullptr;           // the QZ-720x panel (one of the two on the sheet)
     // PID filter program
@@ -131,7 +139,7 @@ private:
     bool LinkFree();
     void SetComment(const std::string& ansiText);
 
-    TFormR* form_;
+    TFrame* form_;
     std::unique_ptr<TAsiProgrammer> machine_;
     int pdfInput_ = 0;                  // the input AsiPdfGrid shows
     TGridModel* pdfModel_ = nullptr;   // AsiPdfGrid's cells

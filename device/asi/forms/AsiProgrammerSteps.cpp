@@ -2,18 +2,18 @@
 // exchange of request state 29 goes to the ASI Remultiplexer Programmer page,
 // whose dialogue takes an answer (the timer off, its Tag + 1, the next step at
 // once) or lets its own time-out decide. Without the page the timer's Tag is
-// advanced and the step hook runs.
-#include "device/link/forms/AnswerHandlers.h"
+// advanced.
+#include "device/forms/AnswerHandlers.h"
 
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/QZnet.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 namespace DeviceAnswer {
 
-void AsiProgrammerHandOff(TFormR& Form)
+void AsiProgrammerHandOff(TFrame& Form)
 {
     if (TAsiProgrammerPage* page = Form.AsiProgrammerPage) {
         page->ExchangeEnded(QZnet.AnswerStatus);
@@ -25,8 +25,6 @@ void AsiProgrammerHandOff(TFormR& Form)
         t->SetEnabled(false);
         t->Tag += 1;
     }
-    if (DeviceAnswerHooks.AsiProgrammerStep)
-        DeviceAnswerHooks.AsiProgrammerStep();
 }
 
 } // namespace DeviceAnswer

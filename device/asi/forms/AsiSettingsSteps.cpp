@@ -2,19 +2,19 @@
 // dialogue. The ASI general settings panel sends the NCO command (state
 // rsAsiNcoSet) and the first PCR corrector command (rsAsiPcrFirst); each
 // answered step sends the next command from here until the dialogue is done.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -31,7 +31,7 @@ std::string AndFrame(int32_t b)
     return MarkerFrame(0x11, 0x81, std::string("\xFF") + static_cast<char>(b) + "\xFF" + "Set_And");
 }
 
-void SendNext(TFormR& Form, int32_t state, const std::string& frame)
+void SendNext(TFrame& Form, int32_t state, const std::string& frame)
 {
     TQZnet& q = QZnet;
     q.RequestState = state;
@@ -42,7 +42,7 @@ void SendNext(TFormR& Form, int32_t state, const std::string& frame)
 
 } // namespace
 
-void AsiSettingsStep(TFormR& Form, int32_t state)
+void AsiSettingsStep(TFrame& Form, int32_t state)
 {
     TAsiProgrammerPage* asi = Form.AsiProgrammerPage;
     QPlainTextEdit* memo = asi ? asi->Memo5 : nullptr;

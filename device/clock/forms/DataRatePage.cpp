@@ -1,21 +1,21 @@
 // The Data Rate page.
 #include "device/clock/forms/DataRatePage.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/OutputClock.h"
 #include "device/clock/OutputFrames.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/RadioGroupBox.h"
+#include "device/forms/DevicePanel.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,8 +44,7 @@ constexpr uint32_t FlagHighPsi = 1u << 21;
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable = false)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
+    auto* c = Named(new QComboBox(parent), name);
     c->setEditable(editable);
     c->setMinimumContentsLength(18);
     return c;
@@ -53,9 +52,7 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable = false)
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
 {
-    auto* e = new QLineEdit(QString::fromLatin1(text), parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
+    return Named(new QLineEdit(QString::fromLatin1(text), parent), name);
 }
 
 void Fill(QComboBox* c, const std::vector<AnsiString>& items, int32_t index)
@@ -80,14 +77,9 @@ int32_t DataRateOutput()
     return SelectedOutput >= 1 && SelectedOutput <= OutputCount ? SelectedOutput : 1;
 }
 
-TDataRatePage::TDataRatePage(TFormR* form) : QObject(form), form_(form)
+TDataRatePage::TDataRatePage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("DataRatePage");
-}
-
-TDataRatePage::~TDataRatePage()
-{
-    DeviceAnswerHooks.ShowOutputClockSettings = nullptr;
 }
 
 void TDataRatePage::Build(QWidget* page)
@@ -182,10 +174,11 @@ void TDataRatePage::Build(QWidget* page)
     connect(LoadDataRatePgmButton, &QPushButton::clicked, this, [this] { LoadDataRatePgmButtonClick(); });
     connect(RadioGroup4, &TRadioGroupBox::clicked, this, [this] { RadioGroup4Click(); });
     connect(PCRcorrButton, &QPushButton::clicked, this, [this] { PCRcorrButtonClick(); });
-    connect(Button6, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
+    connect(Button6, &QPushButton::clicked, this, [this] {
+        if (form_->DevicePanel)
+            form_->DevicePanel->QueryButtonClick();
+    });
 
-    DeviceAnswerHooks.ShowOutputClockSettings = [this] { ShowOutputClockSettings(); };
-    form_->ShowOutputClockSettingsHook = [this] { ShowOutputSettings(); };
     ComboBox5->setCurrentIndex(0);
 }
 
@@ -453,3 +446,5 @@ void TDataRatePage::ShowOutputSettings()
     RadioGroup4->SetItemIndex(OutputReadback[static_cast<size_t>(n)].PcrCorrector == 1 ? 1 : 0);
     ShowOutputClockSettings();
 }
+
+void TDataRatePage::SetQueryLed(uint32_t bgr) { SetPanelColor(Panel83, bgr); }

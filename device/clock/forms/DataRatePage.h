@@ -17,15 +17,16 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TRadioGroupBox;
 
 class TDataRatePage : public QObject {
     Q_OBJECT
 public:
-    explicit TDataRatePage(TFormR* form);
-    ~TDataRatePage() override;
+    explicit TDataRatePage(TFrame* form);
     void Build(QWidget* page);
+    // The query LED, lit with the device panel's.
+    void SetQueryLed(uint32_t bgr);
 
     QGroupBox* Panel54 = nullptr;
     QLabel* Label135 = nullptr;          // the panel's caption: "Output - 1 Data Rate and Format Programmer"
@@ -81,7 +82,7 @@ public:
     void ShowOutputSettings();
 
 private:
-    TFormR* form_;
+    TFrame* form_;
     int32_t shownStandard_ = 0;
     QLineEdit* symbolRateEdit_ = nullptr;
     void ConnectSymbolRateEdit();

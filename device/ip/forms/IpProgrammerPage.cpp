@@ -4,28 +4,29 @@
 #include "device/ip/forms/IpProgrammerPage.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
 #include "common/forms/GridEditing.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
-#include "device/link/Frames.h"
-#include "device/ip/IpProgramFiles.h"
-#include "device/ip/IpProgramTables.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "construction/forms/EditorWidgets.h"
-#include "device/link/StatusAnswers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/PsiEditorPanel.h"
+#include "device/ip/IpProgramFiles.h"
+#include "device/ip/IpProgramTables.h"
 #include "device/link/forms/FormRd.h"
-#include "device/forms/RadioGroupBox.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "device/link/Frames.h"
+#include "device/link/StatusAnswers.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,15 +56,6 @@ constexpr uint32_t ReprogramBlue = 0xFF6060;
 constexpr uint32_t KeepGrey = 0x90A0A0;
 constexpr int32_t DefaultTsPortOffset = 57000;
 constexpr int GridRows = 257;
-
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption, bool sticky = false)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QString::fromLatin1(caption));
-    b->setCheckable(sticky);
-    return b;
-}
 
 std::string PidFilterCaption(int n) { return "PID Filter - " + std::to_string(n) + ": "; }
 std::string PsiInserterCaption(int n) { return "PSI Inserter - " + std::to_string(n) + ": "; }
@@ -126,7 +118,7 @@ void ShowRows(QTableWidget* grid, const TGridRows& rows, bool withNumbers)
 }
 } // namespace
 
-TIpProgrammerPage::TIpProgrammerPage(TFormR* form) : QObject(form), form_(form)
+TIpProgrammerPage::TIpProgrammerPage(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("IpProgrammerPage");
     machine_ = std::make_unique<TIpProgrammingMachine>(context_);
@@ -374,7 +366,10 @@ void TIpProgrammerPage::ShowPsiEditorProgram()
 
 void TIpProgrammerPage::Connect()
 {
-    connect(Button2, &QPushButton::clicked, this, [this] { form_->QueryButtonClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (form_->DevicePanel)
+            form_->DevicePanel->QueryButtonClick();
+    });
     for (QToolButton* b : {SpeedButton30, SpeedButton39, SpeedButton40, SpeedButton29})
         connect(b, &QToolButton::clicked, this, [this, b] { ConList_Modify_Apply_Load(b); });
     for (QToolButton* b : {SpeedButton36, SpeedButton37, SpeedButton38, SpeedButton35})
@@ -391,7 +386,7 @@ void TIpProgrammerPage::Connect()
             connect(b, &QCheckBox::clicked, this, [this] { PSI_Checkboxs_Click(); });
     connect(Load_PSI_Pgm_SpeedButton, &QToolButton::clicked, this, [this] { Load_PSI_Pgm_SpeedButtonClick(); });
 
-    TFormR* f = form_;
+    TFrame* f = form_;
     auto on = [this](QAction* a, auto handler) {
         if (a)
             connect(a, &QAction::triggered, this, handler);
@@ -414,8 +409,6 @@ void TIpProgrammerPage::Connect()
         f->ProgrammerTimer->OnTimer = [this] { ProgrammerTimerTimer(); };
     if (f->ReadTimer)
         f->ReadTimer->OnTimer = [this] { ReadTimerTimer(); };
-    f->ShowIpProgramsHook = [this] { ShowIpPrograms(); };
-    f->RefreshIpProgramsHook = [this] { RefreshIpPrograms(); };
 }
 
 // ---- shared displays -----------------------------------------------------------------
@@ -959,3 +952,11 @@ void TIpProgrammerPage::AddPIDfilterPGMfileClick()
     SetComment(comment);
     ShowPidFilterProgram();
 }
+
+void TIpProgrammerPage::ClearReadBackGauge()
+{
+    if (Gauge3)
+        Gauge3->setValue(0);
+}
+
+void TIpProgrammerPage::SetQueryLed(uint32_t bgr) { SetPanelColor(Panel44, bgr); }

@@ -31,14 +31,14 @@ class TGridModel;
 class TMemoryStream;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TPsiEditorPanel;
 class TRadioGroupBox;
 
 class TIpProgrammerPage : public QObject {
     Q_OBJECT
 public:
-    explicit TIpProgrammerPage(TFormR* form);
+    explicit TIpProgrammerPage(TFrame* form);
     ~TIpProgrammerPage() override;
     void Build(QWidget* sheet);
     // The PSI inserter program editor, made on the Data Rate sheet; returns its panel.
@@ -46,6 +46,10 @@ public:
     // InserterProgramStream shown in the PSI inserter program editor, whose
     // sheet is built first when it is not yet.
     void ShowPsiEditorProgram();
+    // The read-back gauge set back to zero (also by the ASI programmer's read backs).
+    void ClearReadBackGauge();
+    // The query LED, lit with the device panel's.
+    void SetQueryLed(uint32_t bgr);
 
     QWidget* Panel7 = nullptr;           // the page's panel: all of its controls (the controller view enables it)
     QLabel* Label132 = nullptr;          // the selected output's name, "TS Output - n"
@@ -216,7 +220,7 @@ private:
     // begins.
     void EraseAll(QLabel* Lamp, const char* Question, QPoint At, TProgrammerAction (TIpProgrammingMachine::*Start)());
 
-    TFormR* form_;
+    TFrame* form_;
     const TMemoryStream* pidFilterShown_ = nullptr; // the program PFgrid shows
     TGridModel* pidFilterModel_ = nullptr;          // PFgrid's cells
     TIpProgrammerContext context_;

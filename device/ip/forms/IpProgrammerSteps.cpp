@@ -3,23 +3,23 @@
 // through the device link one at a time, and when one ends the dispatcher
 // hands its result back here and moves the machine on (only through the
 // timer's Tag, Interval and Enabled).
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -218,7 +218,7 @@ void Rearm(TTimer* t, int32_t tag, int32_t interval)
 }
 
 // One page of the IP connection list read back.
-void ShowConnectionListPage(TFormR& Form)
+void ShowConnectionListPage(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TTimer* t = Form.ProgrammerTimer;
@@ -242,7 +242,7 @@ void ShowConnectionListPage(TFormR& Form)
 }
 
 // PID filter erase poll: the write process starts when no filter erases.
-void PidFilterErasePoll(TFormR& Form)
+void PidFilterErasePoll(TFrame& Form)
 {
     TQZnet& q = QZnet;
     uint8_t bits = 0;
@@ -269,7 +269,7 @@ void PidFilterErasePoll(TFormR& Form)
 
 // Erase-all poll: ends the wait of the PID filters or PSI inserters of all
 // outputs when none erases any more; the timer keeps running.
-void EraseAllPoll(TFormR& Form)
+void EraseAllPoll(TFrame& Form)
 {
     TQZnet& q = QZnet;
     uint8_t pid = 0, psi = 0;
@@ -292,7 +292,7 @@ void EraseAllPoll(TFormR& Form)
 
 } // namespace
 
-void IpProgrammerHandOff(TFormR& Form, int32_t state)
+void IpProgrammerHandOff(TFrame& Form, int32_t state)
 {
     if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasProgrammer()) {
         ip->ProgrammerHandOff(state);

@@ -5,14 +5,14 @@
 #include "common/forms/GridEditing.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
+#include "common/forms/RadioGroupBox.h"
 #include "construction/PsiInserter.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/RadioGroupBox.h"
 #include "device/ip/forms/PsiProgramModel.h"
-#include "device/link/QZnet.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,7 +34,7 @@ constexpr auto LoadBurst = std::chrono::milliseconds(40);
 constexpr int GaugeSteps = 1000;
 } // namespace
 
-TPsiEditorPanel::TPsiEditorPanel(TFormR* form) : QObject(form), form_(form)
+TPsiEditorPanel::TPsiEditorPanel(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("PsiEditorPanel");
     loadTimer_ = new QTimer(this);

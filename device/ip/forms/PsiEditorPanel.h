@@ -19,7 +19,7 @@ class QSpinBox;
 class QTableView;
 class QTimer;
 class QWidget;
-class TFormR;
+class TFrame;
 class TPsiProgramFileLoader;
 class TPsiProgramModel;
 class TRadioGroupBox;
@@ -27,7 +27,7 @@ class TRadioGroupBox;
 class TPsiEditorPanel : public QObject {
     Q_OBJECT
 public:
-    explicit TPsiEditorPanel(TFormR* form);
+    explicit TPsiEditorPanel(TFrame* form);
     ~TPsiEditorPanel() override;
     // Makes the editor's panel (Panel) as a child of parent; the caller lays it out.
     void Build(QWidget* parent);
@@ -70,7 +70,7 @@ private:
     // Reads the file being loaded for a while; goes on later when it is not done.
     void ContinueLoad();
     void EndLoad();
-    TFormR* form_;
+    TFrame* form_;
     std::unique_ptr<TPsiProgramFileLoader> loader_;
     AnsiString loadName_;
     QTimer* loadTimer_ = nullptr;

@@ -128,10 +128,8 @@ Qt::ItemFlags TPsiProgramModel::flags(const QModelIndex& index) const
 
 TPsiCellDelegate::TPsiCellDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
-    static const char* const hex = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
-        const char text[3] = {hex[b >> 4], hex[b & 15], 0};
-        bytes_[static_cast<size_t>(b)].setText(QString::fromLatin1(text));
+        bytes_[static_cast<size_t>(b)].setText(QString::fromLatin1(HexByteText(static_cast<uint8_t>(b)).c_str()));
         bytes_[static_cast<size_t>(b)].setTextFormat(Qt::PlainText);
     }
 }

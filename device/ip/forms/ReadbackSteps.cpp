@@ -3,21 +3,21 @@
 // one step. A fast read-back exchange hands back to ReadTimer itself; the
 // status query of a PSI read ends in the dispatcher, which moves the machine
 // on by its request state (1001 -> 1002 -> 1003).
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/ReportStore.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/RadioGroupBox.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "device/link/Frames.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -74,15 +74,9 @@ void TIpProgrammerPage::ApplyReadback(const TReadBackAction& a)
             SetCaption(labels[k - 1], *a.PidFilterLabel[k]);
             SetPanelColor(Panel52, PanelGreen);
         }
-    if (TDiagnosticsPage* d = form_->DiagnosticsPage; d && d->Memo6 && (a.MemoClear || !a.MemoLines.empty())) {
-        if (a.MemoClear) {
-            // The sector table: the report memo shown beside the narrowed chart.
-            d->ShowReportMemo();
-            d->Memo6->clear();
-        }
-        for (const AnsiString& line : a.MemoLines)
-            AddMemoLine(d->Memo6, line);
-    }
+    // The sector table: the report memo shown beside the narrowed chart.
+    if (TDiagnosticsPage* d = form_->DiagnosticsPage)
+        d->ShowReadBackLines(a.MemoClear, a.MemoLines);
     // The sector table's start and stop blocks, whatever the selected output.
     for (size_t k = 1; k <= 12; ++k) {
         PsiInserters[3][k].Work = readContext_.StartBlock[k];
@@ -164,7 +158,7 @@ void TIpProgrammerPage::StopReadback1Click() { QZnet.UserBreak = true; }
 
 namespace DeviceAnswer {
 
-void ReadbackHandOff(TFormR& Form, int32_t state)
+void ReadbackHandOff(TFrame& Form, int32_t state)
 {
     if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasReadBack()) {
         ip->ReadbackHandOff(state);

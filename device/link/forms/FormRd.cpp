@@ -2,16 +2,15 @@
 #include "device/link/LinkSocket.h"
 
 #include "analysis/ReportStore.h"
-#include "analysis/StreamHelpers.h"
+#include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "common/Text.h"
 #include "construction/TableReport.h"
 #include "device/link/Capture.h"
-#include "common/forms/Timer.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,11 +36,12 @@ TFormRd::TFormRd(QObject* parent) : QObject(parent)
 {
     setObjectName("FormRd");
     FormCreate();
-    if (FormR && FormR->DevicePanel)
-        AnswerTimer = FormR->DevicePanel->AnswerTimer;
-    // A fast read-back exchange hands over to the window's ReadTimer.
-    if (FormR)
-        ReadTimer = FormR->ReadTimer;
+    // An exchange ends by switching on the window's AnswerTimer; a fast
+    // read-back exchange hands over to its ReadTimer.
+    if (TFrame* frame = MainFrame()) {
+        AnswerTimer = frame->AnswerTimer;
+        ReadTimer = frame->ReadTimer;
+    }
 }
 
 TFormRd::~TFormRd()

@@ -4,30 +4,30 @@
 // panel's controls.
 #include "device/multiformat/forms/MultiformatPage.h"
 
-#include "analysis/StreamHelpers.h"
-#include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/DateCodec.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/FileDialog.h"
 #include "common/forms/GridEditing.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "construction/EditorGrids.h"
 #include "construction/forms/EditorWidgets.h"
-#include "device/link/Frames.h"
-#include "device/ip/IpProgramTables.h"
-#include "device/link/LinkTiming.h"
-#include "device/multiformat/MultiformatPrograms.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
+#include "construction/PsiInserter.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/link/forms/FormRd.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/forms/RadioGroupBox.h"
-#include "shell/MainState.h"
-#include "shell/forms/FileDialog.h"
-#include "shell/forms/FormR.h"
-#include "shell/forms/NamedControls.h"
+#include "device/ip/IpProgramTables.h"
+#include "device/link/forms/FormRd.h"
+#include "device/link/Frames.h"
+#include "device/link/LinkTiming.h"
+#include "device/multiformat/Asi6Diagnostics.h"
+#include "device/multiformat/MultiformatPrograms.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -59,35 +60,29 @@ constexpr int InserterRows = InserterCount;
 
 const char* const BusyText = "Device busy !   Wait for the end of the running process.";
 
-QLabel* MakeLamp(QWidget* parent, const QString& name, uint32_t colour = LampChanged)
+QLabel* PanelLamp(QWidget* parent, const QString& name, uint32_t colour = LampChanged)
 {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setFrameShape(QFrame::Panel);
+    QLabel* l = MakeLamp(parent, name.toLatin1().constData(), "", colour);
     l->setFrameShadow(QFrame::Sunken);
     l->setMinimumSize(18, 16);
     l->setMaximumSize(18, 16);
-    SetPanelColor(l, colour);
     return l;
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* caption)
+// The PID filter grid's commands: one of them down at a time.
+QToolButton* GridCommandButton(QWidget* parent, const char* name, const char* caption)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(QString::fromLatin1(caption));
-    b->setCheckable(true);
+    QToolButton* b = MakeSpeedButton(parent, name, caption, true);
     b->setAutoExclusive(true);
     b->setMinimumWidth(90);
     return b;
 }
 
+// The gauge's colour, set only when it changes (the machine sets it every tick).
 void SetGaugeColour(QProgressBar* g, uint32_t bgr)
 {
-    if (!g || g->property("ForeColor").toUInt() == bgr)
-        return;
-    g->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(ColorFromBgr(bgr).name()));
-    g->setProperty("ForeColor", QVariant::fromValue<uint>(bgr));
+    if (g && g->property("ForeColor").toUInt() != bgr)
+        SetGaugeColor(g, bgr);
 }
 
 // A radio group's items in rows of perRow, so the group stays low.
@@ -123,7 +118,7 @@ AnsiString InserterCaption(int n)
 
 } // namespace
 
-TMultiformatPage::TMultiformatPage(TFormR* form) : QObject(form), Machine(QZnet), form_(form)
+TMultiformatPage::TMultiformatPage(TFrame* form) : QObject(form), Machine(QZnet), form_(form)
 {
     Machine.Send = [this](const std::string& frame, int32_t answerTimer) { Send(frame, answerTimer); };
     Machine.Arrange = [](TMemoryStream& program, int32_t key) {
@@ -204,7 +199,7 @@ void TMultiformatPage::BuildSettingsColumn(QHBoxLayout* columns)
     PSIpriorityASICheckBox->setObjectName("PSIpriorityASICheckBox");
     g->addWidget(PSIpriorityASICheckBox, 4, 0, 1, 2);
     ASI6LoadNCOFormat_Button = MakeButton(general, "ASI6LoadNCOFormat_Button", "Load DRate and Format");
-    Panel89 = MakeLamp(general, "Panel89");
+    Panel89 = PanelLamp(general, "Panel89");
     g->addWidget(ASI6LoadNCOFormat_Button, 5, 0);
     g->addWidget(Panel89, 5, 1);
     col1->addWidget(general);
@@ -216,7 +211,7 @@ void TMultiformatPage::BuildSettingsColumn(QHBoxLayout* columns)
     RadioGroup8->SetItemIndex(1);
     ArrangeItems(RadioGroup8, 2);
     Button18 = MakeButton(pcr, "Button18", "Set PCR Corrector");
-    Panel90 = MakeLamp(pcr, "Panel90");
+    Panel90 = PanelLamp(pcr, "Panel90");
     p->addWidget(RadioGroup8, 0, 0, 1, 2);
     p->addWidget(Button18, 1, 0);
     p->addWidget(Panel90, 1, 1);
@@ -237,7 +232,7 @@ void TMultiformatPage::BuildSettingsColumn(QHBoxLayout* columns)
         f->addWidget(CheckBox76to81[static_cast<size_t>(i)], i, 2);
     }
     SetASIGeneralFilterButton = MakeButton(filter, "SetASIGeneralFilterButton", "Load Genaral Filter Program");
-    Panel104 = MakeLamp(filter, "Panel104");
+    Panel104 = PanelLamp(filter, "Panel104");
     f->addWidget(SetASIGeneralFilterButton, 6, 0, 1, 2);
     f->addWidget(Panel104, 6, 2);
     col1->addWidget(filter);
@@ -256,9 +251,9 @@ void TMultiformatPage::BuildPidFilterColumn(QHBoxLayout* columns)
     StringGrid8->setMinimumSize(270, 200);
     pl->addWidget(StringGrid8);
     auto* edit = new QHBoxLayout;
-    SpeedButton1 = MakeSpeedButton(pid, "SpeedButton1", "Modify");
-    SpeedButton2 = MakeSpeedButton(pid, "SpeedButton2", "Apply and Close");
-    SpeedButton3 = MakeSpeedButton(pid, "SpeedButton3", "Redraw");
+    SpeedButton1 = GridCommandButton(pid, "SpeedButton1", "Modify");
+    SpeedButton2 = GridCommandButton(pid, "SpeedButton2", "Apply and Close");
+    SpeedButton3 = GridCommandButton(pid, "SpeedButton3", "Redraw");
     SpeedButton3->setChecked(true);
     edit->addWidget(SpeedButton1);
     edit->addWidget(SpeedButton2);
@@ -279,10 +274,10 @@ void TMultiformatPage::BuildPidFilterColumn(QHBoxLayout* columns)
     auto* s = new QGridLayout(status);
     Compact(s);
     Query_ASI6_Button = MakeButton(status, "Query_ASI6_Button", "Query");
-    Panel87 = MakeLamp(status, "Panel87");
-    Panel99 = MakeLamp(status, "Panel99");
-    Panel100 = MakeLamp(status, "Panel100");
-    Panel103 = MakeLamp(status, "Panel103");
+    Panel87 = PanelLamp(status, "Panel87");
+    Panel99 = PanelLamp(status, "Panel99");
+    Panel100 = PanelLamp(status, "Panel100");
+    Panel103 = PanelLamp(status, "Panel103");
     s->addWidget(Query_ASI6_Button, 0, 0);
     s->addWidget(Panel87, 0, 1);
     s->addWidget(Panel99, 0, 2);
@@ -322,7 +317,7 @@ void TMultiformatPage::BuildPsiInserterColumn(QHBoxLayout* columns)
         CheckBox82to93[i] = MakeBox(psi, 82 + m - 1, "Switched On");
         CheckBox94to105[i] = MakeBox(psi, 94 + m - 1, "Reprogramming");
         CheckBox106to117[i] = MakeBox(psi, 106 + m - 1, "User Defined pgm");
-        Panel107to118[i] = MakeLamp(psi, QStringLiteral("Panel%1").arg(107 + m - 1), InserterKept);
+        Panel107to118[i] = PanelLamp(psi, QStringLiteral("Panel%1").arg(107 + m - 1), InserterKept);
         // Two lines per inserter: its name, Switched On and its lamp; then
         // Reprogramming and User Defined pgm.
         const int row = 2 * (m - 1);
@@ -376,9 +371,15 @@ void TMultiformatPage::ConnectControls()
 // The window's timer, hook and menu items this page serves.
 void TMultiformatPage::ConnectWindow()
 {
+    // An inserter of the selected output that gets the empty program is
+    // switched off (MakeEmptyInserterProgram): its "Switched On" box follows
+    // when the boxes show that output.
+    InserterSwitchedOff = [self = QPointer<TMultiformatPage>(this)](int32_t m) {
+        if (self && SafeSelectedOutput() == 1 && m >= 1 && m <= InserterRows)
+            self->CheckBox82to93[static_cast<size_t>(m - 1)]->setChecked(false);
+    };
     if (TTimer* t = form_->ASI6PgmTimer)
         t->OnTimer = [this] { ASI6PgmTimerTimer(); };
-    form_->ShowAsi6PidFilterHook = [this] { ShowAsi6PidFilterProgram(); };
     // The Read back menu's items while the multiformat view is chosen.
     QAction* readback[] = {form_->Readback_IP_PSI_1, form_->Readback_IP_PSI_2,  form_->Readback_IP_PSI_3,
                            form_->Readback_IP_PSI_4, form_->Readback_IP_PSI_5,  form_->Readback_IP_PSI_6,
@@ -691,9 +692,7 @@ void TMultiformatPage::SavePidFilterFile()
         SetCaption(form_->CommentLabel1, "Save ASI PID Filter Program as ...     Cancel.");
         return;
     }
-    AnsiString project;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        project = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    const AnsiString project = form_->ProjectName();
     AnsiString comment;
     SaveAsi6PidFilterFile(QZnet.PidFilterStream[1], d->FileName, project, NowDayCount(), comment);
     SetCaption(form_->CommentLabel1, comment);
@@ -703,8 +702,9 @@ void TMultiformatPage::SavePidFilterFile()
 
 void TMultiformatPage::ASI6_PSI_CheckBoxs_Click()
 {
-    if (QObject* guard = NamedControl(*form_, "CheckBox32"); guard && guard->property("Tag").toInt() != 0)
-        return; // the page refresh is setting the boxes
+    // The page refresh sets the boxes with the IP page's CheckBox32 tagged.
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage.IfBuilt(); ip && TagOf(ip->SwitchedOn[1]) != 0)
+        return;
     for (int m = 1; m <= InserterRows; ++m) {
         const size_t i = static_cast<size_t>(m - 1);
         TInserterEntry& e = PsiInserters[1][static_cast<size_t>(m)];
@@ -735,8 +735,7 @@ void TMultiformatPage::Load_ASI6_PSIpgm_ButtonClick()
     }
     if (!Idle())
         return; // the link was taken while the question was open
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        Machine.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiLoad();
     SyncMachine();
 }
@@ -745,8 +744,23 @@ void TMultiformatPage::ReadBackInserter(int k)
 {
     if (!Idle())
         return;
-    if (form_->SourceAnalyzerPage && form_->SourceAnalyzerPage->Edit1)
-        Machine.ProjectName = ToAnsi(form_->SourceAnalyzerPage->Edit1->text());
+    Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiReadBack(k);
     SyncMachine();
+}
+
+// ---- shown for the Diagnostics page -------------------------------------------------
+
+void TMultiformatPage::SetQueryLamp(uint32_t bgr) { SetPanelColor(Panel87, bgr); }
+
+void TMultiformatPage::ShowReportedSettings(const TAsi6ReportEffects& e)
+{
+    if (RadioGroup6)
+        RadioGroup6->SetItemIndex(e.PacketFormatItem);
+    if (RadioGroup7)
+        RadioGroup7->SetItemIndex(e.ClockSourceItem);
+    if (RadioGroup8)
+        RadioGroup8->SetItemIndex(e.PcrCorrectorItem);
+    SetCaption(Edit14, e.NcoEditText);
+    SetCaption(Edit15, e.PllEditText);
 }

@@ -26,17 +26,23 @@ class QTableView;
 class TGridModel;
 class QToolButton;
 class QWidget;
-class TFormR;
+class TFrame;
 class TRadioGroupBox;
+
+struct TAsi6ReportEffects;   // device/multiformat/Asi6Diagnostics.h
 
 class TMultiformatPage : public QObject {
     Q_OBJECT
 public:
-    explicit TMultiformatPage(TFormR* form);
+    explicit TMultiformatPage(TFrame* form);
     ~TMultiformatPage() override;
     // Builds Panel39 into the sheet's layout (hidden until the multiformat
     // controller view shows it).
     void Build(QWidget* sheet);
+    // What the Diagnostics page's multiformat cycle shows here: the status
+    // query lamp, and the settings the device's report gives.
+    void SetQueryLamp(uint32_t bgr);
+    void ShowReportedSettings(const TAsi6ReportEffects& e);
 
     QGroupBox* Panel39 = nullptr;
     // Status
@@ -116,7 +122,7 @@ public:
     void ExchangeEnded(int32_t AnswerStatus);
 
 private:
-    TFormR* form_;
+    TFrame* form_;
     TGridModel* pidFilterModel_ = nullptr; // StringGrid8's cells
     int64_t armSeen_ = -1;
     bool sendRefused_ = false;

@@ -2,22 +2,22 @@
 // programmer panel), the status query after each settings command, the
 // diagnostics report, and the hand-back of every exchange of its programming
 // machine (ASI6PgmTimer) to the programmer panel, which runs the machine.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/MemoLines.h"
 #include "common/forms/Ansi.h"
+#include "common/forms/RadioGroupBox.h"
 #include "common/forms/Timer.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsPage.h"
-#include "device/forms/RadioGroupBox.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/link/StatusAnswers.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,15 +31,9 @@ namespace {
 constexpr uint8_t MultiformatControllerKind = 0x45; // 'E'
 constexpr uint8_t MultiformatControllerModel = 26;
 
-void Call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
-
 } // namespace
 
-void ShowAsi6StatusAnswer(TFormR& Form)
+void ShowAsi6StatusAnswer(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TMultiformatPage* m = Form.MultiformatPage;
@@ -102,7 +96,7 @@ void ShowAsi6StatusAnswer(TFormR& Form)
     }
 }
 
-void MultiformatStep(TFormR& Form, int32_t state)
+void MultiformatStep(TFrame& Form, int32_t state)
 {
     TQZnet& q = QZnet;
     switch (state) {
@@ -120,8 +114,10 @@ void MultiformatStep(TFormR& Form, int32_t state)
     case rsAsi6Diagnostics:
         if (Form.MultiformatPage)
             SetPanelColor(Form.MultiformatPage->Panel87, ColorAsi6Grey);
-        Call(DeviceAnswerHooks.Asi6DiagnosticsReport);
-        Call(DeviceAnswerHooks.ShowAsi6Status);
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt()) {
+            d->Asi6DiagnosticsReport();
+            d->ShowAsi6Status();
+        }
         return;
     case rsAsi6PidReadbackPage:
     case rsAsi6PidLoad:
@@ -138,7 +134,7 @@ void MultiformatStep(TFormR& Form, int32_t state)
     }
 }
 
-void MultiformatExchangeLost(TFormR& Form, int32_t state)
+void MultiformatExchangeLost(TFrame& Form, int32_t state)
 {
     switch (state) {
     case rsAsi6PidReadbackPage:

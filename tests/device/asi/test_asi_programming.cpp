@@ -8,12 +8,12 @@
 #include "common/DateCodec.h"
 #include "common/MemoryStream.h"
 #include "device/asi/AsiOutputSettings.h"
-#include "device/asi/AsiProgramGrids.h"
 #include "device/asi/AsiProgramFiles.h"
+#include "device/asi/AsiProgramGrids.h"
 #include "device/asi/AsiProgrammingMachine.h"
-#include "device/link/QZnet.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

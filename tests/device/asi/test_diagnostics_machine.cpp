@@ -1,7 +1,7 @@
 // The ASI remultiplexer's diagnostics step machine: the steps each tick sends,
 // the loop of the running cycle and the end of the one-time report.
 #include "device/asi/AsiDiagnosticsMachine.h"
-#include "device/link/RequestStates.h"
+#include "state/RequestStates.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "device/clock/OutputFrames.h"
 #include "device/link/Frames.h"
 #include "device/link/StatusAnswers.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 #include "../UdpPeer.h"
 #include "emulator/DeviceEmulator.h"

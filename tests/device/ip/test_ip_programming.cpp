@@ -3,18 +3,18 @@
 // the device emulator over real UDP (shortened erase times), with and without
 // a misbehaving device.
 #include "DeviceEmulator.h"
-#include "IpProgrammingDriver.h"
 #include "fixtures/TableFixture.h"
 #include "fixtures/TsFixtures.h"
+#include "IpProgrammingDriver.h"
 
-#include "analysis/StreamHelpers.h"
 #include "common/DateCodec.h"
+#include "common/StreamHelpers.h"
 #include "construction/DevicePrograms.h"
 #include "construction/PsiInserter.h"
 #include "construction/TableCompilers.h"
 #include "device/ip/IpProgramFiles.h"
-#include "device/ip/IpProgramTables.h"
 #include "device/ip/IpProgrammingMachine.h"
+#include "device/ip/IpProgramTables.h"
 #include "device/ip/ReadBackMachine.h"
 
 #include <dvbpsi/dvbpsi.h>

@@ -2,10 +2,10 @@
 // binding, the direct road through Undrosa, the IP remultiplexer and ASI roads
 // against the capture device of the emulator, and the hand-over to the sample
 // analysis.
-#include "fixtures/CaptureTestSupport.h"
 #include "emulator/CaptureStreamer.h"
+#include "fixtures/CaptureTestSupport.h"
 
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Dispatcher.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "device/link/StatusAnswers.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "analysis/ReportStore.h"
 #include "common/forms/Timer.h"
-#include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "device/link/forms/FormRd.h"
+#include "device/link/Frames.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

@@ -5,18 +5,18 @@
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "common/forms/Timer.h"
-#include "device/link/Frames.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/forms/DevicePanel.h"
-#include "device/multiformat/forms/MultiformatPage.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/forms/FormRd.h"
-#include "shell/MainState.h"
+#include "device/link/Frames.h"
+#include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -569,8 +569,10 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
     ASSERT_NE(analyzer, nullptr);
     QLabel* autoMan = analyzer->AutoManPanel;
     ASSERT_NE(autoMan, nullptr);
+    // Every analysis of a sample ends with the source report shown again.
     int analysed = 0;
-    DeviceAnswerHooks.AnalyzeTsSample = [&] { ++analysed; };
+    const QMetaObject::Connection counting =
+        QObject::connect(FormR, &TFrame::SourceReportChanged, FormR, [&] { ++analysed; });
     QZnet.AnalyzerMode = 0;
     QZnet.AnalyzerPending = true;
     QZnet.SampleStream.SetSize(1316);
@@ -588,7 +590,7 @@ TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
     EXPECT_EQ(autoMan->text().toStdString(), "Error");
     EXPECT_EQ(PanelColor(autoMan), 0x2040FFu);
     EXPECT_EQ(FormR->DevicePanel->Label9->text().toStdString(), "Cannot connect to Network !");
-    DeviceAnswerHooks.AnalyzeTsSample = nullptr;
+    QObject::disconnect(counting);
 }
 
 // The pages not built yet are null pointers: every request state that ends

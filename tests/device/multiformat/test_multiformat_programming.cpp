@@ -4,14 +4,15 @@
 #include "DeviceEmulator.h"
 
 #include "common/MemoryStream.h"
+#include "construction/DevicePrograms.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/link/Frames.h"
-#include "device/link/QZnet.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "device/multiformat/MultiformatPrograms.h"
 #include "fixtures/TableFixture.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // read back against the device emulator over UDP: the companion .ts file of the
 // program given to inserter 1 and that of its read back are byte-identical and
 // decodable by libdvbpsi; faults end without success.
-#include "fixtures/SanitizerBuild.h"
 #include "../MachineDriver.h"
 #include "DeviceEmulator.h"
+#include "fixtures/SanitizerBuild.h"
 #include "fixtures/TsFixtures.h"
 
 #include "common/MemoryStream.h"
 #include "construction/PsiInserter.h"
-#include "device/link/QZnet.h"
 #include "device/multiformat/MultiformatProgrammingMachine.h"
 #include "shell/LanguageTexts.h"
-#include "shell/MainState.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
 
 #include <dvbpsi/dvbpsi.h>
 #include <dvbpsi/pat.h>

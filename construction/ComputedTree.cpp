@@ -1,7 +1,7 @@
-#include "analysis/ComputedTree.h"
+#include "construction/ComputedTree.h"
 
 #include "analysis/NameTables.h"
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 #include "construction/EsTable.h"
 #include "construction/TableReport.h"
 
@@ -40,13 +40,6 @@ constexpr int64_t WorkSize = 4096;
 constexpr int32_t MaxServices = 250;
 
 AnsiString Dec(int64_t v) { return std::to_string(v); }
-AnsiString Hex(uint32_t v, int digits)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*X", digits, v);
-    return b;
-}
-AnsiString Spaced(int64_t v) { return IntToStrSpaced(static_cast<int32_t>(v)); }
 
 int32_t Int(const TMemoryStream& s, int64_t at) { return static_cast<int32_t>(DwordAt(s, at)); }
 
@@ -67,7 +60,7 @@ AnsiString HexBytes(const TWork& w, int64_t from, int64_t count)
 {
     AnsiString s;
     for (int64_t i = 0; i < count; ++i)
-        s += Hex(w[from + i], 2);
+        s += HexText(w[from + i], 2);
     return s;
 }
 
@@ -100,7 +93,7 @@ void DescriptorLines(const TWork& w, int64_t count, TTreeLine& parent, int32_t s
     while (pos < count) {
         const uint8_t tag = w[pos];
         const uint8_t len = w[pos + 1];
-        AnsiString text = "Descriptor-" + Dec(++d) + "  Tag: h" + Hex(tag, 2) + "  Length: " + Dec(len) +
+        AnsiString text = "Descriptor-" + Dec(++d) + "  Tag: h" + HexText(tag, 2) + "  Length: " + Dec(len) +
                           "  Info: " + HexBytes(w, pos + 2, len);
         if (tag == 0x0A && len == 4 && (streamType == 3 || streamType == 4))
             text += AnsiString("  (") + char(w[pos + 2]) + char(w[pos + 3]) + char(w[pos + 4]) + ")";
@@ -124,9 +117,9 @@ void SettingsLines(const TComputedTreeSettings& s, TTreeLine& ts, int32_t& c)
         const AnsiString q = clock == 0 ? "   Use Query button to read settings !" : "";
         const int32_t rate = static_cast<int32_t>(clock * 8);
         if (p188)
-            ts.Add("   Data Rate: " + Spaced(rate) + " bit/s " + q, 16, 0, 0);
+            ts.Add("   Data Rate: " + Int64ToStrSpaced(rate) + " bit/s " + q, 16, 0, 0);
         else
-            ts.Add("   Data Rate: " + Spaced(rate) + " bit/s " + "   (Useful Data Rate: " + Spaced(rate / 204 * 188) +
+            ts.Add("   Data Rate: " + Int64ToStrSpaced(rate) + " bit/s " + "   (Useful Data Rate: " + Int64ToStrSpaced(rate / 204 * 188) +
                        " bit/s) " + q,
                    16, 0, 0);
         ts.Add(s.PcrCorrector == 0 ? "   PCR Corrector: Switched Off" : "   PCR Corrector: Switched On", 16, 0, 0);
@@ -145,18 +138,18 @@ void SettingsLines(const TComputedTreeSettings& s, TTreeLine& ts, int32_t& c)
         } else {
             if (g == 0x00) {
                 first += "TS Clock Source: Primary Input     Packet Format: Format of ASI Input - 1";
-                second = "   NCO Frequency: " + Spaced(f) + " Hz";
+                second = "   NCO Frequency: " + Int64ToStrSpaced(f) + " Hz";
             } else if (g == 0x40) {
                 first += "TS Clock Source: NCO     Packet Format: 204";
-                second = "   NCO Frequency: " + Spaced(f) + " Hz     DataRate: " + Spaced(rate) +
-                         " bit/s     Useful Data Rate: " + Spaced(rate / 204 * 188) + " bit/s";
+                second = "   NCO Frequency: " + Int64ToStrSpaced(f) + " Hz     DataRate: " + Int64ToStrSpaced(rate) +
+                         " bit/s     Useful Data Rate: " + Int64ToStrSpaced(rate / 204 * 188) + " bit/s";
             } else if (g == 0x60) {
                 first += "TS Clock Source: NCO     Packet Format: 188";
-                second = "   NCO Frequency: " + Spaced(f) + " Hz     DataRate: " + Spaced(rate) + " bit/s";
+                second = "   NCO Frequency: " + Int64ToStrSpaced(f) + " Hz     DataRate: " + Int64ToStrSpaced(rate) + " bit/s";
             } else {
                 // Bits 6..5 = 01 name no clock and packet format of the device.
                 first += "TS Clock Source: unknown setting";
-                second = "   NCO Frequency: " + Spaced(f) + " Hz";
+                second = "   NCO Frequency: " + Int64ToStrSpaced(f) + " Hz";
             }
             third = (s.AsiGeneralSettings & 0x80) != 0
                         ? "   PCR Corrector: Switched On     Use Read back Settings button to read settings."
@@ -309,14 +302,14 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
     {
         TTreeLine line{"PAT  -  Program Association Table    PID:  0     Table Id: h00", n == 0 ? 42 : 1, 0, 0, {}};
         if (pat >= 0) {
-            line.Add(SourceText(r, pat, "PAT") + "     Repetition Time: " + Spaced(Int(r, SP::PatPmtRepetition)) + " ms",
+            line.Add(SourceText(r, pat, "PAT") + "     Repetition Time: " + Int64ToStrSpaced(Int(r, SP::PatPmtRepetition)) + " ms",
                      16, 0, 0);
             for (int32_t i = 1; i <= n; ++i) {
                 const int64_t e = pat + TR::AreaBody + int64_t(i - 1) * 4;
                 const uint32_t sid = (uint32_t(r.At(e)) << 8) | r.At(e + 1);
                 const uint32_t pid = (uint32_t(r.At(e + 2) & 0x1F) << 8) | r.At(e + 3);
-                line.Add("Service Identifier: " + Dec(sid) + "   h" + Hex(sid, 4) + "           PMT PID: " + Dec(pid) +
-                             "   h" + Hex(pid, 4),
+                line.Add("Service Identifier: " + Dec(sid) + "   h" + HexText(sid, 4) + "           PMT PID: " + Dec(pid) +
+                             "   h" + HexText(pid, 4),
                          35, 0, 0);
             }
         }
@@ -341,8 +334,8 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
             const int64_t cell = pmtArea + int64_t(k - 1) * TR::PmtCellSize;
             const uint32_t sid = DwordAt(r, cell + Cell::ServiceId) & 0xFFFF;
             const uint32_t p = DwordAt(r, cell + Cell::PmtPid);
-            AnsiString text = " Service Id: " + Dec(sid) + "   h" + Hex(sid, 4) + "     PMT PID: " + Dec(p) + "   h" +
-                              Hex(p, 4);
+            AnsiString text = " Service Id: " + Dec(sid) + "   h" + HexText(sid, 4) + "     PMT PID: " + Dec(p) + "   h" +
+                              HexText(p, 4);
             const uint32_t src = DwordAt(r, cell + Cell::PmtSource);
             if (src == 0)
                 text += "     Source: PSI Inserter     Construstor Mode: Auto";
@@ -365,18 +358,18 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
         const uint32_t l = tree.SdtSectionLength;
         TTreeLine line{"SDT -  Service Description Table      PID: 17    Table Id: h42", l == 0 ? 42 : 3, 0, 0, {}};
         if (sdt >= 0) {
-            line.Add(SourceText(r, sdt, "SDT") + "     Repetition Time: " + Spaced(Int(r, SP::SdtRepetition)) + " ms",
+            line.Add(SourceText(r, sdt, "SDT") + "     Repetition Time: " + Int64ToStrSpaced(Int(r, SP::SdtRepetition)) + " ms",
                      16, 0, 0);
             const int64_t body = sdt + TR::AreaBody;
             const uint32_t on = (uint32_t(r.At(body)) << 8) | r.At(body + 1);
-            line.Add("Transport Stream Identifier: " + Dec(tsid) + "   h" + Hex(tsid, 4) + "     Original Network Id: " +
-                         Dec(on) + "   h" + Hex(on, 4),
+            line.Add("Transport Stream Identifier: " + Dec(tsid) + "   h" + HexText(tsid, 4) + "     Original Network Id: " +
+                         Dec(on) + "   h" + HexText(on, 4),
                      16, 0, 0);
             const int64_t end = body + int64_t(std::min<uint32_t>(l, 0x1000)) - 11;
             for (int64_t p = body + 3; p < end;) {
                 const uint32_t sid = (uint32_t(r.At(p)) << 8) | r.At(p + 1);
                 const int64_t dl = (int64_t(r.At(p + 3) & 0x0F) << 8) | r.At(p + 4);
-                TTreeLine& entry = line.Add("Service Identifier: " + Dec(sid) + "   h" + Hex(sid, 4) +
+                TTreeLine& entry = line.Add("Service Identifier: " + Dec(sid) + "   h" + HexText(sid, 4) +
                                                 "     Descriptors Loop Length: " + Dec(dl),
                                             33, 0, 0);
                 if (dl > 0) {
@@ -385,7 +378,7 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
                         const uint8_t tag = w[q];
                         const uint8_t len = w[q + 1];
                         q += 2 + len;
-                        entry.Add("Descriptor Tag: h" + Hex(tag, 2) + "   Length: " + Dec(len), 45, 45, 0);
+                        entry.Add("Descriptor Tag: h" + HexText(tag, 2) + "   Length: " + Dec(len), 45, 45, 0);
                     }
                 }
                 p += 5 + dl;
@@ -400,9 +393,9 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
         TTreeLine line{"NIT -  Network Information Table      PID: 16    Table Id: h40", l == 0 ? 42 : 4, 0, 0, {}};
         if (nit >= 0) {
             const uint32_t nid = DwordAt(r, SP::NetworkId);
-            line.Add(SourceText(r, nit, "NIT") + "     Repetition Time: " + Spaced(Int(r, SP::NitRepetition)) + " ms",
+            line.Add(SourceText(r, nit, "NIT") + "     Repetition Time: " + Int64ToStrSpaced(Int(r, SP::NitRepetition)) + " ms",
                      16, 16, 0);
-            line.Add("Network Identifier:  " + Dec(nid) + "   h" + Hex(nid, 4) + "    Section Length: " + Dec(l), 16, 16, 0);
+            line.Add("Network Identifier:  " + Dec(nid) + "   h" + HexText(nid, 4) + "    Section Length: " + Dec(l), 16, 16, 0);
             if (l > 10) {
                 const int64_t body = nit + TR::AreaBody;
                 const int64_t nd = (int64_t(r.At(body) & 0x0F) << 8) | r.At(body + 1);
@@ -411,7 +404,7 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
                     const uint8_t tag = r.At(p);
                     const uint8_t len = r.At(p + 1);
                     w.Fill(r, p + 2, len);
-                    ndLine.Add("Descriptor Tag: h" + Hex(tag, 2) + "   Length: " + Dec(len) + "   Info: " +
+                    ndLine.Add("Descriptor Tag: h" + HexText(tag, 2) + "   Length: " + Dec(len) + "   Info: " +
                                    HexBytes(w, 0, len),
                                45, 45, 0);
                     p += 2 + len;
@@ -433,7 +426,7 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
                         const uint8_t tag = r.At(p);
                         const uint8_t len = r.At(p + 1);
                         w.Fill(r, p + 2, len);
-                        tsLine.Add("D-Tag: h" + Hex(tag, 2) + "   Length: " + Dec(len) + "   Info: " + HexBytes(w, 0, len),
+                        tsLine.Add("D-Tag: h" + HexText(tag, 2) + "   Length: " + Dec(len) + "   Info: " + HexBytes(w, 0, len),
                                    45, 45, 0);
                         j += 2 + len;
                         p += 2 + len;
@@ -472,11 +465,11 @@ TComputedTree ShowComputedTSTree(TMemoryStream& TableReport, const TComputedTree
         }
         const int32_t img = in == out ? 41 : 46;
         group.Add("PID: " + Dec(out) + "        Source PID: " + Dec(in) + "    " + source + "       DataRate: " +
-                      Spaced(static_cast<int32_t>(rate)) + " bit/s",
+                      Int64ToStrSpaced(static_cast<int32_t>(rate)) + " bit/s",
                   img, img, 0);
     }
     ts.Children.push_back(std::move(group));
-    ts.Add("Computed Data Rate (about): " + Spaced(static_cast<int32_t>(sum)) + " bit/s", 30, 30, 0);
+    ts.Add("Computed Data Rate (about): " + Int64ToStrSpaced(static_cast<int32_t>(sum)) + " bit/s", 30, 30, 0);
     tree.Roots.push_back(std::move(ts));
     tree.UnfoldChild = c;
     return tree;

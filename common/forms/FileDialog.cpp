@@ -1,4 +1,4 @@
-#include "shell/forms/FileDialog.h"
+#include "common/forms/FileDialog.h"
 
 #include "common/forms/Ansi.h"
 

@@ -1,4 +1,4 @@
-#include "shell/forms/MemoText.h"
+#include "common/forms/MemoText.h"
 
 #include "common/forms/Ansi.h"
 

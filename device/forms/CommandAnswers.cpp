@@ -1,22 +1,24 @@
 // Answers to the single commands of the device pages: the IP remultiplexer's
 // status answer, the ASI device family's identity, the data-rate program load
 // and the ARP/IGMP time and TS port interval commands.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
-#include "analysis/StreamHelpers.h"
+#include "analysis/forms/AnalyzerPanel.h"
+
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/ClockFrequency.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/DevicePanel.h"
-#include "shell/MainState.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/MainState.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,7 +57,7 @@ bool TakeQueryAnswer(TDevicePanel& p, bool (*decode)(const TMemoryStream&, int32
 
 // ---- IP remultiplexer status answer --------------------------------------------
 
-void ShowIpStatusAnswer(TFormR& Form)
+void ShowIpStatusAnswer(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TDevicePanel& p = *Form.DevicePanel;
@@ -104,8 +106,8 @@ void ShowIpStatusAnswer(TFormR& Form)
         SetPanelColor(Form.DataRatePage->Panel14, ColorLoadGreen);
     for (int n = 1; n <= 4; ++n)
         OutputReadback[n].NcoFrequency = static_cast<int32_t>(s.Nco[n]);
-    if (DeviceAnswerHooks.ShowOutputClockSettings)
-        DeviceAnswerHooks.ShowOutputClockSettings();
+    if (TDataRatePage* d = Form.DataRatePage.IfBuilt())
+        d->ShowOutputClockSettings();
     for (int n = 1; n <= 4; ++n) {
         OutputSettings[n].NcoFrequency = OutputReadback[n].NcoFrequency;
         OutputSettings[n].PllFrequency = OutputReadback[n].PllFrequency;
@@ -113,13 +115,13 @@ void ShowIpStatusAnswer(TFormR& Form)
     }
     // The answer to a list clear: the list load is under way, the page stays.
     const bool listLoad = Form.ProgrammerTimer && Form.ProgrammerTimer->Tag == psConnectionListLoadStart;
-    if (!listLoad && DeviceAnswerHooks.RefreshActivePage)
-        DeviceAnswerHooks.RefreshActivePage();
+    if (!listLoad)
+        Form.RefreshActivePage();
 }
 
 // ---- ASI remultiplexer family: identity -------------------------------------------
 
-void ShowAsiIdentity(TFormR& Form)
+void ShowAsiIdentity(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TDevicePanel& p = *Form.DevicePanel;
@@ -130,16 +132,14 @@ void ShowAsiIdentity(TFormR& Form)
     // The PID filter pairs the device has, and the ASI inputs it lacks.
     TAsiProgrammerPage* asi = Form.AsiProgrammerPage;
     auto pairs = [asi](int count) {
-        if (!asi)
-            return;
-        QCheckBox* boxes[] = {asi->CheckBox60, asi->CheckBox61, asi->CheckBox62, asi->CheckBox63};
-        for (int i = 0; i < 4; ++i)
-            SetChecked(boxes[i], i < count);
+        if (asi)
+            asi->ShowPidFilterPairs(count);
     };
     auto untickInputs = [](int first) {
-        if (DeviceAnswerHooks.SetAsiInputChecked)
+        if (TAnalyzerPanel* a = AnalyzerPanel())
             for (int input = first; input <= 8; ++input)
-                DeviceAnswerHooks.SetAsiInputChecked(input, false);
+                if (QCheckBox* box = a->AsiInputBox(input))
+                    box->setChecked(false);
     };
     switch (s.DeviceType) {
     case 7201:
@@ -167,20 +167,21 @@ void ShowAsiIdentity(TFormR& Form)
     SetCaption(p.Label4, "Ethernet Controller: \t" + VersionText(s.VersionMajor, s.VersionMinor));
     p.TimeProgrammerButton->setEnabled(false);
     p.TSportIntervalButton->setEnabled(false);
-    if (q.AnalyzerPending && DeviceAnswerHooks.StartAsiAutoAnalyzer)
-        DeviceAnswerHooks.StartAsiAutoAnalyzer();
+    if (q.AnalyzerPending)
+        if (TAnalyzerPanel* a = AnalyzerPanel())
+            a->StartAsiRun();
 }
 
 // ---- data rate, ARP/IGMP times, TS port interval -----------------------------------
 
-void DataRateLoaded(TFormR& Form)
+void DataRateLoaded(TFrame& Form)
 {
     if (Form.DataRatePage)
         SetPanelColor(Form.DataRatePage->Panel84, ColorLoadGreen);
     SetComment(Form, "Load Data Rate program successfully completed.");
 }
 
-void DeviceTimesProgrammed(TFormR& Form, int32_t state)
+void DeviceTimesProgrammed(TFrame& Form, int32_t state)
 {
     TDevicePanel& p = *Form.DevicePanel;
     SetPanelColor(p.ARP_IGMP_Panel, ColorGreen);

@@ -1,7 +1,7 @@
 // The end of an analyzer sample (request states with bit 31 set): the sample
 // is analysed, then an automatic run goes on with its next input and a manual
 // run ends.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/AnalyzerSequencing.h"
 #include "analysis/forms/AnalyzerPanel.h"
@@ -9,8 +9,8 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
 #include "device/forms/DeviceControls.h"
-#include "device/link/QZnet.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -23,29 +23,25 @@ constexpr int GaugeBeforeAnalysis = 30;
 constexpr int GaugeAfterAnalysis = 5;
 constexpr uint32_t GaugeDoneBgr = 0x20E040;
 constexpr uint32_t GetSampleLedOff = 0xC0D0D0;
-
-void Call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
 } // namespace
 
-void EndOfAnalyzerSample(TFormR& Form, bool ipInput)
+void EndOfAnalyzerSample(TFrame& Form, bool ipInput)
 {
     TQZnet& q = QZnet;
     QProgressBar* gauge = Form.SourceAnalyzerPage ? Form.SourceAnalyzerPage->Gauge1 : nullptr;
     if (gauge)
         gauge->setValue(gauge->value() + GaugeBeforeAnalysis);
-    Call(DeviceAnswerHooks.AnalyzeTsSample);
+    TAnalyzerPanel* a = AnalyzerPanel();
+    if (a)
+        AnalyzeTsSample(*a);
     if (gauge)
         gauge->setValue(gauge->value() + GaugeAfterAnalysis);
     if (q.AnalyzerMode != 0) {
-        Call(ipInput ? DeviceAnswerHooks.NextIpAnalyzerInput : DeviceAnswerHooks.NextAsiAnalyzerInput);
+        if (a)
+            a->NextInput(!ipInput);
         return;
     }
     q.AnalyzerPending = false;
-    TAnalyzerPanel* a = AnalyzerPanel();
     if (a && a->Panel4)
         a->Panel4->setEnabled(true);
     SetComment(Form, "End of Manual Analyzer process");

@@ -1,4 +1,4 @@
-#include "shell/ChartPlaceholders.h"
+#include "device/ChartPlaceholders.h"
 
 const std::vector<TChartPlaceholder>& DiagnosticsChartPlaceholders()
 {

@@ -1,8 +1,10 @@
-#include "analysis/StreamHelpers.h"
+#include "common/StreamHelpers.h"
 
-#include "analysis/ReportImages.h"
+#include "common/LittleEndian.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 void ReadDwordAt(int64_t Offset, uint32_t& Value, TMemoryStream& Stream)
@@ -29,8 +31,8 @@ void WriteDwordAt(int64_t Offset, uint32_t Value, TMemoryStream& Stream)
 {
     if (Offset < 0)
         return;
-    const uint8_t b[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-                          static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
+    uint8_t b[4];
+    PutLe32(b, Value);
     Stream.SetPosition(Offset);
     Stream.Write(b, 4);
 }
@@ -44,9 +46,7 @@ bool DwordAt(const TMemoryStream& Stream, int64_t Offset, uint32_t& Value)
 {
     if (!InsideStream(Stream, Offset, 4))
         return false;
-    const uint8_t* p = Stream.Memory() + Offset;
-    Value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-            (static_cast<uint32_t>(p[3]) << 24);
+    Value = GetLe32(Stream.Memory() + Offset);
     return true;
 }
 
@@ -69,17 +69,6 @@ void ZeroStream(TMemoryStream& Stream)
     if (Stream.Size() > 0)
         std::memset(Stream.Memory(), 0, static_cast<size_t>(Stream.Size()));
     Stream.SetPosition(0);
-}
-
-void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream)
-{
-    constexpr int64_t kErrorTotal = TTsReport::ErrorTotal;
-    uint32_t v = 0;
-    ReadDwordAt(ErrorOffset, v, Stream);
-    WriteDwordAt(ErrorOffset, v + 1, Stream);
-    v = 0;
-    ReadDwordAt(kErrorTotal, v, Stream);
-    WriteDwordAt(kErrorTotal, v + 1, Stream);
 }
 
 void AppendCrc32(TMemoryStream& Stream, int64_t First, int64_t Last)
@@ -109,7 +98,9 @@ void AppendCrc32(TMemoryStream& Stream, int64_t First, int64_t Last)
 
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-int HexValue(char c)
+} // namespace
+
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -119,7 +110,28 @@ int HexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
+
+namespace {
+const char HexDigits[] = "0123456789ABCDEF";
 } // namespace
+
+void AppendHexByte(AnsiString& Text, uint8_t Byte)
+{
+    Text.push_back(HexDigits[Byte >> 4]);
+    Text.push_back(HexDigits[Byte & 0xF]);
+}
+
+AnsiString HexByteText(uint8_t Byte)
+{
+    return AnsiString{HexDigits[Byte >> 4], HexDigits[Byte & 0xF]};
+}
+
+AnsiString HexText(uint32_t Value, int Digits)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", std::clamp(Digits, 0, 8), Value);
+    return b;
+}
 
 int32_t FirstNumberInText(const AnsiString& S)
 {
@@ -142,7 +154,7 @@ int32_t HexTextToInt(const AnsiString& S)
     bool any = false;
     uint64_t value = 0;
     for (char c : S) {
-        const int h = HexValue(c);
+        const int h = HexDigitValue(c);
         if (h < 0)
             continue;
         any = true;
@@ -185,18 +197,25 @@ void ParseIpAddress(const AnsiString& S, uint32_t& Address, AnsiString& Prefix)
 
 void IntToStrSpaced(int32_t Value, AnsiString& S)
 {
-    const AnsiString t = std::to_string(Value);
-    S.clear();
-    for (size_t i = t.size(); i-- > 0;) {
-        S.insert(S.begin(), t[i]);
-        if ((S.size() == 3 || S.size() == 7 || S.size() == 11) && i != 0)
-            S.insert(S.begin(), ' ');
-    }
+    S = Int64ToStrSpaced(Value);
 }
 
 AnsiString IntToStrSpaced(int32_t Value)
 {
-    AnsiString s;
-    IntToStrSpaced(Value, s);
-    return s;
+    return Int64ToStrSpaced(Value);
+}
+
+AnsiString Int64ToStrSpaced(int64_t Value)
+{
+    // A blank before each group of three characters counted from the right,
+    // the sign counting as a character.
+    const AnsiString digits = std::to_string(Value);
+    AnsiString out;
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out.push_back(' ');
+        out.push_back(digits[i]);
+    }
+    return out;
 }

@@ -1,24 +1,24 @@
 // The device panel of the Source Analyzer page and its handlers: the device
 // address, query, reset, the ARP and IGMP times and the TS port interval.
-#include "device/link/forms/DevicePanel.h"
+#include "device/forms/DevicePanel.h"
 
-#include "analysis/StreamHelpers.h"
 #include "analysis/forms/AnalyzerPanel.h"
 #include "analysis/forms/SourceAnalyzerPage.h"
 #include "common/forms/Ansi.h"
 #include "common/forms/Timer.h"
+#include "common/StreamHelpers.h"
 #include "device/clock/forms/DataRatePage.h"
+#include "device/forms/AnswerHandlers.h"
 #include "device/forms/DeviceControls.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Capture.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
 #include "device/link/StatusAnswers.h"
-#include "device/link/forms/AnswerHandlers.h"
-#include "device/link/forms/FormRd.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,26 +76,7 @@ void SetAutoManPanel(uint32_t bgr)
 }
 } // namespace
 
-// The builder of the device panel, called by the Source Analyzer page's
-// builder with its page widget.
-void TFormR::BuildDevicePanel(QWidget* page)
-{
-    if (DevicePanel)
-        return;
-    DevicePanel = new TDevicePanel(this);
-    // The panel sits below the report memo, in the page's wide column, so
-    // that the whole page fits the window's client area.
-    QWidget* column = SourceAnalyzerPage && SourceAnalyzerPage->Memo1 ? SourceAnalyzerPage->Memo1->parentWidget() : nullptr;
-    DevicePanel->Build(column && column->layout() ? column : page);
-}
-
-void TFormR::QueryButtonClick()
-{
-    if (DevicePanel)
-        DevicePanel->QueryButtonClick();
-}
-
-TDevicePanel::TDevicePanel(TFormR* form) : QObject(form), form_(form)
+TDevicePanel::TDevicePanel(TFrame* form) : QObject(form), form_(form)
 {
     setObjectName("DevicePanelControls");
 }
@@ -179,9 +160,8 @@ void TDevicePanel::Build(QWidget* page)
     Timer1 = new TTimer(this, 1000);
     Timer1->setObjectName("Timer1");
     Timer1->OnTimer = [this] { Timer1Timer(); };
-    AnswerTimer = new TTimer(this, 100);
-    AnswerTimer->setObjectName("AnswerTimer");
-    AnswerTimer->OnTimer = [this] { AnswerTimerTimer(); };
+    // The dispatcher's timer is the window's; the window runs AnswerTimerTimer.
+    AnswerTimer = form_->AnswerTimer;
 
     connect(QueryButton, &QPushButton::clicked, this, [this] { QueryButtonClick(); });
     connect(ResetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
@@ -199,10 +179,10 @@ void TDevicePanel::Build(QWidget* page)
 void TDevicePanel::SetQueryLeds(uint32_t bgr)
 {
     SetPanelColor(QueryLED, bgr);
-    if (form_->IpProgrammerPage)
-        SetPanelColor(form_->IpProgrammerPage->Panel44, bgr);
-    if (form_->DataRatePage)
-        SetPanelColor(form_->DataRatePage->Panel83, bgr);
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
+        ip->SetQueryLed(bgr);
+    if (TDataRatePage* d = form_->DataRatePage)
+        d->SetQueryLed(bgr);
 }
 
 // ---- the dispatcher's timer ---------------------------------------------------------

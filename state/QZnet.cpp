@@ -1,4 +1,4 @@
-#include "device/link/QZnet.h"
+#include "state/QZnet.h"
 
 #include "common/IniFile.h"
 

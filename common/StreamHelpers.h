@@ -1,8 +1,7 @@
 #pragma once
 // Small routines nearly every unit calls: dword access to report, table and
 // program images, zero-fill, the section CRC, the parsers of numbers and
-// addresses the operator types, grouped number display and the table error
-// counter of a TS report.
+// addresses the operator types and grouped number display.
 //
 // Images are little-endian dwords at fixed byte offsets of a TMemoryStream.
 // ReadDwordAt/WriteDwordAt keep the stream's position rules (a read near the
@@ -39,10 +38,6 @@ bool InsideStream(const TMemoryStream& Stream, int64_t Offset, int64_t Count);
 // Zero-fills every byte; the size is kept, the position is 0 afterwards.
 void ZeroStream(TMemoryStream& Stream);
 
-// Adds 1 to the dword at ErrorOffset (a table area's error count) and 1 to
-// the report's error total (TTsReport::ErrorTotal) of the same stream.
-void CountTableError(int64_t ErrorOffset, TMemoryStream& Stream);
-
 // Crc32Mpeg2 (the section CRC) is in common/Section.h.
 // Computes the CRC over bytes First..Last of Stream (bytes past the end count
 // as zero) and writes it most significant byte first at Last + 1, overwriting
@@ -66,3 +61,15 @@ void ParseIpAddress(const AnsiString& S, uint32_t& Address, AnsiString& Prefix);
 // counted from the right ("1 234 567"; a minus sign counts: "- 123 456").
 void IntToStrSpaced(int32_t Value, AnsiString& S);
 AnsiString IntToStrSpaced(int32_t Value);
+// The same grouping for any 64-bit value.
+AnsiString Int64ToStrSpaced(int64_t Value);
+
+// The value of a hexadecimal digit (0..9, A..F, a..f); -1 for any other character.
+int HexDigitValue(char c);
+// Value in upper-case hexadecimal, at least Digits digits (zeros in front).
+AnsiString HexText(uint32_t Value, int Digits);
+// A byte's two upper-case hexadecimal digits (as HexText(Byte, 2), for the
+// grids that show many).
+AnsiString HexByteText(uint8_t Byte);
+// Appends them to Text.
+void AppendHexByte(AnsiString& Text, uint8_t Byte);

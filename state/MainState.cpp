@@ -1,4 +1,4 @@
-#include "shell/MainState.h"
+#include "state/MainState.h"
 
 int32_t ControllerType = 0;
 bool MultiformatSelected = false;
@@ -14,6 +14,8 @@ std::array<TInGrid, InputListSize + 1> InGrid;
 std::array<std::array<TInserterEntry, InserterCount + 1>, OutputCount + 1> PsiInserters;
 std::array<TOutputRecord, OutputCount + 1> OutputSettings;
 std::array<TOutputRecord, OutputCount + 1> OutputReadback;
+
+AnsiString ProjectName;
 
 std::array<AnsiString, LanguageTextCount> LanguageTexts;
 
@@ -56,9 +58,3 @@ int32_t ClampPllFrequency(int32_t hz)
 {
     return hz < 400000 ? 400000 : (hz > 25000000 ? 25000000 : hz);
 }
-
-void* ReceiverLibHandle = nullptr;
-TStartReceive StartReceiveProc = nullptr;
-TStartReceiveMC StartReceiveMCProc = nullptr;
-TReceive ReceiveProc = nullptr;
-TStopReceive StopReceiveProc = nullptr;

@@ -3,7 +3,6 @@
 // per-output device settings. Plain global data, zero at start, written only on
 // the main thread; the capture worker reads ControllerType while it runs.
 #include "common/Text.h"
-#include "receiver/Undrosa.h"
 
 #include <array>
 #include <cstdint>
@@ -63,6 +62,10 @@ extern std::array<std::array<TInserterEntry, InserterCount + 1>, OutputCount + 1
 extern std::array<TOutputRecord, OutputCount + 1> OutputSettings;      // [1..4]
 extern std::array<TOutputRecord, OutputCount + 1> OutputReadback;      // [1..4]
 
+// The project name written into new containers, program files and reports:
+// the text of Edit1 on the Source Analyzer page, which keeps it current.
+extern AnsiString ProjectName;
+
 // The user-visible texts, English built in, replaceable by the language file.
 extern std::array<AnsiString, LanguageTextCount> LanguageTexts;
 
@@ -80,11 +83,3 @@ int32_t ClampControllerType(int32_t value);   // 0..2, else 1 (3 only during a f
 int32_t ClampPort(int32_t value);             // 0..65535
 int32_t ClampNcoFrequency(int32_t hz);        // 120..25 000 000
 int32_t ClampPllFrequency(int32_t hz);        // 400 000..25 000 000
-
-// The receiver library binding, made by the settings loader and read by the
-// capture workers (bound before any capture can start).
-extern void* ReceiverLibHandle;
-extern TStartReceive StartReceiveProc;
-extern TStartReceiveMC StartReceiveMCProc;
-extern TReceive ReceiveProc;
-extern TStopReceive StopReceiveProc;

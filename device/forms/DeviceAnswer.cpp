@@ -2,7 +2,7 @@
 // AnswerTimer. It looks at AnswerStatus, then at RequestState, and routes the
 // answer to the handler of the machine that started the exchange (see
 // AnswerHandlers.h), or reports the failure.
-#include "device/link/forms/AnswerHandlers.h"
+#include "device/forms/AnswerHandlers.h"
 
 #include "analysis/forms/AnalyzerPanel.h"
 #include "common/forms/Ansi.h"
@@ -10,16 +10,16 @@
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/clock/forms/DataRatePage.h"
 #include "device/forms/DeviceControls.h"
+#include "device/forms/DevicePanel.h"
 #include "device/forms/DiagnosticsPage.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/Dispatcher.h"
-#include "device/link/LinkTiming.h"
-#include "device/link/QZnet.h"
-#include "device/link/RequestStates.h"
-#include "device/link/forms/DevicePanel.h"
 #include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
-#include "shell/forms/FormR.h"
+#include "state/forms/Frame.h"
+#include "state/QZnet.h"
+#include "state/RequestStates.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +30,7 @@ namespace DeviceAnswer {
 const char* const NoNetworkText = "Cannot connect to Network !";
 const char* const NoAnswerText = "Device answer not received !";
 
-void SetComment(TFormR& Form, const std::string& text) { SetCaption(Form.CommentLabel1, text); }
+void SetComment(TFrame& Form, const std::string& text) { SetCaption(Form.CommentLabel1, text); }
 
 void ReleaseAnalyzerControls()
 {
@@ -61,7 +61,7 @@ void StartSendTo()
 namespace {
 
 // AnswerStatus < 0: the exchange or capture failed.
-void ShowSendFailure(TFormR& Form, TDevicePanel& p, int32_t state)
+void ShowSendFailure(TFrame& Form, TDevicePanel& p, int32_t state)
 {
     if (state == rsDeviceQuery)
         SetPanelColor(p.QueryLED, ColorYellow);
@@ -85,7 +85,7 @@ void ShowSendFailure(TFormR& Form, TDevicePanel& p, int32_t state)
 }
 
 // AnswerStatus = 0: no answer to a device command.
-void ShowNoAnswer(TFormR& Form, TDevicePanel& p, int32_t state)
+void ShowNoAnswer(TFrame& Form, TDevicePanel& p, int32_t state)
 {
     switch (NoAnswerDisplay(state)) {
     case TNoAnswerDisplay::QueryLeds:
@@ -131,7 +131,7 @@ void ShowNoAnswer(TFormR& Form, TDevicePanel& p, int32_t state)
 
 } // namespace
 
-void Dispatch(TFormR& Form)
+void Dispatch(TFrame& Form)
 {
     TQZnet& q = QZnet;
     TDevicePanel* panel = Form.DevicePanel;
@@ -250,13 +250,3 @@ void Dispatch(TFormR& Form)
 }
 
 } // namespace DeviceAnswer
-
-// ---- the main window's routines ------------------------------------------------------
-
-void TFormR::AnswerTimerTimer()
-{
-    if (DevicePanel)
-        DevicePanel->AnswerTimerTimer();
-}
-
-void TFormR::ProcessDeviceAnswer() { DeviceAnswer::Dispatch(*this); }

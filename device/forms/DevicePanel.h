@@ -13,14 +13,14 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QWidget;
-class TFormR;
+class TFrame;
 class TFormRd;
 class TTimer;
 
 class TDevicePanel : public QObject {
     Q_OBJECT
 public:
-    explicit TDevicePanel(TFormR* form);
+    explicit TDevicePanel(TFrame* form);
 
     // Builds the controls into the page widget it is given and connects them.
     void Build(QWidget* page);
@@ -51,7 +51,7 @@ public:
     QLabel* ARP_IGMP_Label = nullptr;
 
     // Timers: Timer1 restores IPCombo after a list choice; each switch-on of
-    // AnswerTimer leads to one run of the answer dispatcher.
+    // AnswerTimer (the window's) leads to one run of the answer dispatcher.
     TTimer* Timer1 = nullptr;
     TTimer* AnswerTimer = nullptr;
 
@@ -67,6 +67,8 @@ public:
     void IGMPTimeUDClick();
     void TimeProgrammerButtonClick();
     void TSportIntervalButtonClick();
+    // AnswerTimer's handler (the window runs it): the timer off, the link
+    // released, then one run of the dispatcher.
     void AnswerTimerTimer();
 
     // The query LEDs of the three pages that have a query button: QueryLED
@@ -82,5 +84,5 @@ private:
     // they were and reports the busy link.
     bool StartExchange(int32_t state, const std::string* frame, bool (TFormRd::*start)(const std::string&));
 
-    TFormR* form_;
+    TFrame* form_;
 };

@@ -1,0 +1,143 @@
+// The main window's builders of the device side's pages (each makes its page
+// object, which builds its controls into the sheet it is given), the device
+// link's routines that are the window's, and the link as the analyzer asks
+// for it.
+#include "analysis/forms/SourceAnalyzerPage.h"
+#include "common/forms/Controls.h"
+#include "common/forms/Timer.h"
+#include "device/asi/forms/AsiProgrammerPage.h"
+#include "device/clock/forms/DataRatePage.h"
+#include "device/forms/AnswerHandlers.h"
+#include "device/forms/DevicePanel.h"
+#include "device/forms/DiagnosticsPage.h"
+#include "device/ip/forms/IpProgrammerPage.h"
+#include "device/link/Capture.h"
+#include "device/link/forms/FormRd.h"
+#include "device/link/LinkTiming.h"
+#include "device/multiformat/forms/MultiformatPage.h"
+#include "shell/forms/FormR.h"
+#include "state/QZnet.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <algorithm>
+
+// The builder of the device panel, called by the Source Analyzer page's
+// builder with its page widget; the capture link is set up with it.
+void TFormR::BuildDevicePanel(QWidget* page)
+{
+    if (DevicePanel)
+        return;
+    DevicePanel = new TDevicePanel(this);
+    // The panel sits below the report memo, in the page's wide column, so
+    // that the whole page fits the window's client area.
+    QWidget* column = SourceAnalyzerPage && SourceAnalyzerPage->Memo1 ? SourceAnalyzerPage->Memo1->parentWidget() : nullptr;
+    DevicePanel->Build(column && column->layout() ? column : page);
+
+    // The capture link: completions come back on the main thread and switch
+    // the dispatcher's timer on.
+    SampleCapture.PostToMainThread = [](std::function<void()> f) {
+        QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+    };
+    // A new window opens the capture link again (a closed one shut it).
+    SampleCapture.Reopen();
+    SampleCapture.OnComplete = [window = QPointer<TFormR>(this)] {
+        if (window && window->AnswerTimer)
+            window->AnswerTimer->SetEnabled(true);
+        else
+            SampleCapture.ReleaseResult(); // no dispatcher takes it
+    };
+    SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
+}
+
+void TFormR::QueryButtonClick()
+{
+    if (DevicePanel)
+        DevicePanel->QueryButtonClick();
+}
+
+void TFormR::AnswerTimerTimer()
+{
+    if (DevicePanel)
+        DevicePanel->AnswerTimerTimer();
+}
+
+void TFormR::ProcessDeviceAnswer() { DeviceAnswer::Dispatch(*this); }
+
+bool TFormR::LinkBusy() const
+{
+    return FormRd && FormRd->Busy();
+}
+
+bool TFormR::CaptureOutstanding() const
+{
+    return ::CaptureOutstanding();
+}
+
+bool TFormR::StartAnalyzerQuery()
+{
+    return FormRd && FormRd->StartQuery(QZnet.DeviceIp);
+}
+
+bool TFormR::StartSampleCapture(bool Asi)
+{
+    SampleCapture.LocalPort = LinkTiming.LocalPort;
+    return Asi ? SampleCapture.StartGetSample2() : SampleCapture.StartGetSample();
+}
+
+int32_t TFormR::DeviceTypeNumber()
+{
+    return TagOf(DevicePanel ? DevicePanel->Label2 : nullptr);
+}
+
+void TFormR::AsiReadbackSettings(int32_t& GeneralSettings, int32_t& NcoFrequency)
+{
+    const TAsiProgrammerPage* asi = AsiProgrammerPage;
+    GeneralSettings = TagOf(asi ? asi->Label121 : nullptr);
+    NcoFrequency = TagOf(asi ? asi->Edit6 : nullptr);
+}
+
+void TFormR::BuildIpProgrammerPage(QWidget* page)
+{
+    IpProgrammerPage = new TIpProgrammerPage(this);
+    IpProgrammerPage->Build(page);
+}
+
+// TabSheet6 holds two panels, one shown per controller view: Panel9 (QZ-720x)
+// and Panel39 (QZ-7206).
+void TFormR::BuildAsiProgrammerPage(QWidget* page)
+{
+    AsiProgrammerPage = new TAsiProgrammerPage(this);
+    AsiProgrammerPage->Build(page);
+    MultiformatPage = new TMultiformatPage(this);
+    MultiformatPage->Build(page);
+}
+
+void TFormR::BuildDataRatePage(QWidget* page)
+{
+    DataRatePage = new TDataRatePage(this);
+    DataRatePage->Build(page);
+    // The PSI inserter program editor of the IP remultiplexer shares the
+    // sheet, beside the data-rate panel.
+    auto* outer = qobject_cast<QBoxLayout*>(page->layout());
+    if (IpProgrammerPage && outer && DataRatePage->Panel54) {
+        QWidget* editor = IpProgrammerPage->BuildPsiEditor(page);
+        const int at = std::max(0, outer->indexOf(DataRatePage->Panel54));
+        outer->removeWidget(DataRatePage->Panel54);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(2);
+        row->addWidget(DataRatePage->Panel54);
+        row->addWidget(editor, 1);
+        outer->insertLayout(at, row);
+    }
+}
+
+void TFormR::BuildDiagnosticsPage(QWidget* page)
+{
+    DiagnosticsPage = new TDiagnosticsPage(this);
+    DiagnosticsPage->Build(page);
+}
