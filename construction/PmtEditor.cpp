@@ -23,7 +23,6 @@ constexpr int64_t MaxBody = MaxCompiledSection - 9; // body bytes of the longest
 constexpr uint32_t HighestPid = 0x1FFE;
 constexpr uint32_t LowestRemappedPid = 0x20;        // 0..0x1F are the PSI/SI PIDs
 constexpr uint32_t PidsPerService = 50;
-constexpr uint32_t PmtDoNotModify = 3; // the PMT mode word's "do not modify"
 
 // A PMT cell's body decoded: the stream offsets are relative to the body.
 struct TPmtCellBody {

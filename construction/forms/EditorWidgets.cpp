@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int GridColourRole = Qt::UserRole + 1;
 
 QTableWidgetItem* ItemAt(QTableWidget* grid, int col, int row)
 {

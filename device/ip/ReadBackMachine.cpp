@@ -16,7 +16,7 @@ namespace {
 const char* const TimeoutText =
     "Fast Read Error (Timeout) !     Device answer not received !    Repeat the Read back procedure !";
 const char* const AnswerErrorText = "Reading Error !    Error found in the answer!";
-constexpr uint32_t ReadColor = 0xFF46A3, ErrorColor = 0x0000FF, GreenPanel = 0x20B040;
+constexpr uint32_t ReadColor = 0xFF46A3, ErrorColor = 0x0000FF;
 constexpr int32_t AnswerEnd = static_cast<int32_t>(TIpReadAnswer::End);
 namespace A = TIpReadAnswer;
 constexpr int32_t MaxProgramBlocks = 131071;

@@ -57,7 +57,6 @@ namespace fs = std::filesystem;
 
 constexpr int AsiProgrammerTab = 5;
 constexpr uint32_t Green = 0x20B040;
-constexpr uint32_t Red = 0x2040FF;
 constexpr uint32_t InserterGreen = 0x20D040;
 
 std::string Text(const QPlainTextEdit* m) { return ToAnsi(m->toPlainText()); }

@@ -50,7 +50,6 @@ constexpr uint32_t ColorGreen = 0x20B040;
 constexpr uint32_t PendingGrey = 0xA0B0B0;
 constexpr uint32_t SentRed = 0x2040F0;
 constexpr uint32_t RunningRed = 0x2040FE;
-constexpr uint32_t ReadPurple = 0xFF46A3;
 constexpr uint32_t ResortGrey = 0xBAA98D;
 constexpr uint32_t ReprogramBlue = 0xFF6060;
 constexpr uint32_t KeepGrey = 0x90A0A0;
