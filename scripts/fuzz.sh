@@ -76,8 +76,9 @@ run_one() {
   if [ -d "$seeds/$h" ]; then cp -n "$seeds/$h"/* "$corpus"/ 2>/dev/null || true; fi
   local rc=0
   # libFuzzer stops itself after the budget; the outer limit catches a
-  # harness that cannot stop.
-  timeout -k 10 $((seconds + 120)) "$build/bin/$h" -max_total_time="$seconds" -timeout="$input_timeout" \
+  # harness that cannot stop. --foreground keeps the harness in the script's
+  # process group, so an interrupt (Ctrl-C) or a job's end stops it too.
+  timeout --foreground -k 10 $((seconds + 120)) "$build/bin/$h" -max_total_time="$seconds" -timeout="$input_timeout" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/$h-" ${VARENHOLT_FUZZ_ARGS:-} \
     "$corpus" >"$logs/$h.log" 2>&1 || rc=$?
   local runs
