@@ -232,6 +232,7 @@ void TProgramFixture::WidenAnswerWaits()
     const TLinkTiming designed;
     LinkTiming.QueryWaitMs = 4 * designed.QueryWaitMs;
     LinkTiming.SendToWaitMs = 4 * designed.SendToWaitMs;
+    LinkTiming.FastSendToWaitMs = 4 * designed.FastSendToWaitMs;
 }
 
 std::string TProgramFixture::PathOf(const std::string& relative) const { return JoinPath(folder_, relative); }

@@ -62,8 +62,9 @@ protected:
     // Every device answer is read on the main thread, and a loaded run (the
     // sanitizer build's above all) can hold that thread in a repaint for longer
     // than the designed wait, so the answer is lost. A test that measures no
-    // answer window calls this: the query and command waits are four times the
-    // designed ones (an answer ends the wait at once; TearDown restores them).
+    // answer window calls this: the query, command and fast read-back waits are
+    // four times the designed ones (an answer ends the wait at once; TearDown
+    // restores them).
     static void WidenAnswerWaits();
 
     // A widget of the main window (or of its menus and dialogs) by objectName; null when none.

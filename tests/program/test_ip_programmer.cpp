@@ -295,6 +295,7 @@ TEST_F(IpProgrammerProgram, UnconfirmedCellTextBeforeTheGridCommands)
 
 TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
 {
+    WidenAnswerWaits(); // this test measures no answer window
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     ASSERT_NO_FATAL_FAILURE(LoadConnectionListFile());
@@ -1043,6 +1044,7 @@ TEST_F(IpProgrammerProgram, DialoguesStartedWhileTheLinkIsTakenAreRefused)
 // program shown before does not stay.
 TEST_F(IpProgrammerProgram, AReadBackShowsThePortsOfTheProgramItRead)
 {
+    WidenAnswerWaits(); // this test measures no answer window
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     // A program of one entry on port 1234, outside the device's port window.
     std::vector<uint8_t> file(256 + 6, 0);
