@@ -129,6 +129,14 @@ void ShowNoAnswer(TFrame& Form, TDevicePanel& p, int32_t state)
     ReleaseAnalyzerControls();
 }
 
+// An exchange that got no answer: the machine that started it takes it.
+void ExchangeLost(TFrame& Form, int32_t state)
+{
+    if (state == rsAsiProgrammingStep)
+        AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
+    MultiformatExchangeLost(Form, state);
+}
+
 } // namespace
 
 void Dispatch(TFrame& Form)
@@ -146,9 +154,7 @@ void Dispatch(TFrame& Form)
     switch (RouteAnswer(q.AnswerStatus, state)) {
     case TAnswerRoute::SendFailed:
         ShowSendFailure(Form, p, state);
-        if (state == rsAsiProgrammingStep)
-            AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
-        MultiformatExchangeLost(Form, state);
+        ExchangeLost(Form, state);
         return;
 
     case TAnswerRoute::ResetDone:
@@ -167,9 +173,7 @@ void Dispatch(TFrame& Form)
 
     case TAnswerRoute::NoAnswer:
         ShowNoAnswer(Form, p, state);
-        if (state == rsAsiProgrammingStep)
-            AsiProgrammerHandOff(Form); // the dialogue's own time-out decides
-        MultiformatExchangeLost(Form, state);
+        ExchangeLost(Form, state);
         return;
 
     case TAnswerRoute::Evaluate:
