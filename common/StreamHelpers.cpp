@@ -111,6 +111,13 @@ int HexDigitValue(char c)
     return -1;
 }
 
+int32_t ReadHex2(const AnsiString& text)
+{
+    const AnsiString t = text + "FF";
+    const int hi = HexDigitValue(t[0]), lo = HexDigitValue(t[1]);
+    return (hi < 0 || lo < 0) ? 0xFF : hi * 16 + lo;
+}
+
 namespace {
 const char HexDigits[] = "0123456789ABCDEF";
 } // namespace

@@ -66,6 +66,10 @@ AnsiString Int64ToStrSpaced(int64_t Value);
 
 // The value of a hexadecimal digit (0..9, A..F, a..f); -1 for any other character.
 int HexDigitValue(char c);
+// The byte a typed cell or dialog text gives: its first two characters after
+// appending "FF", read as hexadecimal ("42" 0x42, "4" 0x4F, "" 0xFF); 255 when
+// they are not both hexadecimal digits.
+int32_t ReadHex2(const AnsiString& text);
 // Value in upper-case hexadecimal, at least Digits digits (zeros in front).
 AnsiString HexText(uint32_t Value, int Digits);
 // A byte's two upper-case hexadecimal digits (as HexText(Byte, 2), for the

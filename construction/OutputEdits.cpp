@@ -501,14 +501,6 @@ bool RemoveService(int32_t Index, TMemoryStream& Report)
     return true;
 }
 
-int32_t ReadHex2(const AnsiString& text)
-{
-    const AnsiString t = text + "FF";
-    const int h = HexDigitValue(t[0]), l = HexDigitValue(t[1]);
-    const int32_t v = (h < 0 || l < 0) ? 511 : h * 16 + l;
-    return v > 255 ? 255 : v;
-}
-
 uint32_t NewServiceIdWord(int32_t typed)
 {
     const uint32_t bit = typed >= 0 ? 0x10000u : 0;

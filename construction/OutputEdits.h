@@ -8,6 +8,7 @@
 // dialog of a PID collision, the status line, the selection reset) comes in
 // through TConstructorUi; a missing callback is simply not called.
 #include "analysis/ReportImages.h"
+#include "common/StreamHelpers.h"
 
 #include <array>
 #include <cstdint>
@@ -140,9 +141,6 @@ bool RemovePIDRecord(int32_t PID, int32_t RecordOffset, TMemoryStream& Report);
 // index that names no service slot or a damaged report.
 bool RemoveService(int32_t Index, TMemoryStream& Report);
 
-// The two-hex-digit reading of the page's dialogs: "42" 0x42, "4" 0x4F, "" 0xFF,
-// "xy" 255.
-int32_t ReadHex2(const AnsiString& text);
 // Service id word of the new-service command from the typed number (-1 when
 // nothing was typed): bit 16 set when a number was typed; id 65535 when out of range.
 uint32_t NewServiceIdWord(int32_t typed);

@@ -342,14 +342,8 @@ int32_t SavePsiProgramFile(const AnsiString& FileBase, int32_t Number)
 }
 
 namespace {
-// A cell's byte: its first two characters after appending "FF", read as
-// hexadecimal; 0xFF when they are not both hexadecimal digits.
-uint8_t CellByte(const AnsiString& text)
-{
-    const AnsiString t = text + "FF";
-    const int hi = HexDigitValue(t[0]), lo = HexDigitValue(t[1]);
-    return (hi >= 0 && lo >= 0) ? static_cast<uint8_t>(hi << 4 | lo) : 0xFF;
-}
+// A cell's byte (ReadHex2: 0xFF when it is no hexadecimal pair).
+uint8_t CellByte(const AnsiString& text) { return static_cast<uint8_t>(ReadHex2(text)); }
 
 void ApplyEditorRules(uint8_t* slot, const TPsiEditorOptions& Options)
 {
