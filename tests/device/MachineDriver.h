@@ -4,6 +4,14 @@
 // between an exchange's end and the dispatcher, all on one thread with the
 // designed times scaled down. An answer is written into AnswerStream as the
 // link does before the dispatcher runs.
+//
+// An exchange the device answers waits for its answer as long as it takes (up
+// to AnswerDeadline): only when the emulator has said that it leaves the frame
+// unanswered, or answers it late on purpose, does the exchange end without an
+// answer at its scaled wait. So a busy machine never turns an answer into a
+// silence, and a silent device is judged at the designed time.
+#include "DeviceEmulator.h"
+
 #include "common/MemoryStream.h"
 
 #include <arpa/inet.h>
@@ -35,8 +43,10 @@ public:
     // AnswerTimerFactor scales the AnswerTimer delay on top of Scale: below 1
     // it narrows the race between a tick and the dispatcher that the designed
     // times leave, so that a slow machine does not lose it.
-    MachineDriver(uint16_t port, double scale = 0.2, double linkFactor = 2.0, double answerTimerFactor = 1.0)
-        : port_(port), scale_(scale), linkFactor_(linkFactor), answerTimerFactor_(answerTimerFactor)
+    MachineDriver(const emu::DeviceEmulator& device, double scale = 0.2, double linkFactor = 2.0,
+                  double answerTimerFactor = 1.0)
+        : device_(device), port_(device.Port()), scale_(scale), linkFactor_(linkFactor),
+          answerTimerFactor_(answerTimerFactor)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
@@ -52,6 +62,7 @@ public:
     void Send(const TDriverExchange& e)
     {
         Drain();
+        unansweredAtSend_ = device_.Unanswered(); // before the frame can reach it
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(port_);
@@ -60,6 +71,7 @@ public:
         open_ = true;
         dispatchPending_ = false;
         exchangeEnd_ = Clock::now() + Ms(e.WaitMs * linkFactor_);
+        answerDeadline_ = Clock::now() + AnswerDeadline;
         answerTimer_ = e.AnswerTimerInterval;
         ++sent_;
     }
@@ -86,7 +98,7 @@ public:
             if (m.TimerEnabled)
                 next = std::min(next, timerAt_);
             if (open_)
-                next = std::min(next, exchangeEnd_);
+                next = std::min(next, WaitingForTheDevice() ? Clock::now() + Recheck : exchangeEnd_);
             if (dispatchPending_)
                 next = std::min(next, dispatchAt_);
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -108,7 +120,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             }
             const Clock::time_point now = Clock::now();
-            if (open_ && now >= exchangeEnd_) {
+            if (open_ && now >= exchangeEnd_ && !WaitingForTheDevice()) {
                 open_ = false;
                 dispatchPending_ = true;
                 status_ = 0;
@@ -145,7 +157,18 @@ public:
     int Dispatched() const { return dispatched_; }
     int32_t LastStatus() const { return status_; }
 
+    // How long an exchange waits for an answer the device gives.
+    static constexpr std::chrono::seconds AnswerDeadline {20};
+
 private:
+    static constexpr std::chrono::milliseconds Recheck {5};
+    // The scaled wait has passed, but the emulator has not said that it leaves
+    // the frame unanswered: the answer is on its way.
+    bool WaitingForTheDevice() const
+    {
+        const Clock::time_point now = Clock::now();
+        return now >= exchangeEnd_ && now < answerDeadline_ && device_.Unanswered() == unansweredAtSend_;
+    }
     std::chrono::microseconds Ms(double designedMs) const
     {
         return std::chrono::microseconds(static_cast<int64_t>(designedMs * scale_ * 1000.0));
@@ -163,8 +186,11 @@ private:
         }
     }
 
+    const emu::DeviceEmulator& device_;
     uint16_t port_;
     double scale_, linkFactor_, answerTimerFactor_;
+    size_t unansweredAtSend_ = 0;
+    Clock::time_point answerDeadline_ {};
     int fd_ = -1;
     bool open_ = false, dispatchPending_ = false;
     Clock::time_point exchangeEnd_ {}, dispatchAt_ {}, timerAt_ {};

@@ -145,8 +145,10 @@ bool DeviceEmulator::AsiProgramming(const std::vector<uint8_t>& d, const sockadd
         if (!m.LateTag.empty() && tag == m.LateTag)
             lateMs = m.LateMs;
     }
-    if (lateMs > 0)
+    if (lateMs > 0) {
+        NotAnsweringInTime();
         std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+    }
     if (!answer.empty())
         Answer(answer, from);
     return true;

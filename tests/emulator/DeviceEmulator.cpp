@@ -208,8 +208,19 @@ void DeviceEmulator::Run()
             log_.push_back({d, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), std::chrono::steady_clock::now()});
         }
         cv_.notify_all();
+        answeredThis_ = declaredThis_ = false;
         Handle(d, from);
+        if (!answeredThis_)
+            NotAnsweringInTime();
     });
+}
+
+void DeviceEmulator::NotAnsweringInTime()
+{
+    if (!declaredThis_) {
+        declaredThis_ = true;
+        ++unanswered_;
+    }
 }
 
 void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
@@ -223,8 +234,10 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
     }
     if (f.Silent || answer.empty())
         return;
-    if (f.DelayMs > 0)
+    if (f.DelayMs > 0) {
+        NotAnsweringInTime();
         std::this_thread::sleep_for(std::chrono::milliseconds(f.DelayMs));
+    }
     if (f.TruncateTo > 0 && f.TruncateTo < answer.size())
         answer.resize(f.TruncateTo);
     int fd = fd_;
@@ -234,6 +247,7 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
         fd = otherPortFd_;
     for (int i = 0; i < (f.Duplicate ? 2 : 1); ++i)
         ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    answeredThis_ = true;
 }
 
 void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& from)

@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <condition_variable>
@@ -219,6 +220,11 @@ public:
     // Forgets the datagrams received so far (a long run keeps its memory).
     void ClearLog();
     int ResetCount();
+    // Datagrams the emulator leaves unanswered, or answers late on purpose (a
+    // fault, a silent tag, a frame its kind does not speak, a reset), counted
+    // as soon as it knows: a test's link can tell a silent device from a slow
+    // machine by it, and wait for an answer as long as it takes.
+    size_t Unanswered() const { return unanswered_; }
     // Waits until at least n datagrams were received.
     bool WaitForDatagrams(size_t n, int timeoutMs);
 
@@ -257,6 +263,11 @@ private:
     std::vector<Datagram> log_;
     int resets_ = 0;
     size_t answers_ = 0; // answers since the last SetFaults
+    std::atomic<size_t> unanswered_ {0};
+    // The datagram in hand (emulator thread only): answered at once, or
+    // counted as unanswered.
+    bool answeredThis_ = false, declaredThis_ = false;
+    void NotAnsweringInTime();
 };
 
 } // namespace emu

@@ -95,7 +95,7 @@ protected:
     }
 
     emu::DeviceEmulator device {emu::Kind::AsiRemultiplexer};
-    devtest::MachineDriver driver {device.Port(), 0.2, 2.0, 0.2};
+    devtest::MachineDriver driver {device, 0.2, 2.0, 0.2};
     std::unique_ptr<TQZnet> q;
     std::unique_ptr<TAsiProgrammer> m;
     fs::path dir;
@@ -215,7 +215,7 @@ TEST_F(AsiProgramming, EndlessPsiReadBackStopsAtTheEndOfTheImage)
     mem.Psi.assign(1024 * 1024, 0x11);
     mem.EndlessRead = true;
     device.SetAsiProgram(mem);
-    devtest::MachineDriver fast {device.Port(), 0.05, 10.0, 0.2}; // answer waits long enough for a busy machine
+    devtest::MachineDriver fast {device, 0.05, 10.0, 0.2}; // a twentieth of the ticks: 1025 exchanges
     m->Send = [&](const TAsiExchange& e) { fast.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval}); };
     m->StartPsiReadBack();
     ASSERT_TRUE(fast.Run(*m, q->AnswerStream, 120000));

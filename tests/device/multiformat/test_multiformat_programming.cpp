@@ -82,7 +82,7 @@ protected:
     }
 
     emu::DeviceEmulator device {emu::Kind::Multiformat};
-    devtest::MachineDriver driver {device.Port(), 0.05, 10.0}; // answer waits long enough for a busy machine
+    devtest::MachineDriver driver {device, 0.05, 10.0}; // a twentieth of the ticks; silence judged at half the wait
     std::unique_ptr<TQZnet> q;
     std::unique_ptr<TAsi6Programmer> m;
     int frames = 0;

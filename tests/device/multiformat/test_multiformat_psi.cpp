@@ -105,9 +105,9 @@ protected:
     TQZnet& q = QZnet;
     emu::DeviceEmulator device {emu::Kind::Multiformat};
 #if defined(VARENHOLT_ASAN)
-    devtest::MachineDriver driver {device.Port(), 0.6, 2.0, 0.1}; // the slower build keeps more time
+    devtest::MachineDriver driver {device, 0.6, 2.0, 0.1}; // the slower build keeps more time
 #else
-    devtest::MachineDriver driver {device.Port(), 0.3, 2.0, 0.1};
+    devtest::MachineDriver driver {device, 0.3, 2.0, 0.1};
 #endif
     std::unique_ptr<TAsi6Programmer> m;
     fs::path dir;
