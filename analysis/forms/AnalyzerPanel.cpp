@@ -9,6 +9,7 @@
 #include "common/forms/Timer.h"
 #include "common/StreamHelpers.h"
 #include "state/forms/Frame.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -223,19 +224,19 @@ void TAnalyzerPanel::Build()
 
 bool TAnalyzerPanel::AnalyzerBusy() const
 {
-    if (form_->CaptureOutstanding())
-        return true;
-    const int32_t state = QZnet.RequestState;
-    const TTimer* answerTimer = form_->AnswerTimer;
-    if (answerTimer && answerTimer->Enabled() && (IsIpAnalyzerCode(state) || IsAsiAnalyzerCode(state)))
-        return true; // a capture's result waits for the dispatcher
-    return form_->LinkBusy();
+    // The run holds the device link from its start over each capture (and the
+    // query of an ASI run) until a result starts nothing more.
+    return LinkGate.HeldBy(TLinkHolder::Analyzer);
 }
 
-void TAnalyzerPanel::StartRun(bool manual)
+bool TAnalyzerPanel::StartRun(bool manual)
 {
-    if (AnalyzerBusy())
-        return; // the capture under way must be handed back first
+    // One exchange at a time on the device link: a capture shares its request
+    // state, answer and local port. The run takes the link for its whole run.
+    if (!LinkGate.TryAcquire(TLinkHolder::Analyzer)) {
+        SetComment(LinkGate.RefusalText());
+        return false;
+    }
     for (int i = 0; i < TableLedCount; ++i)
         SetPanelColor(page_->TableLed(static_cast<TTableLed>(i)), TableLedStartColor);
     if (manual) {
@@ -262,18 +263,17 @@ void TAnalyzerPanel::StartRun(bool manual)
             form_->AnswerTimer->SetInterval(300);
         form_->StartAnalyzerQuery();
     }
+    // A run whose first request did not go out has ended: the link goes back.
+    LinkGate.Settle();
+    return true;
 }
 
 void TAnalyzerPanel::GetSampleButtonClick() { StartRun(true); }
 void TAnalyzerPanel::StartAutoSpeedButtonClick()
 {
-    if (AnalyzerBusy()) {
-        // Refused: a run that is on goes on; a stopped one stays stopped.
-        if (!runOn_)
-            StopAutoSpeedButton->setChecked(true);
-        return;
-    }
-    StartRun(false);
+    // Refused: a run that is on goes on; a stopped one stays stopped.
+    if (!StartRun(false) && !runOn_)
+        StopAutoSpeedButton->setChecked(true);
 }
 
 void TAnalyzerPanel::StartAsiRun()

@@ -7,9 +7,11 @@
 // answer dispatcher, which analyses the sample through this page's view and
 // takes the next step here.
 //
-// A new run is refused while a capture is outstanding (its worker runs, or its
-// result waits for the dispatcher): Get Sample and Start stay disabled until
-// the capture under way was handed back.
+// A run holds the device link (LinkGate, holder Analyzer) from its start over
+// each capture until a result starts nothing more; a new run is refused while
+// anything holds the link, with the reason on the status line. Get Sample and
+// Start stay disabled until the analyzer's own capture under way was handed
+// back.
 #include "analysis/AnalyzerSequencing.h"
 
 #include <QObject>
@@ -75,7 +77,8 @@ public:
     void InputGridKeyPress(bool Enter); // Enter: apply the edited cell of the selected row
     void RedrawInputGrid();             // RefreshInputGrid's drawing
 
-    // True while a capture is outstanding or the device link is busy.
+    // True while the analyzer's run holds the device link (a capture or the
+    // ASI run's query outstanding, or its result being handled).
     bool AnalyzerBusy() const;
     // The dispatcher's step after an analyzer sample was analysed in an
     // automatic run: the next IP or ASI input.
@@ -108,7 +111,8 @@ public:
     bool StartGetSample2() override;
 
 private:
-    void StartRun(bool manual);
+    // False when the device link refused the run (the status line says why).
+    bool StartRun(bool manual);
     void ModeLines();
     TFrame* form_;
     TSourceAnalyzerPage* page_;

@@ -14,6 +14,7 @@
 #include "common/forms/Timer.h"
 #include "common/Text.h"
 #include "state/forms/Frame.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -41,9 +42,6 @@
 #include <algorithm>
 
 namespace {
-
-const char* const SourceReportBusyText =
-    "The analyzer is busy with a sample: try again when the running process has finished !";
 
 constexpr uint32_t LedOffColor = 0xB0C0C0;
 
@@ -340,11 +338,12 @@ void TSourceAnalyzerPage::SetSourceReportIdent(int32_t Ident)
 
 bool TSourceAnalyzerPage::SourceReportFree()
 {
-    // A sample under way or waiting for the dispatcher, or a device exchange,
-    // owns the request state and the sample: the source report stays as it is.
-    if (!AnalyzerPanel || !AnalyzerPanel->AnalyzerBusy())
+    // Whoever holds the device link (a sample under way or waiting for the
+    // dispatcher, a device exchange, a dialogue) owns the request state and
+    // the sample: the source report stays as it is.
+    if (LinkGate.Free())
         return true;
-    form_->CommentLabel1->setText(FromAnsi(SourceReportBusyText));
+    form_->CommentLabel1->setText(FromAnsi(LinkGate.RefusalText()));
     return false;
 }
 

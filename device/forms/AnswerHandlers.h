@@ -46,6 +46,8 @@ void SetComment(TFrame& Form, const std::string& ansiText);
 void ReleaseAnalyzerControls();
 // A device answer too short for the fields that its request reads.
 std::string IncompleteAnswerText(int32_t size);
+// StartSendTo for the holder of the exchange being evaluated (a step that
+// its answer starts).
 void StartSendTo();
 
 // CommandAnswers.cpp

@@ -18,6 +18,7 @@
 #include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "state/forms/Frame.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
 
@@ -54,8 +55,9 @@ std::string IncompleteAnswerText(int32_t size)
 
 void StartSendTo()
 {
+    // The dispatcher continues for the holder of the exchange it evaluates.
     if (FormRd)
-        FormRd->StartSendTo(QZnet.DeviceIp);
+        FormRd->StartSendTo(QZnet.DeviceIp, LinkGate.Holder());
 }
 
 namespace {
@@ -168,7 +170,7 @@ void Dispatch(TFrame& Form)
         p.SetQueryLeds(ColorBlue);
         p.AnswerTimer->SetInterval(LinkTiming.SecondQueryDelayMs);
         if (FormRd)
-            FormRd->StartQuery2(q.DeviceIp);
+            FormRd->StartQuery2(q.DeviceIp, LinkGate.Holder()); // for the holder of the first query
         return;
 
     case TAnswerRoute::NoAnswer:

@@ -1,6 +1,8 @@
 #include "device/forms/DeviceControls.h"
 
+#include "device/link/forms/FormRd.h"
 #include "state/forms/Frame.h"
+#include "state/QZnet.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -14,5 +16,43 @@ std::function<bool(const QString&, const QString&, const QString&, QString&)> In
         return ok;
     };
 
-const char* const BusyLinkCommandText =
-    "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
+namespace {
+void SayRefused()
+{
+    if (TFrame* f = MainFrame())
+        SetCaption(f->CommentLabel1, LinkGate.RefusalText());
+}
+} // namespace
+
+bool LinkFreeForCommand()
+{
+    if (LinkGate.Free() && FormRd)
+        return true;
+    SayRefused();
+    return false;
+}
+
+bool StartLinkCommand(TLinkHolder Holder, int32_t State, const std::string* Frame,
+                      bool (TFormRd::*Starter)(const std::string&, TLinkHolder))
+{
+    if (!FormRd || !LinkGate.TryAcquire(Holder)) {
+        SayRefused();
+        return false;
+    }
+    TQZnet& q = QZnet;
+    const int32_t oldState = q.RequestState;
+    std::string oldFrame;
+    if (Frame) {
+        oldFrame = q.CommandFrame;
+        q.CommandFrame = *Frame;
+    }
+    q.RequestState = State;
+    if ((FormRd->*Starter)(q.DeviceIp, Holder))
+        return true;
+    q.RequestState = oldState;
+    if (Frame)
+        q.CommandFrame = oldFrame;
+    LinkGate.Release(Holder);
+    SayRefused();
+    return false;
+}

@@ -41,7 +41,6 @@ constexpr uint32_t ColorGrey = 0xD0E0E0;
 constexpr uint32_t ColorLampGrey = 0xA0B0B0;
 constexpr uint32_t ColorRed = 0x0000FF;
 const char* const QzNetNetwork = "10.123.13.";
-const char* const LinkBusyText = "The device link is busy: try again when the running process has finished !";
 
 // Question and prompt texts break their lines with "\r"; the dialogs break on "\n".
 QString DialogText(const std::string& text)
@@ -190,48 +189,22 @@ void TDevicePanel::SetQueryLeds(uint32_t bgr)
 void TDevicePanel::AnswerTimerTimer()
 {
     AnswerTimer->SetEnabled(false);
+    // The result is taken: the holder's handler may start its next exchange.
     if (FormRd)
         FormRd->ReleaseLink();
-    SampleCapture.ReleaseResult(); // the dispatcher takes a capture's result now
+    if (SampleCapture.ResultPending()) {
+        SampleCapture.ReleaseResult(); // the dispatcher takes a capture's result now
+        LinkGate.Ended();
+    }
     DeviceAnswer::Dispatch(*form_);
+    LinkGate.Settle();
 }
 
 // ---- query and reset --------------------------------------------------------
 
-bool TDevicePanel::LinkFree()
-{
-    // One exchange at a time, and none while a capture or its result holds
-    // the link: the running one reports first.
-    if (FormRd && !FormRd->Busy() && !CaptureOutstanding())
-        return true;
-    SetCaption(form_->CommentLabel1, LinkBusyText);
-    return false;
-}
-
-bool TDevicePanel::StartExchange(int32_t state, const std::string* frame,
-                                 bool (TFormRd::*start)(const std::string&))
-{
-    if (!LinkFree())
-        return false;
-    const int32_t oldState = QZnet.RequestState;
-    std::string oldFrame;
-    if (frame) {
-        oldFrame = QZnet.CommandFrame;
-        QZnet.CommandFrame = *frame;
-    }
-    QZnet.RequestState = state;
-    if ((FormRd->*start)(QZnet.DeviceIp))
-        return true;
-    QZnet.RequestState = oldState;
-    if (frame)
-        QZnet.CommandFrame = oldFrame;
-    SetCaption(form_->CommentLabel1, LinkBusyText);
-    return false;
-}
-
 void TDevicePanel::QueryButtonClick()
 {
-    if (!LinkFree())
+    if (!LinkFreeForCommand())
         return;
     if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
         for (QLabel* l : ip->StatusLamps())
@@ -255,17 +228,17 @@ void TDevicePanel::QueryButtonClick()
     SetCaption(Label9, "");
     SetCaption(ARP_IGMP_Label, "");
     AnswerTimer->SetInterval(LinkTiming.AnswerDelayMs);
-    StartExchange(rsDeviceQuery, nullptr, &TFormRd::StartQuery);
+    StartLinkCommand(TLinkHolder::Command, rsDeviceQuery, nullptr, &TFormRd::StartQuery);
 }
 
 void TDevicePanel::ResetButtonClick()
 {
-    if (!LinkFree())
+    if (!LinkFreeForCommand())
         return;
     SetQueryLeds(ColorRed);
     SetCaption(Label9, "Device Reset time: 5 sec");
     SetCaption(form_->CommentLabel1, "Device reset !");
-    StartExchange(rsDeviceReset, nullptr, &TFormRd::StartReset);
+    StartLinkCommand(TLinkHolder::Command, rsDeviceReset, nullptr, &TFormRd::StartReset);
 }
 
 // ---- device address ---------------------------------------------------------------
@@ -354,7 +327,7 @@ void TDevicePanel::IGMPTimeUDClick()
 
 void TDevicePanel::TimeProgrammerButtonClick()
 {
-    if (!LinkFree())
+    if (!LinkFreeForCommand())
         return;
     const int a = ARPTimeUD->value();
     const int g = IGMPTimeUD->value();
@@ -367,7 +340,7 @@ void TDevicePanel::TimeProgrammerButtonClick()
     if (!ConfirmYesNo(DialogText(question), QPoint(412, 124)))
         return;
     // The link may have been taken while the question was open.
-    if (!LinkFree())
+    if (!LinkFreeForCommand())
         return;
     SetQueryLeds(ColorGrey);
     SetPanelColor(ARP_IGMP_Panel, ColorUnderWay);
@@ -377,13 +350,13 @@ void TDevicePanel::TimeProgrammerButtonClick()
     SetCaption(Label9, "");
     AnswerTimer->SetInterval(LinkTiming.AnswerDelayMs);
     const std::string frame = ArpIgmpTimeFrame(static_cast<uint8_t>(a), static_cast<uint8_t>(g));
-    if (!StartExchange(rsArpIgmpTime, &frame, &TFormRd::StartSendTo))
+    if (!StartLinkCommand(TLinkHolder::Command, rsArpIgmpTime, &frame, &TFormRd::StartSendTo))
         SetPanelColor(ARP_IGMP_Panel, ColorGrey);
 }
 
 void TDevicePanel::TSportIntervalButtonClick()
 {
-    if (!LinkFree())
+    if (!LinkFreeForCommand())
         return;
     QString answer;
     if (!InputQuery("New TS Port Lower Limit", "Type the Lower Limit of TS Port Interval !", " 57000", answer))
@@ -406,7 +379,7 @@ void TDevicePanel::TSportIntervalButtonClick()
                                  lowerText + " - " + IntToStrSpaced(upper) + ")";
     if (!ConfirmYesNo(DialogText(question), QPoint(407, 343)))
         return;
-    if (!LinkFree())
+    if (!LinkFreeForCommand())
         return;
     SetCaption(form_->CommentLabel1, "");
     SetQueryLeds(ColorGrey);
@@ -416,6 +389,6 @@ void TDevicePanel::TSportIntervalButtonClick()
     SetPanelColor(ARP_IGMP_Panel, ColorUnderWay);
     SetAutoManPanel(ColorGrey);
     const std::string frame = TsPortIntervalFrame(static_cast<uint32_t>(lower), static_cast<uint32_t>(upper));
-    if (!StartExchange(rsTsPortInterval, &frame, &TFormRd::StartSendTo))
+    if (!StartLinkCommand(TLinkHolder::Command, rsTsPortInterval, &frame, &TFormRd::StartSendTo))
         SetPanelColor(ARP_IGMP_Panel, ColorGrey);
 }

@@ -67,22 +67,14 @@ public:
     void IGMPTimeUDClick();
     void TimeProgrammerButtonClick();
     void TSportIntervalButtonClick();
-    // AnswerTimer's handler (the window runs it): the timer off, the link
-    // released, then one run of the dispatcher.
+    // AnswerTimer's handler (the window runs it): the timer off, the result
+    // taken from the link, one run of the dispatcher, then the link's gate
+    // settled (a single exchange's holder gives the link back).
     void AnswerTimerTimer();
 
     // The query LEDs of the three pages that have a query button: QueryLED
     // here, Panel44 (IP Remultiplexer Programmer) and Panel83 (Data Rate).
     void SetQueryLeds(uint32_t bgr);
-    // True when the device link is free for a command; otherwise the status
-    // line tells the operator that the link is busy.
-    bool LinkFree();
-
 private:
-    // Starts an exchange for the request state (and the command frame, when
-    // one is given). A refused start leaves RequestState and CommandFrame as
-    // they were and reports the busy link.
-    bool StartExchange(int32_t state, const std::string* frame, bool (TFormRd::*start)(const std::string&));
-
     TFrame* form_;
 };

@@ -1,12 +1,13 @@
 // The ticks of the diagnostics cycles: DiagnosticsTimer (IP remultiplexer
 // charts), ASI_Diag_Timer (the ASI remultiplexer's step machine) and
-// ASI6Timer (the multiformat remultiplexer's status cycle). A tick that falls
-// due while another exchange is still outstanding is held back to a short
-// retry and does not count; a tick while a programming or read-back dialogue
-// of the same device runs (IP programmer page, ASI programmer page, multiformat
-// panel) is skipped, so the dialogue's request state and the answer it waits
-// for stay its own; a tick after the device or the controller view changed
-// ends the cycles.
+// ASI6Timer (the multiformat remultiplexer's status cycle). Each tick asks the
+// device link's gate (LinkGate) for its one exchange (Cycle): a tick that falls
+// due while another holder has the link (a command, a dialogue between its
+// steps, the analyzer, or its own exchange still out) is held back to a short
+// retry and does not count, so the holder's request state and the answer it
+// waits for stay its own. The ASI report (the settings read back) holds the
+// link from its press to its last step. A tick after the device or the
+// controller view changed ends the cycles.
 #include "device/forms/DiagnosticsPage.h"
 
 #include "common/forms/Timer.h"
@@ -21,6 +22,7 @@
 #include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "state/forms/Frame.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
 
@@ -38,21 +40,21 @@ constexpr int32_t HeldBackMs = 100;
 constexpr int32_t StepAnswerMs = 100;
 constexpr uint32_t Asi6RequestGreen = 0x10D040;
 
-bool LinkBusy()
+// A tick that cannot have the link: a short retry that does not count.
+void HoldBack(TTimer* t)
 {
-    return !FormRd || FormRd->Busy();
+    t->SetInterval(StepIntervalMs(HeldBackMs));
+    t->SetEnabled(true);
+}
+
+// The tick's exchange for By (which holds the link); a refused start gives
+// the link back.
+void StartTickExchange(TLinkHolder By)
+{
+    if (!FormRd || !FormRd->StartSendTo(QZnet.DeviceIp, By))
+        LinkGate.Release(By);
 }
 } // namespace
-
-bool TDiagnosticsPage::IpDialogueRunning() const
-{
-    return form_->IpProgrammerPage && form_->IpProgrammerPage->DialogueRunning();
-}
-
-bool TDiagnosticsPage::AsiDialogueRunning() const
-{
-    return form_->AsiProgrammerPage && form_->AsiProgrammerPage->DialogueRunning();
-}
 
 void TDiagnosticsPage::DiagnosticsTimerTimer()
 {
@@ -65,13 +67,8 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
         StopCycles();
         return;
     }
-    if (LinkBusy()) {
-        t->SetInterval(StepIntervalMs(HeldBackMs));
-        t->SetEnabled(true);
-        return;
-    }
-    if (IpDialogueRunning()) {
-        t->SetEnabled(true); // the cycle goes on after the dialogue
+    if (!FormRd || !LinkGate.TryAcquire(TLinkHolder::Cycle)) {
+        HoldBack(t); // the cycle goes on after the holder
         return;
     }
     QZnet.RequestState = rsIpDiagnosticsCharts;
@@ -79,7 +76,7 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
     t->SetEnabled(true);
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    StartTickExchange(TLinkHolder::Cycle);
 }
 
 void TDiagnosticsPage::ASI_Diag_TimerTimer()
@@ -92,14 +89,12 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
         SetTag(SpeedButton44, 0);
         return;
     }
-    if (LinkBusy()) {
-        t->SetInterval(StepIntervalMs(HeldBackMs));
-        t->SetEnabled(true);
-        return;
-    }
-    if (AsiDialogueRunning()) {
-        t->SetInterval(StepIntervalMs(AsiStepMs));
-        t->SetEnabled(true); // the steps go on after the dialogue
+    // The report holds the link from its press to its last step; a cycle's
+    // tick takes it for its one exchange. Either waits while an exchange (its
+    // own too) is out.
+    const TLinkHolder by = reportMode ? TLinkHolder::AsiSettingsReadBack : TLinkHolder::Cycle;
+    if (!FormRd || LinkGate.Out() || (!LinkGate.HeldBy(by) && !LinkGate.TryAcquire(by))) {
+        HoldBack(t); // the steps go on after the holder
         return;
     }
     t->SetInterval(StepIntervalMs(AsiStepMs));
@@ -111,16 +106,19 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
     Gauge6->setValue(std::clamp(tick.Step, Gauge6->minimum(), Gauge6->maximum()));
     if (tick.ReportEnded) {
         SetTag(SpeedButton44, 0);
+        LinkGate.Release(by);
         return; // the timer stays off
     }
-    if (!tick.Send)
+    if (!tick.Send) {
+        LinkGate.Release(by);
         return;
+    }
     QZnet.RequestState = tick.RequestState;
     QZnet.CommandFrame = AsiDiagnosticsFrame(tick);
     t->SetEnabled(true);
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    StartTickExchange(by);
 }
 
 void TDiagnosticsPage::ASI6TimerTimer()
@@ -131,18 +129,9 @@ void TDiagnosticsPage::ASI6TimerTimer()
         StopCycles();
         return;
     }
-    if (LinkBusy()) {
-        if (ASI6_Run_SpeedButton->isChecked()) {
-            t->SetInterval(StepIntervalMs(HeldBackMs));
-            t->SetEnabled(true);
-        }
-        return;
-    }
-    if (const TMultiformatPage* m = form_->MultiformatPage; m && m->DialogueRunning()) {
-        // The tick is skipped; the cycle goes on afterwards.
-        t->SetInterval(StepIntervalMs(Asi6CycleMs));
+    if (!FormRd || !LinkGate.TryAcquire(TLinkHolder::Cycle)) {
         if (ASI6_Run_SpeedButton->isChecked())
-            t->SetEnabled(true);
+            HoldBack(t); // the cycle goes on after the holder
         return;
     }
     SetCaption(Label180, "Time: " + std::to_string(TagOf(Chart10)) + " sec");
@@ -152,7 +141,7 @@ void TDiagnosticsPage::ASI6TimerTimer()
     QZnet.CommandFrame = Asi6StatusQueryFrame();
     if (TMultiformatPage* m = form_->MultiformatPage)
         SetPanelColor(m->Panel87, Asi6RequestGreen);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    StartTickExchange(TLinkHolder::Cycle);
     t->SetInterval(StepIntervalMs(Asi6CycleMs));
     if (ASI6_Run_SpeedButton->isChecked())
         t->SetEnabled(true);

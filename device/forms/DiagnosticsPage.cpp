@@ -63,7 +63,6 @@ constexpr uint32_t Asi6LampGrey = 0xB0D0D0;
 constexpr uint32_t Asi6RequestGreen = 0x10D040;
 constexpr int32_t IpReportAnswerMs = 300;
 constexpr int32_t IpRunFirstTickMs = 100;
-const char* const DeviceBusyText = "Device busy !   Wait for the end of the running process.";
 constexpr int32_t AsiReportFirstTickMs = 100;
 constexpr int32_t Asi6FirstTickMs = 100;
 
@@ -583,6 +582,8 @@ void TDiagnosticsPage::StopCycles()
     }
     if (form_->ASI6Timer)
         form_->ASI6Timer->SetEnabled(false);
+    // A settings read back under way ends with its timer.
+    LinkGate.Release(TLinkHolder::AsiSettingsReadBack);
 }
 
 QPlainTextEdit* TDiagnosticsPage::CurrentReportMemo() const
@@ -687,13 +688,9 @@ void TDiagnosticsPage::ShowReportMemo()
 
 void TDiagnosticsPage::Diagn_Writer_Button()
 {
-    if (!FormRd || FormRd->Busy())
-        return; // one exchange at a time
-    if (IpDialogueRunning()) {
-        // Its request state would take the dialogue's answer between two steps.
-        SetCaption(form_->CommentLabel1, DeviceBusyText);
+    // One exchange at a time: its request state would take another's answer.
+    if (!LinkFreeForCommand())
         return;
-    }
     if (TTimer* t = form_->DiagnosticsTimer) {
         t->Tag = 0;
         t->SetEnabled(false);
@@ -703,11 +700,10 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     Memo6->clear();
     AddMemoLine(Memo6, " ");
     AddMemoLine(Memo6, " Send Query Command to " + QZnet.DeviceIp);
-    QZnet.RequestState = rsIpDiagnosticsReport;
-    QZnet.CommandFrame = QueryFrame();
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    const std::string frame = QueryFrame();
+    StartLinkCommand(TLinkHolder::Cycle, rsIpDiagnosticsReport, &frame, &TFormRd::StartSendTo);
 }
 
 void TDiagnosticsPage::TickDrawnOutput(int32_t n)
@@ -790,6 +786,7 @@ void TDiagnosticsPage::ASI_Run_Stop_SButton()
     if (!SpeedButton41->isChecked()) {
         t->SetEnabled(false);
         t->Tag = 0;
+        LinkGate.Release(TLinkHolder::AsiSettingsReadBack); // a report under way ends
         return;
     }
     Memo7->hide();
@@ -829,6 +826,12 @@ void TDiagnosticsPage::ASI_Clear_SButton()
 
 void TDiagnosticsPage::ASI_Diagnostics_Button()
 {
+    // The settings read back holds the device link from here to its last
+    // step (ASI_Diag_TimerTimer gives it back).
+    if (!LinkGate.HeldBy(TLinkHolder::AsiSettingsReadBack) && !LinkGate.TryAcquire(TLinkHolder::AsiSettingsReadBack)) {
+        SetCaption(form_->CommentLabel1, LinkGate.RefusalText());
+        return;
+    }
     if (TAsiProgrammerPage* asi = form_->AsiProgrammerPage)
         asi->ShowSettingsReadBackWait();
     Memo7->show();
@@ -966,27 +969,22 @@ void TDiagnosticsPage::ASI6_Stop_SpeedButtonClick()
 
 void TDiagnosticsPage::ASI6_Diagnostics_SpeedButtonClick()
 {
+    // One exchange at a time: its request state would take another's answer.
+    if (!LinkFreeForCommand())
+        return;
     if (form_->ASI6Timer)
         form_->ASI6Timer->SetEnabled(false);
     ASI6_Stop_SpeedButton->setChecked(true);
-    if (!FormRd || FormRd->Busy())
-        return; // one exchange at a time
     TMultiformatPage* m = form_->MultiformatPage;
-    if (m && m->DialogueRunning()) {
-        // Its request state would take the dialogue's answer between two steps.
-        SetCaption(form_->CommentLabel1, DeviceBusyText);
-        return;
-    }
     Panel85->hide();
     Memo8->show();
     Chart10->setMinimumWidth(589);
     if (m)
         m->SetQueryLamp(Asi6LampGrey);
-    QZnet.RequestState = rsAsi6Diagnostics;
-    QZnet.CommandFrame = Asi6StatusQueryFrame();
     if (m)
         m->SetQueryLamp(Asi6RequestGreen);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    const std::string frame = Asi6StatusQueryFrame();
+    StartLinkCommand(TLinkHolder::Cycle, rsAsi6Diagnostics, &frame, &TFormRd::StartSendTo);
 }
 
 void TDiagnosticsPage::ASI6_Clear_SpeedButtonClick()

@@ -171,10 +171,6 @@ private:
     int32_t cycleOutput_ = 0;
     void NoteCycleStart();
     bool CycleContextChanged() const;
-    // A programming or read-back dialogue of the IP or the ASI programmer page
-    // runs: the cycles of that device keep out of its exchanges.
-    bool IpDialogueRunning() const;
-    bool AsiDialogueRunning() const;
     TDiagnosticsContext Context() const;
     void BuildIpPanel(QWidget* parent);
     void BuildAsiPanel(QWidget* parent);

@@ -16,6 +16,7 @@
 #include "device/link/LinkTiming.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 
 #include <QApplication>
@@ -46,12 +47,17 @@ void TFormR::BuildDevicePanel(QWidget* page)
     // A new window opens the capture link again (a closed one shut it).
     SampleCapture.Reopen();
     SampleCapture.OnComplete = [window = QPointer<TFormR>(this)] {
-        if (window && window->AnswerTimer)
+        if (window && window->AnswerTimer) {
             window->AnswerTimer->SetEnabled(true);
-        else
-            SampleCapture.ReleaseResult(); // no dispatcher takes it
+            return;
+        }
+        SampleCapture.ReleaseResult(); // no dispatcher takes it
+        LinkGate.Ended();
+        LinkGate.Settle();
     };
-    SampleCapture.LinkBusy = [] { return FormRd && FormRd->Busy(); };
+    // A capture goes out only for the analyzer holding the link, with no
+    // exchange outstanding (the link's gate, state/LinkGate.h).
+    SampleCapture.LinkBusy = [] { return !LinkGate.MayStart(TLinkHolder::Analyzer) || (FormRd && FormRd->Busy()); };
 }
 
 void TFormR::QueryButtonClick()
@@ -68,11 +74,6 @@ void TFormR::AnswerTimerTimer()
 
 void TFormR::ProcessDeviceAnswer() { DeviceAnswer::Dispatch(*this); }
 
-bool TFormR::LinkBusy() const
-{
-    return FormRd && FormRd->Busy();
-}
-
 bool TFormR::CaptureOutstanding() const
 {
     return ::CaptureOutstanding();
@@ -80,13 +81,16 @@ bool TFormR::CaptureOutstanding() const
 
 bool TFormR::StartAnalyzerQuery()
 {
-    return FormRd && FormRd->StartQuery(QZnet.DeviceIp);
+    return FormRd && FormRd->StartQuery(QZnet.DeviceIp, TLinkHolder::Analyzer);
 }
 
 bool TFormR::StartSampleCapture(bool Asi)
 {
     SampleCapture.LocalPort = LinkTiming.LocalPort;
-    return Asi ? SampleCapture.StartGetSample2() : SampleCapture.StartGetSample();
+    const bool started = Asi ? SampleCapture.StartGetSample2() : SampleCapture.StartGetSample();
+    if (started)
+        LinkGate.Started(); // out until the dispatcher takes its result
+    return started;
 }
 
 int32_t TFormR::DeviceTypeNumber()

@@ -105,7 +105,6 @@ public:
     // What the pages ask of the window (TFrame).
     int32_t DeviceTypeNumber() override;
     void AsiReadbackSettings(int32_t& GeneralSettings, int32_t& NcoFrequency) override;
-    bool LinkBusy() const override;
     bool CaptureOutstanding() const override;
     bool StartAnalyzerQuery() override;
     bool StartSampleCapture(bool Asi) override;

@@ -14,6 +14,7 @@
 #include "shell/ControllerView.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/NamedControls.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -82,6 +83,7 @@ void TFormR::RefreshActivePage()
         ASI6Timer->SetEnabled(false);
         ASI_Diag_Timer->Tag = 0;
         ASI_Diag_Timer->SetEnabled(false);
+        LinkGate.Release(TLinkHolder::AsiSettingsReadBack); // a settings read back ends with its timer
     }
     // 2. An erase wait of the IP programmer ends.
     if (r.ResetProgrammerTag)

@@ -215,16 +215,16 @@ public:
     // general settings byte and the NCO frequency in Hz.
     virtual void AsiReadbackSettings(int32_t& GeneralSettings, int32_t& NcoFrequency) = 0;
 
-    // ---- the device link, for the analyzer ----
-    // True while an exchange holds the device link.
-    virtual bool LinkBusy() const = 0;
+    // ---- the device link, for the analyzer (which holds the link's gate,
+    // state/LinkGate.h, for its run) ----
     // True while a sample capture runs or its result waits for the dispatcher.
     virtual bool CaptureOutstanding() const = 0;
     // Starts the device query of an ASI analyzer run (the dispatcher reads
-    // the answer); false when the link refused it.
+    // the answer); false when the link refused it (the analyzer must hold it).
     virtual bool StartAnalyzerQuery() = 0;
     // Starts a sample capture: of the selected IP input, or (Asi) of the ASI
-    // input in bits 16..19 of RequestState. False when refused.
+    // input in bits 16..19 of RequestState. False when refused (the analyzer
+    // must hold the link).
     virtual bool StartSampleCapture(bool Asi) = 0;
 
 signals:

@@ -18,6 +18,7 @@
 #include "emulator/DeviceEmulator.h"
 #include "shell/forms/FormR.h"
 #include "state/forms/Confirm.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
 
@@ -234,7 +235,7 @@ TEST_F(AnalyzerPage, AutomaticRunOverThreeInputsOneSilent)
     SampleCapture.LinkBusy = [&] {
         ++starts;
         QZnet.SampleTarget = 1'000'000;
-        return FormRd && FormRd->Busy();
+        return !LinkGate.MayStart(TLinkHolder::Analyzer) || (FormRd && FormRd->Busy());
     };
     Find<QToolButton>("StartAutoSpeedButton")->click();
     EXPECT_EQ(Find<QLabel>("AutoManPanel")->text().toStdString(), "Switched On");
@@ -432,7 +433,8 @@ TEST_F(AnalyzerPage, AsiRunAfterTheDeviceQuery)
 }
 
 
-const char* const LinkBusyText = "The device link is busy: try again when the running process has finished !";
+const char* const LinkBusyText =
+    "The device link is busy with the analyzer !     The command was not sent: wait for its end, then repeat the command.";
 
 // An automatic run over one live direct input whose capture lasts a while.
 struct TLiveRun {
@@ -472,7 +474,7 @@ TEST_F(AnalyzerPage, DeviceCommandsDuringACaptureAreRefused)
         FastRun();
         SampleCapture.LinkBusy = [] {
             QZnet.SampleTarget = 2'000'000;
-            return FormRd && FormRd->Busy();
+            return !LinkGate.MayStart(TLinkHolder::Analyzer) || (FormRd && FormRd->Busy());
         };
         Find<QToolButton>("StartAutoSpeedButton")->click();
         ASSERT_TRUE(SampleCapture.Busy());
@@ -511,7 +513,7 @@ TEST_F(AnalyzerPage, TheLinkStaysBusyUntilTheCapturesResultWasHandled)
     FastRun();
     SampleCapture.LinkBusy = [] {
         QZnet.SampleTarget = 500'000;
-        return FormRd && FormRd->Busy();
+        return !LinkGate.MayStart(TLinkHolder::Analyzer) || (FormRd && FormRd->Busy());
     };
     Find<QToolButton>("StartAutoSpeedButton")->click();
     ASSERT_TRUE(SampleCapture.Busy());
@@ -552,13 +554,13 @@ TEST_F(AnalyzerPage, LoadTsFileWaitsForTheCaptureUnderWay)
     FastRun();
     SampleCapture.LinkBusy = [] {
         QZnet.SampleTarget = 2'000'000;
-        return FormRd && FormRd->Busy();
+        return !LinkGate.MayStart(TLinkHolder::Analyzer) || (FormRd && FormRd->Busy());
     };
     Find<QToolButton>("StartAutoSpeedButton")->click();
     ASSERT_TRUE(SampleCapture.Busy());
     const int32_t state = QZnet.RequestState;
     FormR->SourceAnalyzerPage->LoadTsFile(QString::fromStdString(file));
-    EXPECT_EQ(Comment(), "The analyzer is busy with a sample: try again when the running process has finished !");
+    EXPECT_EQ(Comment(), LinkBusyText);
     EXPECT_EQ(QZnet.RequestState, state);
     ASSERT_TRUE(RunUntil([&] { return RunEnded(); }, 60000)) << Memo();
     EXPECT_EQ(Comment(), "End of Auto Analyzer process");

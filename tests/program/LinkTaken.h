@@ -1,9 +1,10 @@
 #pragma once
-// Another exchange takes the device link: a device query, as the timer of a
-// running dialogue or of another page starts one. For the tests of commands
-// that must look at the link again after their question, whose event loop
-// lets such timers run.
+// Another holder takes the device link: a user's device query, as the timer
+// of a running dialogue or of another page takes it. For the tests of
+// commands that must look at the link again after their question, whose
+// event loop lets such timers run.
 #include "device/link/forms/FormRd.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
 
@@ -15,8 +16,10 @@
 
 inline bool TakeTheLink()
 {
+    if (!LinkGate.TryAcquire(TLinkHolder::Command))
+        return false;
     QZnet.RequestState = rsDeviceQuery;
-    return FormRd->StartQuery(QZnet.DeviceIp);
+    return FormRd->StartQuery(QZnet.DeviceIp, TLinkHolder::Command);
 }
 
 // A question answerer (for ConfirmYesNo) that takes the link while the

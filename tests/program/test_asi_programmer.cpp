@@ -510,8 +510,8 @@ TEST_F(AsiProgrammerPage, DialoguesConfirmedWhileTheLinkWasTakenAreRefused)
         ASSERT_TRUE(RunUntil(quiet));
         AnswerQuestion(true);
         ASSERT_TRUE(r.menu ? ChooseMenu(r.menu, r.item) : Click(r.item));
-        EXPECT_EQ(StatusLine(),
-                  "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.");
+        EXPECT_EQ(StatusLine(), "The device link is busy with a device command !     The command was not sent: wait "
+                                "for its end, then repeat the command.");
         EXPECT_EQ(QZnet.RequestState, rsDeviceQuery);
         EXPECT_FALSE(Timer()->Enabled());
     }

@@ -281,7 +281,8 @@ TEST_F(DevicePages, DataRateCommandsOnABusyLinkSayWhy)
     ASSERT_TRUE(Click("Button6"));
     ASSERT_TRUE(FormRd->Busy());
     const std::string busy =
-        "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
+        "The device link is busy with a device command !     The command was not sent: wait for its end, then repeat "
+        "the command.";
     for (const char* button : {"LoadDataRatePgmButton", "PCRcorrButton"}) {
         SCOPED_TRACE(button);
         SetCaption(Window()->CommentLabel1, "");

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QTime>
 #include <QTreeWidget>
 #include <QtCharts/QChartView>
@@ -623,22 +624,23 @@ TEST_F(IpProgrammerProgram, OneDialogueAtATimeAndTheReadBackStops)
     ASSERT_TRUE(RunUntil([this] { return StatusLine().find("Reading Port Number") != std::string::npos; }))
         << StatusLine();
     const size_t before = dev_.LogCount();
-    AnswerQuestion(true);
+    const size_t asked = QuestionsAsked().size();
     ASSERT_TRUE(Click("PIDFilter1_4ErasingButton"));
-    // The refusal is on the status line, unless the running read back has
-    // already written its next progress line over it.
+    // The refusal is on the status line at once (no question asked), unless
+    // the running read back has already written its next progress line over it.
     const auto refusedOrOverwritten = [this] {
         const std::string s = StatusLine();
-        return s == "A programming or read back process is still running !     Wait for its end, then repeat the command." ||
+        return s == "The device link is busy with the IP read back !     The command was not sent: wait for its end, "
+                    "then repeat the command." ||
                s.find("Reading Port Number") != std::string::npos;
     };
     EXPECT_TRUE(refusedOrOverwritten()) << StatusLine();
     // So is a new TS port offset: the edit shows the offset in use again.
     const int32_t offset = QZnet.TsPortOffset;
     ASSERT_TRUE(TypeText("Edit4", "58000", false));
-    AnswerQuestion(true);
     ASSERT_TRUE(Click("SetTSOffset_Button"));
     EXPECT_TRUE(refusedOrOverwritten()) << StatusLine();
+    EXPECT_EQ(QuestionsAsked().size(), asked);
     EXPECT_EQ(QZnet.TsPortOffset, offset);
     EXPECT_EQ(Page()->Edit4->text().toStdString(), "  " + std::to_string(offset));
     // "Stop Read back ..." ends it; no erase command went out.
@@ -737,15 +739,13 @@ TEST_F(IpProgrammerProgram, SingleCommandsOnABusyLinkAreNotDroppedSilently)
     dev_.SetFaults(late);
     ASSERT_TRUE(Click("Button2"));
     ASSERT_TRUE(FormRd->Busy());
-    const std::string busy =
-        "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
-    AnswerQuestion(true);
-    ASSERT_TRUE(Click("SetTSOffset_Button"));
+    const std::string busy = "The device link is busy with a device command !     The command was not sent: wait for "
+                             "its end, then repeat the command.";
+    ASSERT_TRUE(Click("SetTSOffset_Button")); // refused before its question
     EXPECT_EQ(StatusLine(), busy);
     EXPECT_EQ(QZnet.TsPortOffset, offset);
     EXPECT_EQ(Page()->Edit4->text().toStdString(), "  " + std::to_string(offset));
     EXPECT_EQ(PanelColor(Page()->Panel49), 0xA0B0B0u);
-    AnswerQuestion(true);
     ASSERT_TRUE(Click("SetInputFilterButton"));
     EXPECT_EQ(StatusLine(), busy);
     EXPECT_EQ(PanelColor(Page()->Panel50), 0xA0B0B0u);
@@ -883,7 +883,8 @@ TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
     ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy() || !Page()->DialogueRunning(); }));
     ASSERT_TRUE(Page()->DialogueRunning()) << "the load ended too soon";
     ASSERT_TRUE(Click("SpeedButton34"));
-    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+    EXPECT_EQ(StatusLine(), "The device link is busy with the IP programmer !     The command was not sent: wait for "
+                            "its end, then repeat the command.");
     const int drawn = static_cast<int>(d->LineSeries[1]->count());
     ASSERT_TRUE(Click("SpeedButton32")); // Run
     int drawnWhileLoading = 0;
@@ -919,8 +920,9 @@ TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
 
 namespace {
 
-const std::string BusyLink =
-    "The device link is busy !     The command was not sent: wait for the answer, then repeat the command.";
+// The refusal while a user's device query holds the link.
+const std::string BusyLink = "The device link is busy with a device command !     The command was not sent: wait for "
+                             "its end, then repeat the command.";
 
 // Whether the device received a command frame with this command byte.
 bool CommandSent(const std::vector<emu::Datagram>& log, uint8_t command)
@@ -933,11 +935,12 @@ bool CommandSent(const std::vector<emu::Datagram>& log, uint8_t command)
 
 } // namespace
 
-// The Data Rate page's two commands confirmed while a PSI inserter load runs,
-// the question answered once the load's next exchange is out: the command is
-// not sent and says why, its lamp stays grey, and the load takes its own
-// answer and ends as it would alone.
-TEST_F(IpProgrammerProgram, DataRateCommandsConfirmedDuringALoadLeaveItsAnswerAlone)
+// The Data Rate page's two commands pressed while a PSI inserter load runs,
+// between two of the load's exchanges (the link is free of an exchange then,
+// but the load holds it): the command is refused at once with the reason, no
+// question is asked, nothing is sent, its lamp stays as it was, and the load takes
+// its own answers and ends as it would alone.
+TEST_F(IpProgrammerProgram, DataRateCommandsPressedDuringALoadLeaveItsAnswersAlone)
 {
     UseDesignedAnswerWaits();
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
@@ -948,39 +951,32 @@ TEST_F(IpProgrammerProgram, DataRateCommandsConfirmedDuringALoadLeaveItsAnswerAl
         const char* button;
         uint8_t command;
     } commands[] = {{"LoadDataRatePgmButton", 0x27}, {"PCRcorrButton", 0x30}};
-    const auto fixtureConfirm = ConfirmYesNo;
+    const std::string busy = "The device link is busy with the IP programmer !     The command was not sent: wait "
+                             "for its end, then repeat the command.";
     for (const auto& c : commands) {
         SCOPED_TRACE(c.button);
-        ConfirmYesNo = fixtureConfirm;
         ASSERT_TRUE(SelectPage(IpProgrammerTab));
         AnswerQuestion(true);
         ASSERT_TRUE(Click("Load_PSI_Pgm_SpeedButton"));
         ASSERT_TRUE(Page()->DialogueRunning());
         ASSERT_TRUE(SelectPage(DataRateTab));
-        // The user answers while the load goes on: its next exchange goes out.
-        ConfirmYesNo = [this, fixtureConfirm](const QString& text, QPoint at) {
-            EXPECT_TRUE(RunUntil([] { return FormRd->Busy(); }));
-            return fixtureConfirm(text, at);
-        };
         QLabel* lamp = c.command == 0x27 ? Window()->DataRatePage->Panel84 : Window()->DataRatePage->Panel14;
         const size_t asked = QuestionsAsked().size();
-        AnswerQuestion(true);
-        // The command is clicked between two of the load's exchanges.
-        ASSERT_TRUE(RunUntil([&] {
-            if (!FormRd->Busy() && Page()->DialogueRunning()) {
-                EXPECT_TRUE(Click(c.button));
-            }
-            return QuestionsAsked().size() > asked || !Page()->DialogueRunning();
-        }));
-        ASSERT_GT(QuestionsAsked().size(), asked) << "the load ended too soon";
-        EXPECT_EQ(StatusLine(), BusyLink);
-        EXPECT_EQ(PanelColor(lamp), 0xA0B0B0u);
+        // Between two of the load's exchanges.
+        ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy() || !Page()->DialogueRunning(); }));
+        ASSERT_TRUE(Page()->DialogueRunning()) << "the load ended too soon";
+        QWidget* button = Find(c.button);
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+        const uint32_t shown = PanelColor(lamp);
+        QTest::mouseClick(button, Qt::LeftButton); // its handler has run when the click returns
+        EXPECT_EQ(StatusLine(), busy);
+        EXPECT_EQ(QuestionsAsked().size(), asked);
+        EXPECT_EQ(PanelColor(lamp), shown);
         ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(120))) << StatusLine();
         EXPECT_TRUE(StartsWith(StatusLine(), "PSI Inserter programming process successfully completed.")) << StatusLine();
-        EXPECT_EQ(PanelColor(lamp), 0xA0B0B0u);
+        EXPECT_EQ(PanelColor(lamp), shown);
         EXPECT_FALSE(CommandSent(dev_.Log(), c.command));
     }
-    ConfirmYesNo = fixtureConfirm;
 }
 
 // The page's dialogues confirmed while another exchange holds the link (taken
@@ -1009,7 +1005,9 @@ TEST_F(IpProgrammerProgram, DialoguesStartedWhileTheLinkIsTakenAreRefused)
     for (const auto& r : roads) {
         SCOPED_TRACE(std::string(r.item) + (r.takenBefore ? ", taken before" : ", taken in the question"));
         ASSERT_TRUE(RunToTheEnd()) << StatusLine();
-        const bool asks = std::string(r.item) != "Readback_IP_PSI_1";
+        // A dialogue that finds the link taken before its click is refused
+        // before its question.
+        const bool asks = !r.takenBefore && std::string(r.item) != "Readback_IP_PSI_1";
         if (r.takenBefore) {
             // The answer comes late: the link stays taken through the click.
             LinkTiming.QueryWaitMs = 4000;

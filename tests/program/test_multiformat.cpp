@@ -398,7 +398,8 @@ TEST_F(MultiformatPanel, PsiInsertersProgrammedSwitchedAndReadBack)
     RunFor(std::chrono::milliseconds(100));
     const size_t before = dev.LogCount();
     ASSERT_TRUE(Click("Button18"));
-    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+    EXPECT_EQ(StatusLine(), "The device link is busy with the multiformat programmer !     The command was not sent: "
+                            "wait for its end, then repeat the command.");
     ASSERT_TRUE(RunUntilIdle()) << StatusLine();
     EXPECT_GT(dev.LogCount(), before);
     ASSERT_EQ(StatusLine(), "PSI Inserter programming process successfully completed.   (Green - OK,   Yellow - Program "
@@ -872,7 +873,8 @@ TEST_F(MultiformatPanel, DiagnosticsReportRefusedWhileADialogueRuns)
     ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy() || Mf()->Machine.Stopped(); }));
     ASSERT_FALSE(Mf()->Machine.Stopped()) << "the read back ended too soon";
     ASSERT_TRUE(Click("ASI6_Diagnostics_SpeedButton"));
-    EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+    EXPECT_EQ(StatusLine(), "The device link is busy with the multiformat programmer !     The command was not sent: "
+                            "wait for its end, then repeat the command.");
     ASSERT_TRUE(RunUntil([&] { return Mf()->Machine.Stopped(); }, std::chrono::seconds(90))) << StatusLine();
     EXPECT_TRUE(Mf()->Machine.Succeeded) << StatusLine();
     const std::multiset<Entry> read {{100, 100, 1}, {200, 300, 1}};
@@ -902,7 +904,8 @@ TEST_F(MultiformatPanel, CommandsConfirmedWhileTheLinkWasTakenAreRefused)
         const uint32_t lamp = c.lamp ? PanelColor(c.lamp) : 0;
         AnswerQuestion(true);
         ASSERT_TRUE(Click(c.button));
-        EXPECT_EQ(StatusLine(), "Device busy !   Wait for the end of the running process.");
+        EXPECT_EQ(StatusLine(), "The device link is busy with a device command !     The command was not sent: wait "
+                                "for its end, then repeat the command.");
         EXPECT_EQ(QZnet.RequestState, rsDeviceQuery);
         EXPECT_TRUE(Mf()->Machine.Stopped());
         if (c.lamp) {

@@ -12,6 +12,7 @@
 #include "shell/forms/AboutBox.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -268,7 +269,8 @@ TEST(MainWindow, ClosingShutsTheWorkersDown)
     LinkTiming.LocalPort = 0;
     LinkTiming.QueryWaitMs = 60000;
     QZnet.CommandPort = 9; // discard: no device answers
-    ASSERT_TRUE(FormRd->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(LinkGate.TryAcquire(TLinkHolder::Command));
+    ASSERT_TRUE(FormRd->StartQuery("127.0.0.1", TLinkHolder::Command));
     for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
          std::chrono::steady_clock::now() < until;)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -281,7 +283,10 @@ TEST(MainWindow, ClosingShutsTheWorkersDown)
     EXPECT_FALSE(FormRd->Busy());
     QApplication::processEvents(); // a completion still queued is dropped
     EXPECT_FALSE(answer->Enabled());
-    EXPECT_FALSE(FormRd->StartQuery("127.0.0.1"));
+    EXPECT_TRUE(LinkGate.Free()); // the closed link forgot its holder
+    ASSERT_TRUE(LinkGate.TryAcquire(TLinkHolder::Command));
+    EXPECT_FALSE(FormRd->StartQuery("127.0.0.1", TLinkHolder::Command));
+    LinkGate.Release(TLinkHolder::Command);
     EXPECT_FALSE(SampleCapture.StartGetSample());
     EXPECT_FALSE(SampleCapture.Busy());
     delete FormRd;

@@ -341,11 +341,14 @@ void TAsiProgrammerPage::SetGauge(int32_t max, int32_t progress, uint32_t bgr)
 
 void TAsiProgrammerPage::SetComment(const std::string& ansiText) { SetCaption(form_->CommentLabel1, ansiText); }
 
-bool TAsiProgrammerPage::LinkFree()
+bool TAsiProgrammerPage::LinkFree() { return LinkFreeForCommand(); }
+
+bool TAsiProgrammerPage::AcquireLink()
 {
-    if (FormRd && FormRd->CanStart())
+    // The dialogue holds the device link from its first request to its end.
+    if (LinkGate.TryAcquire(TLinkHolder::AsiProgramming))
         return true;
-    SetComment(BusyLinkCommandText);
+    SetComment(LinkGate.RefusalText());
     return false;
 }
 
@@ -359,9 +362,9 @@ void TAsiProgrammerPage::SendExchange(const TAsiExchange& e)
     if (FormRd) {
         if (e.Worker == TAsiWorker::Load) {
             QZnet.LoadWaitTime = e.WaitMs;
-            started = FormRd->StartLoad(QZnet.DeviceIp);
+            started = FormRd->StartLoad(QZnet.DeviceIp, TLinkHolder::AsiProgramming);
         } else {
-            started = FormRd->StartSendTo(QZnet.DeviceIp);
+            started = FormRd->StartSendTo(QZnet.DeviceIp, TLinkHolder::AsiProgramming);
         }
     }
     // Not sent: no answer of another exchange may pass for this one; the
@@ -409,6 +412,10 @@ void TAsiProgrammerPage::AfterDialogue()
         }
     }
     armCount_ = m.ArmCount;
+    // The end of the dialogue gives the link back (after the result of an
+    // exchange still out).
+    if (!m.Running() && !m.ExchangeOpen())
+        LinkGate.Release(TLinkHolder::AsiProgramming);
 }
 
 void TAsiProgrammerPage::ASI_pgm_TimerTimer()
@@ -446,7 +453,7 @@ void TAsiProgrammerPage::LoadASI_PID_Filterpgm_ButtonClick()
         SetComment("Load PID Filter program to Device ...    Cancel.");
         return;
     }
-    if (!LinkFree())
+    if (!AcquireLink())
         return; // taken while the question was open
     TMemoryStream& image = QZnet.AsiPidFilterStream;
     image.SetPosition(0);
@@ -456,6 +463,7 @@ void TAsiProgrammerPage::LoadASI_PID_Filterpgm_ButtonClick()
     std::filesystem::create_directories(AsiPgmFolder(), ec);
     if (!WriteAsiPidFilterImage(file, image)) {
         SetComment("Cannot write  " + file);
+        LinkGate.Release(TLinkHolder::AsiProgramming);
         return; // the load does not start
     }
     QZnet.LoadWaitTime = PidLoadWaitMs;
@@ -478,7 +486,7 @@ void TAsiProgrammerPage::ReadbackASIPIDFilterprogram1Click()
         SetComment("Read back PID Filter program ...    - Cancel");
         return;
     }
-    if (!LinkFree())
+    if (!AcquireLink())
         return; // taken while the question was open
     Memo5->clear();
     AddMemoLine(Memo5, " Read back PID Filter program from Device");
@@ -516,7 +524,7 @@ void TAsiProgrammerPage::LoadASI_PSI_ButtonClick()
         SetComment("Load PSI Inserter program to Device ...    Cancel.");
         return;
     }
-    if (!LinkFree())
+    if (!AcquireLink())
         return; // taken while the question was open
     std::error_code ec;
     std::filesystem::create_directories(AsiPgmFolder(), ec);
@@ -524,6 +532,7 @@ void TAsiProgrammerPage::LoadASI_PSI_ButtonClick()
     const AnsiString saved = SaveAsiPsiPgm(file, QZnet.PsiPgmStream);
     if (saved.rfind("Cannot write", 0) == 0) {
         SetComment(saved);
+        LinkGate.Release(TLinkHolder::AsiProgramming);
         return; // the load does not start
     }
     AddMemoLine(Memo5, " PSI Inserter program saved as ...");
@@ -550,7 +559,7 @@ void TAsiProgrammerPage::ReadbackASIPSIprogram1Click()
         SetComment("Read back PSI Inserter program ...    - Cancel");
         return;
     }
-    if (!LinkFree())
+    if (!AcquireLink())
         return; // taken while the question was open
     Memo5->clear();
     AddMemoLine(Memo5, " Read back PSI Inserter program from Device");
@@ -684,12 +693,12 @@ void TAsiProgrammerPage::ASI_SetNCOandFormat()
     AddMemoLine(Memo5, " NCO Frequency \t" + IntToStrSpaced(n) + " Hz");
     AddMemoLine(Memo5, " Output Data Rate \t" + IntToStrSpaced(8 * n) + " bit/s");
     SetComment("Set NCO Frequency ");
-    QZnet.CommandFrame = AsiNcoFrame(AsiNcoDividers(n));
+    const std::string frame = AsiNcoFrame(AsiNcoDividers(n));
     SetPanelColor(Panel81, PanelSent);
-    QZnet.RequestState = rsAsiNcoSet;
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    // The dispatcher sends the clock source and format steps for this command.
+    StartLinkCommand(TLinkHolder::Command, rsAsiNcoSet, &frame, &TFormRd::StartSendTo);
 }
 
 void TAsiProgrammerPage::ASI_pCR_Corrector_Button()
@@ -701,12 +710,11 @@ void TAsiProgrammerPage::ASI_pCR_Corrector_Button()
     AddMemoLine(Memo5, " Set PCR Corrector");
     AddMemoLine(Memo5, " ");
     SetComment(" ");
-    QZnet.RequestState = rsAsiPcrFirst;
     SetPanelColor(Panel81, PanelPcrSent);
-    QZnet.CommandFrame = AsiSetBitsFrame(static_cast<uint8_t>(TagOf(SpeedButton45) & 0xF0));
+    const std::string frame = AsiSetBitsFrame(static_cast<uint8_t>(TagOf(SpeedButton45) & 0xF0));
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
-    FormRd->StartSendTo(QZnet.DeviceIp);
+    StartLinkCommand(TLinkHolder::Command, rsAsiPcrFirst, &frame, &TFormRd::StartSendTo);
 }
 
 // ---- shown for the Diagnostics page ----------------------------------------------

@@ -134,9 +134,13 @@ private:
     void BeforeDialogue();
     void AfterDialogue();
     void SendExchange(const TAsiExchange& e);
-    // A start command may run only while the device link is free (checked
-    // again after its question); otherwise the status line says why.
+    // A start command may run only while the device link is free; otherwise
+    // the status line says why (LinkGate).
     bool LinkFree();
+    // After its question, a dialogue takes the link (AsiProgramming) until
+    // its end (AfterDialogue gives it back); false, said on the status line,
+    // when another holds it.
+    bool AcquireLink();
     void SetComment(const std::string& ansiText);
 
     TFrame* form_;

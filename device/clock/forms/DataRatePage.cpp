@@ -312,10 +312,7 @@ void TDataRatePage::CheckNcoPllEdits(bool enter, int32_t output)
 bool TDataRatePage::RefuseOnBusyLink()
 {
     // One exchange at a time; a command that cannot go out says so.
-    if (FormRd && FormRd->CanStart())
-        return false;
-    SetCaption(form_->CommentLabel1, BusyLinkCommandText);
-    return true;
+    return !LinkFreeForCommand();
 }
 
 void TDataRatePage::LoadDataRatePgmButtonClick()
@@ -362,26 +359,20 @@ void TDataRatePage::LoadDataRatePgmButtonClick()
 
 void TDataRatePage::SendCommand(int32_t State, const std::string& Frame, bool Load, QLabel* Lamp, uint32_t LampColor)
 {
+    // After the question: the link may have been taken while it was open.
     if (RefuseOnBusyLink()) {
         SetPanelColor(Lamp, ColorLampGrey);
         return;
     }
-    SetPanelColor(Lamp, LampColor);
-    QZnet.RequestState = State;
-    QZnet.CommandFrame = Frame;
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(Load ? LinkTiming.AnswerDelayMs : PcrAnswerIntervalMs);
-    bool started = false;
-    if (Load) {
+    if (Load)
         QZnet.LoadWaitTime = DataRateLoadWaitMs;
-        started = FormRd->StartLoad(QZnet.DeviceIp);
-    } else {
-        started = FormRd->StartSendTo(QZnet.DeviceIp);
-    }
-    if (!started) {
+    if (!StartLinkCommand(TLinkHolder::Command, State, &Frame, Load ? &TFormRd::StartLoad : &TFormRd::StartSendTo)) {
         SetPanelColor(Lamp, ColorLampGrey);
-        SetCaption(form_->CommentLabel1, BusyLinkCommandText);
+        return;
     }
+    SetPanelColor(Lamp, LampColor);
 }
 
 // ---- PCR corrector -----------------------------------------------------------------

@@ -54,6 +54,7 @@ constexpr uint32_t ResortGrey = 0xBAA98D;
 constexpr uint32_t ReprogramBlue = 0xFF6060;
 constexpr uint32_t KeepGrey = 0x90A0A0;
 constexpr int32_t DefaultTsPortOffset = 57000;
+constexpr int32_t PageCommandAnswerMs = 300;
 constexpr int GridRows = 257;
 
 std::string PidFilterCaption(int n) { return "PID Filter - " + std::to_string(n) + ": "; }
@@ -537,20 +538,13 @@ bool TIpProgrammerPage::DialogueRunning() const
     return machine_->Running() || readback_->Outcome() == TReadBackOutcome::Running || owner_ != TOwner::None;
 }
 
-bool TIpProgrammerPage::RefuseWhileRunning()
+bool TIpProgrammerPage::AcquireLink(TLinkHolder Dialogue)
 {
-    // One dialogue at a time: a second one would take over the first one's
-    // exchange and could act on its answer.
-    if (DialogueRunning()) {
-        SetComment("A programming or read back process is still running !     Wait for its end, then repeat the command.");
+    // One exchange at a time on the link: a dialogue takes it for its whole
+    // run, from its first request to its end; refused, it says who holds it.
+    if (LinkGate.TryAcquire(Dialogue))
         return true;
-    }
-    // Nor may it take the state and frame of another page's exchange (one may
-    // have started while a question was open).
-    if (!FormRd || !FormRd->CanStart()) {
-        SetComment(BusyLinkCommandText);
-        return true;
-    }
+    SetComment(LinkGate.RefusalText());
     return false;
 }
 
@@ -578,6 +572,8 @@ void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
         return;
     }
     if (Sender != SpeedButton29)
+        return;
+    if (!LinkFreeForCommand())
         return;
     ShowConnectionList();
     const int32_t key = RadioGroup2->ItemIndex();
@@ -614,7 +610,7 @@ void TIpProgrammerPage::ConList_Modify_Apply_Load(QToolButton* Sender)
     for (QLabel* p : {Panel49, Panel50, Panel52, Panel53, Panel70})
         SetPanelColor(p, PendingGrey);
     SetGauge(std::nullopt, std::nullopt, 1000);
-    if (RefuseWhileRunning()) {
+    if (!AcquireLink(TLinkHolder::IpProgramming)) {
         SortConnectionList(QZnet.ConnectionListStream, key);
         ShowConnectionList();
         return;
@@ -656,6 +652,8 @@ void TIpProgrammerPage::PIDfilter_Modify_Apply_Load(QToolButton* Sender)
     }
     if (Sender != SpeedButton35)
         return;
+    if (!LinkFreeForCommand())
+        return;
     for (QLabel* p : {Panel49, Panel50, Panel52})
         SetPanelColor(p, PendingGrey);
     AnsiString comment = "Create the PID Filter - " + std::to_string(n) + " Program ...      ";
@@ -683,7 +681,7 @@ void TIpProgrammerPage::PIDfilter_Modify_Apply_Load(QToolButton* Sender)
         SetComment("Erasing PID Filter ...   - Cancel.");
         return;
     }
-    if (RefuseWhileRunning())
+    if (!AcquireLink(TLinkHolder::IpProgramming))
         return;
     PrepareProgrammer();
     ApplyProgrammer(machine_->StartPidFilterLoad(program));
@@ -700,16 +698,20 @@ void TIpProgrammerPage::RadioGroup1Click()
 bool TIpProgrammerPage::SendPageCommand(const std::string& Frame)
 {
     // A command that cannot go out now says so: never a silent drop.
-    if (RefuseWhileRunning())
+    if (!LinkFreeForCommand())
         return false;
-    if (StartExchange(Frame, rsDeviceQuery, 300, false, TOwner::None))
-        return true;
-    SetComment(BusyLinkCommandText);
-    return false;
+    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
+        form_->DevicePanel->AnswerTimer->SetInterval(PageCommandAnswerMs);
+    return StartLinkCommand(TLinkHolder::Command, rsDeviceQuery, &Frame, &TFormRd::StartSendTo);
 }
 
 void TIpProgrammerPage::SetTSOffset_ButtonClick()
 {
+    if (!LinkFreeForCommand()) {
+        // Not sent: the offset stays the device's.
+        SetCaption(Edit4, "  " + std::to_string(QZnet.TsPortOffset));
+        return;
+    }
     int32_t value = FirstNumberInText(ToAnsi(Edit4->text()));
     if (value < 0 || value > 65535)
         value = DefaultTsPortOffset;
@@ -733,6 +735,8 @@ void TIpProgrammerPage::SetTSOffset_ButtonClick()
 
 void TIpProgrammerPage::SetInputFilterButtonClick()
 {
+    if (!LinkFreeForCommand())
+        return;
     SetPanelColor(Panel50, PendingGrey);
     if (!ConfirmYesNo("Are you sure you would like to change the Input Filter Settings?", QPoint(550, 325)))
         return;
@@ -748,10 +752,12 @@ void TIpProgrammerPage::SetInputFilterButtonClick()
 void TIpProgrammerPage::EraseAll(QLabel* Lamp, const char* Question, QPoint At,
                                  TProgrammerAction (TIpProgrammingMachine::*Start)())
 {
+    if (!LinkFreeForCommand())
+        return;
     SetPanelColor(Lamp, PendingGrey);
     if (!ConfirmYesNo(Question, At))
         return;
-    if (RefuseWhileRunning())
+    if (!AcquireLink(TLinkHolder::IpProgramming))
         return;
     SetPanelColor(Lamp, SentRed);
     PrepareProgrammer();
@@ -787,6 +793,8 @@ void TIpProgrammerPage::PSI_Checkboxs_Click()
 
 void TIpProgrammerPage::Load_PSI_Pgm_SpeedButtonClick()
 {
+    if (!LinkFreeForCommand())
+        return;
     const int n = Output();
     QZnet.UserBreak = true; // a dialogue still running stops at its next step
     int count = 0;
@@ -820,7 +828,7 @@ void TIpProgrammerPage::Load_PSI_Pgm_SpeedButtonClick()
         SetComment("Load PSI Inserter program ...   - Cancel.");
         return;
     }
-    if (RefuseWhileRunning())
+    if (!AcquireLink(TLinkHolder::IpProgramming))
         return;
     QZnet.RequestState = rsProgrammerNextStep;
     PsiInserters[1][1].Work = 1;
@@ -830,13 +838,15 @@ void TIpProgrammerPage::Load_PSI_Pgm_SpeedButtonClick()
 
 void TIpProgrammerPage::ReadIPConnectionList1Click()
 {
+    if (!LinkFreeForCommand())
+        return;
     SetGauge(std::nullopt, std::nullopt, 0);
     if (!ConfirmYesNo(FromAnsi(TextOf(72, "Are you sure you would like to read back IP Connection List from device ?")),
                       QPoint(10, 92))) {
         SetComment("Read back IP Connection Manager program ...   - Cancel.");
         return;
     }
-    if (RefuseWhileRunning())
+    if (!AcquireLink(TLinkHolder::IpProgramming))
         return;
     QZnet.LoopIndex = 0;
     PrepareProgrammer();

@@ -9,6 +9,7 @@
 // and the PSI inserter program editor (on the Data Rate sheet).
 #include "device/ip/IpProgrammingMachine.h"
 #include "device/ip/ReadBackMachine.h"
+#include "state/LinkGate.h"
 
 #include <QObject>
 
@@ -163,7 +164,8 @@ public:
     // A program's port range as the arranger found it (Label49 .. Panel45).
     void ShowPortCheck(const TPortCheck& Check);
 
-    // A programming or read back dialogue runs (between its exchanges too).
+    // A programming or read back dialogue runs (between its exchanges too);
+    // it holds the device link meanwhile.
     bool DialogueRunning() const;
     // The inserter boxes from the selected output's row of PsiInserters.
     void ShowInserterBoxes();
@@ -213,8 +215,10 @@ private:
     void ReadConGrid();
     void ReflectInserterStates();
     void ReadbackPrepare();
-    // True (with a message) while a dialogue of either machine runs.
-    bool RefuseWhileRunning();
+    // Takes the device link for a dialogue of the page (IpProgramming or
+    // IpReadBack) until its end; false, said on the status line, when another
+    // holds it.
+    bool AcquireLink(TLinkHolder Dialogue);
     // An erase-all button: the question (its lamp grey while asked, red once
     // answered yes), then the erase run of the programming machine that Start
     // begins.

@@ -17,6 +17,7 @@
 #include "device/link/LinkTiming.h"
 #include "device/link/StatusAnswers.h"
 #include "state/forms/Frame.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
@@ -49,13 +50,15 @@ std::string TIpProgrammerPage::AnswerBytes() const
 bool TIpProgrammerPage::StartExchange(const std::string& Frame, int32_t RequestState, int32_t AnswerTimerMs,
                                       bool Fast, TOwner Owner)
 {
-    if (!FormRd || !FormRd->CanStart())
+    // Only the dialogue that holds the link writes its request.
+    const TLinkHolder by = Owner == TOwner::Programmer ? TLinkHolder::IpProgramming : TLinkHolder::IpReadBack;
+    if (!FormRd || !LinkGate.MayStart(by))
         return false;
     QZnet.CommandFrame = Frame;
     QZnet.RequestState = RequestState;
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(AnswerTimerMs);
-    const bool started = Fast ? FormRd->StartFastSendTo(QZnet.DeviceIp) : FormRd->StartSendTo(QZnet.DeviceIp);
+    const bool started = Fast ? FormRd->StartFastSendTo(QZnet.DeviceIp, by) : FormRd->StartSendTo(QZnet.DeviceIp, by);
     if (started)
         owner_ = Owner;
     return started;
@@ -141,6 +144,10 @@ void TIpProgrammerPage::ApplyProgrammer(const TProgrammerAction& a)
     if (a.Send && !StartExchange(a.Frame, a.RequestState, a.AnswerTimerMs, false, TOwner::Programmer))
         machine_->ExchangeEnded(asNotSent, std::string()); // taken as a failed send at the next tick
     t->SetEnabled(a.Enabled);
+    // The end of a run gives the link back (after the result of an exchange
+    // still out).
+    if (!machine_->Running())
+        LinkGate.Release(TLinkHolder::IpProgramming);
 }
 
 void TIpProgrammerPage::ProgrammerTimerTimer()
@@ -150,6 +157,7 @@ void TIpProgrammerPage::ProgrammerTimerTimer()
         // The page refresh ended the wait (Tag 0), or nothing runs.
         machine_->Abandon();
         t->SetEnabled(false);
+        LinkGate.Release(TLinkHolder::IpProgramming);
         return;
     }
     if (owner_ == TOwner::None && FormRd && FormRd->Busy()) {
@@ -196,146 +204,13 @@ void TIpProgrammerPage::ProgrammerHandOff(int32_t RequestState)
 
 namespace DeviceAnswer {
 
-namespace {
-
-constexpr int32_t HandOffIntervalMs = 20;
-constexpr int32_t NextStepIntervalMs = 100;
-constexpr int32_t SameStepIntervalMs = 10;
-constexpr int32_t WriteStartIntervalMs = 2000;
-constexpr int ErasedGaugePosition = 512;
-
-std::string Grouped(uint32_t v) { return IntToStrSpaced(static_cast<int32_t>(v)); }
-
-// Timer off, new Tag and interval, on.
-void Rearm(TTimer* t, int32_t tag, int32_t interval)
-{
-    if (!t)
-        return;
-    t->SetEnabled(false);
-    t->Tag = tag;
-    t->SetInterval(interval);
-    t->SetEnabled(true);
-}
-
-// One page of the IP connection list read back.
-void ShowConnectionListPage(TFrame& Form)
-{
-    TQZnet& q = QZnet;
-    TTimer* t = Form.ProgrammerTimer;
-    if (t)
-        t->SetEnabled(false);
-    TListPageHead head;
-    const TListPageResult r = AppendConnectionListPage(q.AnswerStream, q.AnswerStatus, q.ConnectionListStream, head);
-    if (r == TListPageResult::Error) {
-        SetComment(Form, "Reading Error !    Error found in the answer!");
-        return;
-    }
-    TIpProgrammerPage* ip = Form.IpProgrammerPage;
-    if (ip)
-        SetCaption(ip->Label62, "Number of Input IGMP Streams: \t" + Grouped(head.IgmpStreams));
-    q.LoopCount = head.Entries;
-    if (ip) {
-        SetCaption(ip->Label63, "Number of Input Streams (all): \t" + Grouped(head.DeviceEntries));
-        SetPanelColor(ip->Panel53, ColorGreen);
-    }
-    Rearm(t, r == TListPageResult::Done ? psConnectionListReadDone : psConnectionListReadNext, HandOffIntervalMs);
-}
-
-// PID filter erase poll: the write process starts when no filter erases.
-void PidFilterErasePoll(TFrame& Form)
-{
-    TQZnet& q = QZnet;
-    uint8_t bits = 0;
-    if (!ReadPidFilterStates(q.AnswerStream, q.AnswerStatus, bits))
-        return; // too short: the machine's own time-out goes on
-    TIpProgrammerPage* ip = Form.IpProgrammerPage;
-    if (ip)
-        ip->ShowPidFilterStates(bits);
-    if (bits != 0)
-        return;
-    TTimer* t = Form.ProgrammerTimer;
-    if (!t)
-        return;
-    t->SetEnabled(false);
-    SetComment(Form, "PID Filter - " + std::to_string(SelectedOutput) +
-                         " successfully erased.   Erasing Time: " + std::to_string(t->Tag) +
-                         " sec.  Starting write process.");
-    t->Tag = psPidFilterLoadStart;
-    if (ip && ip->Gauge3)
-        ip->Gauge3->setValue(ErasedGaugePosition);
-    t->SetInterval(WriteStartIntervalMs);
-    t->SetEnabled(true);
-}
-
-// Erase-all poll: ends the wait of the PID filters or PSI inserters of all
-// outputs when none erases any more; the timer keeps running.
-void EraseAllPoll(TFrame& Form)
-{
-    TQZnet& q = QZnet;
-    uint8_t pid = 0, psi = 0;
-    if (!ReadPidFilterStates(q.AnswerStream, q.AnswerStatus, pid) ||
-        !ReadPsiInserterStates(q.AnswerStream, q.AnswerStatus, psi))
-        return; // too short: the machine's own time-out goes on
-    TIpProgrammerPage* ip = Form.IpProgrammerPage;
-    if (ip)
-        ip->ShowPidFilterStates(pid);
-    TTimer* t = Form.ProgrammerTimer;
-    if (t && pid == 0 && IsPidEraseAllWaiting(t->Tag))
-        t->Tag = psPidEraseAllDone;
-    if (ip) {
-        SetPanelColor(ip->Panel70, ColorGreen);
-        ip->ShowPsiInserterStates(psi);
-    }
-    if (t && psi == 0 && IsPsiEraseAllWaiting(t->Tag))
-        t->Tag = psPsiEraseAllDone;
-}
-
-} // namespace
-
+// The machine's continuation lives in the machine (TIpProgrammingMachine::
+// HandOff): only the exchanges the machine started carry its request states,
+// since only the holder of the device link writes RequestState.
 void IpProgrammerHandOff(TFrame& Form, int32_t state)
 {
-    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasProgrammer()) {
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasProgrammer())
         ip->ProgrammerHandOff(state);
-        return;
-    }
-    // An answer with one of the machine's request states that the machine did
-    // not ask for: the timer is moved on as the request state says.
-    TTimer* t = Form.ProgrammerTimer;
-    switch (state) {
-    case rsConnectionListFrame:
-        Rearm(t, psConnectionListLoadNext, HandOffIntervalMs);
-        return;
-    case rsConnectionListLastFrame:
-        Rearm(t, psConnectionListLoadDone, HandOffIntervalMs);
-        return;
-    case rsConnectionListRead:
-        ShowConnectionListPage(Form);
-        return;
-    case rsPidFilterErasePoll:
-        PidFilterErasePoll(Form);
-        return;
-    case rsPidFilterFrame:
-        if (Form.IpProgrammerPage)
-            SetPanelColor(Form.IpProgrammerPage->Panel50, ColorGreen);
-        Rearm(t, psPidFilterLoadNext, HandOffIntervalMs);
-        return;
-    case rsPidFilterLastFrame:
-        Rearm(t, psPidFilterLoadDone, HandOffIntervalMs);
-        return;
-    case rsEraseAllPoll:
-        EraseAllPoll(Form);
-        return;
-    case rsProgrammerNextStep:
-        if (t)
-            Rearm(t, t->Tag + 1, NextStepIntervalMs);
-        return;
-    case rsProgrammerSameStep:
-        if (t)
-            Rearm(t, t->Tag, SameStepIntervalMs);
-        return;
-    default:
-        return;
-    }
 }
 
 } // namespace DeviceAnswer

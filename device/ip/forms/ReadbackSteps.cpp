@@ -15,6 +15,7 @@
 #include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
 #include "state/forms/Frame.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
@@ -94,6 +95,9 @@ void TIpProgrammerPage::ApplyReadback(const TReadBackAction& a)
         return;
     }
     t->SetEnabled(a.Enabled);
+    // The end of the read back gives the link back.
+    if (readback_->Outcome() != TReadBackOutcome::Running)
+        LinkGate.Release(TLinkHolder::IpReadBack);
 }
 
 void TIpProgrammerPage::ReadTimerTimer()
@@ -113,7 +117,8 @@ void TIpProgrammerPage::ReadTimerTimer()
     }
     readContext_.UserBreak = QZnet.UserBreak;
     ApplyReadback(readback_->Step());
-    QZnet.RequestState = readback_->State();
+    if (LinkGate.Free() || LinkGate.HeldBy(TLinkHolder::IpReadBack))
+        QZnet.RequestState = readback_->State();
 }
 
 void TIpProgrammerPage::ReadbackHandOff(int32_t RequestState)
@@ -126,6 +131,8 @@ void TIpProgrammerPage::ReadbackHandOff(int32_t RequestState)
 
 void TIpProgrammerPage::ReadbackPIDFilterprogram1Click()
 {
+    if (!LinkFreeForCommand())
+        return;
     const int n = SelectedOutput >= 1 && SelectedOutput <= 4 ? SelectedOutput : 1;
     SetGauge(std::nullopt, std::nullopt, 0);
     if (!ConfirmYesNo(FromAnsi(TextOf(77, "Are you sure you would like to read back PID Filter program from device ?")),
@@ -135,7 +142,7 @@ void TIpProgrammerPage::ReadbackPIDFilterprogram1Click()
     }
     for (QLabel* p : {Panel49, Panel50, Panel52, Panel53, Panel70})
         SetPanelColor(p, PendingGrey);
-    if (RefuseWhileRunning())
+    if (!AcquireLink(TLinkHolder::IpReadBack))
         return;
     QZnet.UserBreak = false;
     ReadbackPrepare();
@@ -146,7 +153,7 @@ void TIpProgrammerPage::Readback_IP_PSI_Click(int32_t Inserter)
 {
     if (MultiformatSelected)
         return; // the multiformat remultiplexer's own machine reads it back
-    if (RefuseWhileRunning())
+    if (!AcquireLink(TLinkHolder::IpReadBack))
         return;
     ReadbackPrepare();
     QZnet.RequestState = rsPsiReadbackStart;
@@ -160,15 +167,9 @@ namespace DeviceAnswer {
 
 void ReadbackHandOff(TFrame& Form, int32_t state)
 {
-    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasReadBack()) {
+    // Only the read back's own exchanges carry its request states.
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasReadBack())
         ip->ReadbackHandOff(state);
-        return;
-    }
-    TQZnet& q = QZnet;
-    if (state == rsPsiReadbackStatus)
-        q.RequestState = rsPsiReadbackSectors;
-    else if (state == rsPsiReadbackSectors)
-        q.RequestState = rsPsiReadbackBlock;
 }
 
 } // namespace DeviceAnswer

@@ -69,6 +69,7 @@ void TFormRd::FormCreate()
     q.SettingsFile = JoinPath(q.ProgramDir, "\\Settings\\DO7602d.ini");
     q.RequestState = rsIdle;
     q.AnalyzerPending = false;
+    LinkGate.Reset();
 }
 
 void TFormRd::FormClose()
@@ -78,30 +79,32 @@ void TFormRd::FormClose()
     if (worker_.joinable())
         worker_.join();
     busy_ = false;
+    LinkGate.Reset(); // whoever held the link: it has ended
 }
 
-bool TFormRd::StartQuery(const std::string& Host) { return Start(TExchange::Query, Host); }
-bool TFormRd::StartQuery2(const std::string& Host) { return Start(TExchange::Query2, Host); }
-bool TFormRd::StartReset(const std::string& Host) { return Start(TExchange::Reset, Host); }
-bool TFormRd::StartLoad(const std::string& Host) { return Start(TExchange::Load, Host); }
-bool TFormRd::StartSendTo(const std::string& Host) { return Start(TExchange::SendTo, Host); }
-bool TFormRd::StartFastSendTo(const std::string& Host) { return Start(TExchange::FastSendTo, Host); }
+bool TFormRd::StartQuery(const std::string& Host, TLinkHolder By) { return Start(TExchange::Query, Host, By); }
+bool TFormRd::StartQuery2(const std::string& Host, TLinkHolder By) { return Start(TExchange::Query2, Host, By); }
+bool TFormRd::StartReset(const std::string& Host, TLinkHolder By) { return Start(TExchange::Reset, Host, By); }
+bool TFormRd::StartLoad(const std::string& Host, TLinkHolder By) { return Start(TExchange::Load, Host, By); }
+bool TFormRd::StartSendTo(const std::string& Host, TLinkHolder By) { return Start(TExchange::SendTo, Host, By); }
+bool TFormRd::StartFastSendTo(const std::string& Host, TLinkHolder By)
+{
+    return Start(TExchange::FastSendTo, Host, By);
+}
 
 void TFormRd::ReleaseLink()
 {
+    if (!busy_)
+        return;
     busy_ = false;
+    LinkGate.Ended();
 }
 
-bool TFormRd::CanStart() const
+bool TFormRd::Start(TExchange kind, const std::string& host, TLinkHolder by)
 {
-    // A capture uses the link's local port and RequestState until the main
-    // thread has taken its result: no exchange may start meanwhile.
-    return !busy_ && !shuttingDown_ && !CaptureOutstanding();
-}
-
-bool TFormRd::Start(TExchange kind, const std::string& host)
-{
-    if (!CanStart())
+    // Only the holder of the link starts, one exchange at a time; a capture
+    // holds the link's local port and RequestState until its result was taken.
+    if (busy_ || shuttingDown_ || !LinkGate.MayStart(by) || CaptureOutstanding())
         return false;
     if (worker_.joinable())
         worker_.join(); // finished: its completion has run
@@ -160,6 +163,7 @@ bool TFormRd::Start(TExchange kind, const std::string& host)
     q.AnswerEvent.ResetEvent();
     answerAddress_ = address;
     busy_ = true;
+    LinkGate.Started();
     worker_ = std::thread(&TFormRd::RunExchange, this, std::move(o));
     return true;
 }
@@ -215,7 +219,8 @@ void TFormRd::Complete(TExchange kind, bool notSent)
     if (notSent)
         QZnet.AnswerStatus = asNotSent;
     if (kind == TExchange::FastSendTo) {
-        busy_ = false;
+        // Handed to ReadTimer: the read back, which holds the link, takes it.
+        ReleaseLink();
         if (ReadTimer) {
             ReadTimer->SetEnabled(false);
             ReadTimer->SetInterval(LinkTiming.FastReadTimerMs);
@@ -223,10 +228,12 @@ void TFormRd::Complete(TExchange kind, bool notSent)
         }
         return;
     }
-    if (AnswerTimer)
+    if (AnswerTimer) {
         AnswerTimer->SetEnabled(true);
-    else
-        busy_ = false; // nobody takes the result
+        return;
+    }
+    ReleaseLink(); // nobody takes the result
+    LinkGate.Settle();
 }
 
 // ---- Socket1 -------------------------------------------------------------------

@@ -10,13 +10,18 @@
 // after a fast read-back exchange). While the socket is open a listener thread
 // receives datagrams and hands each to Socket1UDPRead on the main thread.
 //
-// One exchange at a time: a starter refuses (returns false) while another
-// exchange is outstanding. An exchange stays outstanding until its result was
-// taken: AnswerTimer's handler releases the link (ReleaseLink) before it runs
-// the dispatcher, a fast read-back exchange is released when it hands back.
+// One exchange at a time, for the one holder of the link: a starter names
+// who starts it and sends only while that holder holds the link (LinkGate,
+// state/LinkGate.h) and nothing is outstanding; otherwise it refuses (returns
+// false) and sends nothing. An exchange stays outstanding until its result was
+// taken: AnswerTimer's handler marks it taken (ReleaseLink) before it runs the
+// dispatcher and settles the gate after it; a fast read-back exchange is taken
+// when it hands back to ReadTimer (its holder, the read back, keeps the link).
 // The event is reset before every send, and answers are taken only while the
 // exchange waits and only from the address the command went to, so a late or
 // foreign datagram can never complete an exchange.
+#include "state/LinkGate.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -41,25 +46,21 @@ public:
     void FormClose();
 
     // The exchange starters. Each stores Host in DeviceIp and starts its
-    // worker; false when the exchange was refused because another one is
-    // outstanding or the link is shut down.
-    bool StartQuery(const std::string& Host);
-    bool StartQuery2(const std::string& Host);
-    bool StartReset(const std::string& Host);
-    bool StartLoad(const std::string& Host);
-    bool StartSendTo(const std::string& Host);
-    bool StartFastSendTo(const std::string& Host);
+    // worker for By; false, with nothing sent, when By does not hold the link
+    // (LinkGate), another exchange or a capture is outstanding, or the link is
+    // shut down.
+    bool StartQuery(const std::string& Host, TLinkHolder By);
+    bool StartQuery2(const std::string& Host, TLinkHolder By);
+    bool StartReset(const std::string& Host, TLinkHolder By);
+    bool StartLoad(const std::string& Host, TLinkHolder By);
+    bool StartSendTo(const std::string& Host, TLinkHolder By);
+    bool StartFastSendTo(const std::string& Host, TLinkHolder By);
 
     // True from a start until the exchange's result was taken.
     bool Busy() const { return busy_; }
-    // True when a start would be taken now: no exchange outstanding, no
-    // capture holding the link, not shut down. A command checks it right
-    // before it writes RequestState and CommandFrame, which belong to the
-    // exchange outstanding until then (and after any question it asked: the
-    // question's event loop may have started another exchange).
-    bool CanStart() const;
     // Called by the consumer of the result (AnswerTimer's handler) before it
-    // evaluates it, so that the evaluation may start the next exchange.
+    // evaluates it, so that the evaluation may start the holder's next
+    // exchange; the consumer settles the gate (LinkGate.Settle) after it.
     void ReleaseLink();
 
     // The read event of Socket1 (main thread): accepts or ignores a datagram
@@ -86,7 +87,7 @@ private:
         int32_t LocalPort = 0;
     };
 
-    bool Start(TExchange kind, const std::string& host);
+    bool Start(TExchange kind, const std::string& host, TLinkHolder by);
     void RunExchange(TExchangeOrder order);      // worker thread
     void Complete(TExchange kind, bool notSent); // main thread
 

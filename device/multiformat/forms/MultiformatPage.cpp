@@ -58,7 +58,6 @@ constexpr uint32_t InserterToProgram = 0xFF6060;
 constexpr uint32_t InserterKept = 0x90A0A0;
 constexpr int InserterRows = InserterCount;
 
-const char* const BusyText = "Device busy !   Wait for the end of the running process.";
 
 QLabel* PanelLamp(QWidget* parent, const QString& name, uint32_t colour = LampChanged)
 {
@@ -405,7 +404,7 @@ void TMultiformatPage::ConnectWindow()
         });
     if (QAction* a = form_->ReadbackASIPIDFilterprogram1)
         connect(a, &QAction::triggered, this, [this] {
-            if (!MultiformatSelected)
+            if (!MultiformatSelected || !Idle())
                 return;
             if (ConfirmYesNo(QStringLiteral("Are you sure you would like to read back PID Filter program from device ?"),
                              QPoint(20, 200)))
@@ -415,13 +414,16 @@ void TMultiformatPage::ConnectWindow()
 
 // ---- the machine and the link ------------------------------------------------------
 
-bool TMultiformatPage::Idle()
+bool TMultiformatPage::Idle() { return LinkFreeForCommand(); }
+
+bool TMultiformatPage::AcquireLink()
 {
-    if (!Machine.Stopped() || !FormRd || !FormRd->CanStart()) {
-        SetCaption(form_->CommentLabel1, BusyText);
-        return false;
-    }
-    return true;
+    // The machine's dialogue holds the device link from its first request to
+    // its end (SyncMachine gives it back).
+    if (LinkGate.TryAcquire(TLinkHolder::Multiformat))
+        return true;
+    SetCaption(form_->CommentLabel1, LinkGate.RefusalText());
+    return false;
 }
 
 void TMultiformatPage::Send(const std::string&, int32_t answerTimer)
@@ -429,7 +431,7 @@ void TMultiformatPage::Send(const std::string&, int32_t answerTimer)
     // The machine has put its frame into CommandFrame and set RequestState.
     if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
         form_->DevicePanel->AnswerTimer->SetInterval(Scaled(answerTimer));
-    if (!FormRd || !FormRd->StartSendTo(QZnet.DeviceIp))
+    if (!FormRd || !FormRd->StartSendTo(QZnet.DeviceIp, TLinkHolder::Multiformat))
         sendRefused_ = true;
 }
 
@@ -483,6 +485,10 @@ void TMultiformatPage::SyncMachine()
             lamp = 0;
         }
     }
+    // The end of a dialogue gives the link back (after the result of an
+    // exchange still out).
+    if (Machine.Stopped())
+        LinkGate.Release(TLinkHolder::Multiformat);
 }
 
 void TMultiformatPage::ASI6PgmTimerTimer()
@@ -512,15 +518,10 @@ void TMultiformatPage::Query_ASI6_ButtonClick()
 
 void TMultiformatPage::SendSetting(int32_t state, const std::string& frame, QLabel* lamp)
 {
-    // A question's event loop may have let another exchange start.
-    if (!Idle())
+    // A question's event loop may have let another exchange start; the
+    // dispatcher sends the status query for this command.
+    if (!StartLinkCommand(TLinkHolder::Command, state, &frame, &TFormRd::StartSendTo))
         return;
-    QZnet.RequestState = state;
-    QZnet.CommandFrame = frame;
-    if (!FormRd->StartSendTo(QZnet.DeviceIp)) {
-        SetCaption(form_->CommentLabel1, BusyText);
-        return;
-    }
     SetPanelColor(lamp, LampSent);
 }
 
@@ -638,7 +639,7 @@ void TMultiformatPage::LoadASI6_PIDfilterPgmButtonClick()
         SetCaption(form_->CommentLabel1, "Load PID Filter Program ...   Cancel !");
         return;
     }
-    if (!Idle())
+    if (!AcquireLink())
         return; // the link was taken while the question was open
     Machine.PidFilterFile = JoinPath(QZnet.ProgramDir, "\\ASI_PGM\\PIDfilt.dpi");
     Machine.SortKey = RadioGroup9->ItemIndex();
@@ -650,7 +651,7 @@ void TMultiformatPage::LoadASI6_PIDfilterPgmButtonClick()
 
 void TMultiformatPage::ReadBackPidFilter()
 {
-    if (!Idle())
+    if (!AcquireLink())
         return;
     Machine.SortKey = RadioGroup9->ItemIndex();
     Machine.StartPidFilterReadBack();
@@ -733,7 +734,7 @@ void TMultiformatPage::Load_ASI6_PSIpgm_ButtonClick()
         SetCaption(form_->CommentLabel1, "Load PSI Inserter program ...   - Cancel.");
         return;
     }
-    if (!Idle())
+    if (!AcquireLink())
         return; // the link was taken while the question was open
     Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiLoad();
@@ -742,7 +743,7 @@ void TMultiformatPage::Load_ASI6_PSIpgm_ButtonClick()
 
 void TMultiformatPage::ReadBackInserter(int k)
 {
-    if (!Idle())
+    if (!AcquireLink())
         return;
     Machine.ProjectName = form_->ProjectName();
     Machine.StartPsiReadBack(k);

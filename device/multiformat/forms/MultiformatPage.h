@@ -113,7 +113,8 @@ public:
     // chosen: StringGrid8's program from and to a .dpi file.
     void LoadPidFilterFile();
     void SavePidFilterFile();
-    // A dialogue of the programming machine is running (between its steps too).
+    // A dialogue of the programming machine is running (between its steps
+    // too); it holds the device link meanwhile.
     bool DialogueRunning() const { return !Machine.Stopped(); }
 
     // ASI6PgmTimer's tick, and the dispatcher's hand-back of an exchange of the
@@ -126,7 +127,8 @@ private:
     TGridModel* pidFilterModel_ = nullptr; // StringGrid8's cells
     int64_t armSeen_ = -1;
     bool sendRefused_ = false;
-    bool Idle();                 // no dialogue of the machine and no exchange running
+    bool Idle();                 // the device link is free (else the status line says who holds it)
+    bool AcquireLink();          // a dialogue of the machine takes the link until its end
     void Send(const std::string& frame, int32_t answerTimer);
     // A single settings command: sent only while Idle() (checked again after
     // any question), its lamp LampSent once it is out; refused, it says why.

@@ -7,6 +7,7 @@
 #include "common/forms/Timer.h"
 #include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,12 @@ protected:
             ++completions;
         };
         link->AnswerTimer = answerTimer;
+        // These tests are the one holder of the link (a user's command).
+        ASSERT_TRUE(LinkGate.TryAcquire(TLinkHolder::Command));
     }
     void TearDown() override
     {
-        link.reset();
+        link.reset(); // the closed link forgets its holder
         LinkTiming = TLinkTiming {};
     }
 
@@ -74,7 +77,7 @@ TEST_F(DeviceLink, QueryOfASilentAddressHandsBackWithZeroedAnswerArea)
     std::vector<uint8_t> old(100, 0xAA);
     QZnet.AnswerStream.Write(old.data(), 100);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     EXPECT_STREQ(link->LastWorker(), "Querythread");
     ASSERT_TRUE(Completed(0));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -97,14 +100,14 @@ TEST_F(DeviceLink, AnAnswerInTimeIsTakenThoughTheMainThreadWasBusyPastTheWait)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
     LinkTiming.QueryWaitMs = 300;
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(dev.WaitForDatagrams(1, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * LinkTiming.QueryWaitMs)); // the main thread is busy
     ASSERT_TRUE(Completed(0));
     EXPECT_EQ(QZnet.AnswerStatus, static_cast<int32_t>(dev.Ip().AnswerSize));
 
     dev.SetFaults({.FromOtherAddress = true});
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(dev.WaitForDatagrams(2, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * LinkTiming.QueryWaitMs));
     ASSERT_TRUE(Completed(1));
@@ -118,7 +121,7 @@ TEST_F(DeviceLink, ShorterAnswerLeavesTheEarlierAnswersTail)
     emu::IpState s = dev.Ip();
     s.AnswerSize = 1000;
     dev.SetIp(s);
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(0));
     ASSERT_EQ(QZnet.AnswerStatus, 1000);
     const uint8_t serialByte = QZnet.AnswerStream.At(30);
@@ -127,7 +130,7 @@ TEST_F(DeviceLink, ShorterAnswerLeavesTheEarlierAnswersTail)
     dev.SetIp(s);
     QZnet.AnswerStream.SetPosition(726);
     QZnet.AnswerStream.WriteByte(0x5A);
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(1));
     EXPECT_EQ(QZnet.AnswerStatus, 100);
     EXPECT_EQ(QZnet.AnswerStream.At(30), serialByte);
@@ -140,12 +143,12 @@ TEST_F(DeviceLink, AnswersFromAnotherAddressAreIgnored)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     dev.SetFaults({.FromOtherAddress = true});
     Use(dev);
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(0));
     EXPECT_EQ(QZnet.AnswerStatus, 0);
     // From another port of the device's address the answer is taken.
     dev.SetFaults({.FromOtherPort = true});
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(1));
     EXPECT_EQ(QZnet.AnswerStatus, 730);
 }
@@ -155,7 +158,7 @@ TEST_F(DeviceLink, DuplicateAndTruncatedAnswers)
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     dev.SetFaults({.Duplicate = true});
     Use(dev);
-    ASSERT_TRUE(link->StartQuery2("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery2("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(0));
     EXPECT_EQ(QZnet.AnswerStatus, 32); // the second marker answer is ignored
     EXPECT_EQ(completions, 1);
@@ -163,7 +166,7 @@ TEST_F(DeviceLink, DuplicateAndTruncatedAnswers)
     emu::DeviceEmulator ip(emu::Kind::IpRemultiplexer);
     ip.SetFaults({.TruncateTo = 300});
     Use(ip);
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(1));
     EXPECT_EQ(QZnet.AnswerStatus, 300);
 }
@@ -173,14 +176,14 @@ TEST_F(DeviceLink, OneExchangeAtATime)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     dev.SetFaults({.Silent = true});
     Use(dev);
-    ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
     EXPECT_TRUE(link->Busy());
-    EXPECT_FALSE(link->StartSendTo("127.0.0.1"));
+    EXPECT_FALSE(link->StartSendTo("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(0));
     // Released by the consumer of the result, then free again.
     EXPECT_FALSE(link->Busy());
     QZnet.CommandFrame = QueryFrame();
-    EXPECT_TRUE(link->StartSendTo("127.0.0.1"));
+    EXPECT_TRUE(link->StartSendTo("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(1));
     dev.WaitForDatagrams(2, 20000); // unanswered: may be logged only now
     EXPECT_EQ(dev.LogCount(), 2u);
@@ -193,7 +196,7 @@ TEST_F(DeviceLink, LateAnswersNeverCompleteTheNextExchange)
         LinkTiming.QueryWaitMs = 300;
         dev.SetFaults({.DelayMs = 1500});
         Use(dev);
-        ASSERT_TRUE(link->StartQuery("127.0.0.1"));
+        ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
         // The device answers after the wait has ended: the late answer is lost.
         ASSERT_TRUE(Completed(0));
         ASSERT_TRUE(dev.WaitForDatagrams(1, 20000));
@@ -208,7 +211,7 @@ TEST_F(DeviceLink, LateAnswersNeverCompleteTheNextExchange)
     QZnet.AnswerEvent.SetEvent();
     const auto t0 = std::chrono::steady_clock::now();
     QZnet.CommandFrame = QueryFrame();
-    ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
+    ASSERT_TRUE(link->StartSendTo("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(Completed(1));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, LinkTiming.SendToWaitMs);
@@ -222,7 +225,7 @@ TEST_F(DeviceLink, DelayedAnswerWithinTheWaitIsTaken)
     LinkTiming.SendToWaitMs = 5000;
     Use(dev);
     QZnet.CommandFrame = QueryFrame();
-    ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
+    ASSERT_TRUE(link->StartSendTo("127.0.0.1", TLinkHolder::Command));
     EXPECT_STREQ(link->LastWorker(), "SendTothread");
     ASSERT_TRUE(Completed(0));
     EXPECT_EQ(QZnet.AnswerStatus, 730);
@@ -244,7 +247,7 @@ TEST_F(DeviceLink, LocalPortTakenEndsEveryExchangeAtOnce)
     Use(dev);
     QZnet.CommandFrame = QueryFrame();
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
+    ASSERT_TRUE(link->StartSendTo("127.0.0.1", TLinkHolder::Command));
     // Ends without waiting for an answer: long before the wait would end.
     ASSERT_TRUE(Completed(0, LinkTiming.SendToWaitMs / 2));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(LinkTiming.SendToWaitMs / 2));
@@ -254,7 +257,7 @@ TEST_F(DeviceLink, LocalPortTakenEndsEveryExchangeAtOnce)
 
     // An address that names no device is not sent to either.
     LinkTiming.LocalPort = 0;
-    ASSERT_TRUE(link->StartSendTo("no address"));
+    ASSERT_TRUE(link->StartSendTo("no address", TLinkHolder::Command));
     ASSERT_TRUE(Completed(1));
     EXPECT_EQ(QZnet.AnswerStatus, -1);
 }
@@ -263,7 +266,7 @@ TEST_F(DeviceLink, ResetSendsFrameThenMarker)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     Use(dev);
-    ASSERT_TRUE(link->StartReset("127.0.0.1"));
+    ASSERT_TRUE(link->StartReset("127.0.0.1", TLinkHolder::Command));
     EXPECT_STREQ(link->LastWorker(), "Resetthread");
     ASSERT_TRUE(Completed(0));
     // The device does not answer a reset: its thread may still be taking them.
@@ -289,7 +292,7 @@ TEST_F(DeviceLink, FastExchangeRearmsTheReadTimer)
     };
     link->ReadTimer = &readTimer;
     QZnet.CommandFrame = QueryFrame();
-    ASSERT_TRUE(link->StartFastSendTo("127.0.0.1"));
+    ASSERT_TRUE(link->StartFastSendTo("127.0.0.1", TLinkHolder::Command));
     EXPECT_STREQ(link->LastWorker(), "FastSendTothread");
     ASSERT_TRUE(RunUntil([&] { return reads > 0; }));
     EXPECT_EQ(readTimer.Interval(), LinkTiming.FastReadTimerMs);
@@ -307,7 +310,7 @@ TEST_F(DeviceLink, LoadUsesTheCallersWait)
     QZnet.CommandFrame = QueryFrame();
     QZnet.LoadWaitTime = 250;
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(link->StartLoad("127.0.0.1"));
+    ASSERT_TRUE(link->StartLoad("127.0.0.1", TLinkHolder::Command));
     EXPECT_STREQ(link->LastWorker(), "Load1thread");
     ASSERT_TRUE(Completed(0));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
@@ -320,7 +323,7 @@ TEST_F(DeviceLink, ShutDownWakesAWaitingExchange)
     Use(dev);
     LinkTiming.SendToWaitMs = 40000;
     QZnet.CommandFrame = QueryFrame();
-    ASSERT_TRUE(link->StartSendTo("127.0.0.1"));
+    ASSERT_TRUE(link->StartSendTo("127.0.0.1", TLinkHolder::Command));
     ASSERT_TRUE(dev.WaitForDatagrams(1, 20000));
     const auto t0 = std::chrono::steady_clock::now();
     link.reset();

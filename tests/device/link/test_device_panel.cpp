@@ -14,6 +14,7 @@
 #include "device/link/Frames.h"
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 #include "state/RequestStates.h"
@@ -186,13 +187,16 @@ TEST_F(DevicePanel, MultiformatRemultiplexerQueryAndStatus)
     EXPECT_EQ(Text(FormR->DevicePanel->Label2), "Type: \t\t\tQZ-7206");
     EXPECT_EQ(Text(FormR->DevicePanel->Label1), "Name: \tUnknown Device");
 
-    // A multiformat command answered: the status query follows and is decoded.
+    // A multiformat command answered: the status query follows, for the
+    // command that holds the link, and is decoded; then the link is free.
+    ASSERT_TRUE(LinkGate.TryAcquire(TLinkHolder::Command));
     QZnet.RequestState = 10001;
     QZnet.AnswerStatus = 18;
     OutputSettings[1] = {};
     Asi6GeneralFilter = 0;
     FormR->ProcessDeviceAnswer();
     ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
+    EXPECT_TRUE(LinkGate.Free());
     EXPECT_EQ(dev.Log().back().Bytes.size(), 18u);
     EXPECT_EQ(QZnet.RequestState, 10000);
     EXPECT_EQ(Asi6GeneralFilter, 0x2001003F);
@@ -331,10 +335,13 @@ TEST_F(DevicePanel, AFastExchangeSwitchesOnTheWindowsReadTimer)
         ++reads;
     };
     QZnet.CommandFrame = QueryFrame();
-    ASSERT_TRUE(FormRd->StartFastSendTo(QZnet.DeviceIp));
+    ASSERT_TRUE(LinkGate.TryAcquire(TLinkHolder::IpReadBack));
+    ASSERT_TRUE(FormRd->StartFastSendTo(QZnet.DeviceIp, TLinkHolder::IpReadBack));
     ASSERT_TRUE(RunUntil([&] { return reads > 0; }));
     EXPECT_EQ(FormR->ReadTimer->Interval(), LinkTiming.FastReadTimerMs);
     EXPECT_FALSE(FormRd->Busy());
+    EXPECT_TRUE(LinkGate.HeldBy(TLinkHolder::IpReadBack)); // the read back keeps the link
+    LinkGate.Release(TLinkHolder::IpReadBack);
     FormR->ReadTimer->OnTimer = nullptr;
 }
 
@@ -461,10 +468,13 @@ TEST_F(DevicePanel, AsiClockSourceAndFormatSteps)
     QLabel* panel81 = asiPage->Panel81;
     asiPage->RadioButton23->setChecked(true);
 
+    // The NCO command that got this answer holds the link; its steps follow.
+    ASSERT_TRUE(LinkGate.TryAcquire(TLinkHolder::Command));
     QZnet.RequestState = 14;
     QZnet.AnswerStatus = 18;
     FormR->ProcessDeviceAnswer();
     ASSERT_TRUE(RunUntil([] { return !FormRd->Busy() && !FormR->DevicePanel->AnswerTimer->Enabled(); }));
+    EXPECT_TRUE(LinkGate.Free());
     const auto log = dev.Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(std::string(log[0].Bytes.begin(), log[0].Bytes.end()), std::string("QZ-Net\x11\x02\x00\x60\x00SetO_OR", 18));
@@ -494,73 +504,34 @@ std::vector<uint8_t> ListAnswer(uint32_t total, int count)
 }
 } // namespace
 
-// The dispatcher continues the IP programming machine only through its timer.
-TEST_F(DevicePanel, ProgrammingMachineHandOffs)
+// The IP programming machine continues in one place, the machine: an answer
+// with one of its request states that no dialogue of it asked for (only the
+// holder of the link writes RequestState, so none comes) moves nothing.
+TEST_F(DevicePanel, TheProgrammingMachinesStatesMoveNothingTheMachineDidNotAsk)
 {
-    // The frame's programming timer.
     TTimer* programmer = FormR->ProgrammerTimer;
     ASSERT_NE(programmer, nullptr);
-
-    // List read back: 20 entries in pages of 8, 8 and 4.
-    QZnet.ConnectionListStream.SetPosition(0);
-    QZnet.RequestState = 38;
-    for (int page = 0; page < 3; ++page) {
-        SetAnswer(ListAnswer(20, page < 2 ? 8 : 4));
-        FormR->ProcessDeviceAnswer();
-        EXPECT_EQ(programmer->Tag, page < 2 ? 1510 : 1511);
-        EXPECT_EQ(programmer->Interval(), 20);
-        EXPECT_TRUE(programmer->Enabled());
-    }
-    EXPECT_EQ(QZnet.LoopCount, 20);
-    EXPECT_EQ(FormR->IpProgrammerPage->Label63->text().toStdString(), "Number of Input Streams (all): \t20");
-    auto bad = ListAnswer(20, 8);
-    bad[25] = 0x02;
-    SetAnswer(bad);
-    programmer->SetEnabled(true);
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "Reading Error !    Error found in the answer!");
-    EXPECT_FALSE(programmer->Enabled());
-
-    // PID filter erase poll: still erasing, then done.
+    ASSERT_FALSE(FormR->IpProgrammerPage->DialogueRunning());
     std::vector<uint8_t> status(730, 0);
     std::memcpy(status.data(), "HBLink_Tovernalis-Net\x01", 22);
-    status[544] = 0x02;
-    SetAnswer(status);
-    SelectedOutput = 2;
-    programmer->Tag = 7;
-    programmer->SetEnabled(true);
-    QZnet.RequestState = 40;
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(FormR->IpProgrammerPage->Label59->text().toStdString(), "PID Filter - 2: \tErasing");
-    EXPECT_EQ(programmer->Tag, 7);
-    status[544] = 0x00;
-    SetAnswer(status);
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(FormR->CommentLabel1->text().toStdString(),
-              "PID Filter - 2 successfully erased.   Erasing Time: 7 sec.  Starting write process.");
-    EXPECT_EQ(programmer->Tag, 1000);
-    EXPECT_EQ(programmer->Interval(), 2000);
-
-    // A short answer is not read from the bytes an earlier answer left.
-    programmer->Tag = 7;
-    QZnet.AnswerStatus = 300;
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(programmer->Tag, 7);
-
-    // Erase-all poll and the plain step hand-offs.
-    SetAnswer(status);
-    QZnet.RequestState = 50;
-    programmer->Tag = 3200;
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(programmer->Tag, 3513);
-    QZnet.RequestState = 100;
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(programmer->Tag, 3514);
-    EXPECT_EQ(programmer->Interval(), 100);
-    QZnet.RequestState = 35;
-    FormR->ProcessDeviceAnswer();
-    EXPECT_EQ(programmer->Tag, 1501);
-    programmer->SetEnabled(false);
+    for (const int32_t state : {rsConnectionListFrame, rsConnectionListLastFrame, rsConnectionListRead,
+                                rsPidFilterErasePoll, rsPidFilterFrame, rsPidFilterLastFrame, rsEraseAllPoll,
+                                rsProgrammerNextStep, rsProgrammerSameStep}) {
+        SCOPED_TRACE(state);
+        programmer->Tag = 3200;
+        programmer->SetInterval(2000);
+        programmer->SetEnabled(false);
+        FormR->CommentLabel1->clear();
+        SetAnswer(state == rsConnectionListRead ? ListAnswer(20, 8) : status);
+        QZnet.RequestState = state;
+        FormR->ProcessDeviceAnswer();
+        EXPECT_EQ(programmer->Tag, 3200);
+        EXPECT_EQ(programmer->Interval(), 2000);
+        EXPECT_FALSE(programmer->Enabled());
+        EXPECT_EQ(FormR->CommentLabel1->text().toStdString(), "");
+        EXPECT_EQ(QZnet.RequestState, state);
+    }
+    programmer->Tag = 0;
 }
 
 TEST_F(DevicePanel, AnalyzerSamplesAndFailedCaptures)
