@@ -150,9 +150,18 @@ void TAsi6Programmer::StartPidFilterReadBack()
     TimerOn(10);
 }
 
+bool TAsi6Programmer::AnswerInHand() const { return exchangeOpen_ && q_.AnswerStatus > 0; }
+
 void TAsi6Programmer::Tick()
 {
     TimerEnabled = false;
+    if (AnswerInHand()) {
+        // The answer came before this tick; its hand-over to the machine
+        // waits behind it (a busy main thread): the step that reads it waits
+        // for the next tick.
+        TimerOn();
+        return;
+    }
     Step();
 }
 

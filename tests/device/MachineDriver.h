@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,10 @@ public:
           answerTimerFactor_(answerTimerFactor)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        // The kernel's arrival time of each answer: a tick that fell due before
+        // it goes first, however late this thread gets to either.
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
         sockaddr_in a {};
         a.sin_family = AF_INET;
         ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
@@ -69,6 +74,7 @@ public:
         ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         ::sendto(fd_, e.Frame.data(), e.Frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         open_ = true;
+        arrived_ = false;
         dispatchPending_ = false;
         exchangeEnd_ = Clock::now() + Ms(e.WaitMs * linkFactor_);
         answerDeadline_ = Clock::now() + AnswerDeadline;
@@ -81,8 +87,11 @@ public:
     // Dispatch is the answer dispatcher for the machine's request state (by
     // default the machine's Answered). The machine counts in ArmCount every
     // time it switches its timer on or sets its interval.
+    // AnswerStream and AnswerStatus are written when an answer arrives, as the
+    // link's read handler does (the machine's Send hook clears AnswerStatus,
+    // as the link's starters do).
     template <class Machine>
-    bool Run(Machine& m, TMemoryStream& AnswerStream, int limitMs = 60000,
+    bool Run(Machine& m, TMemoryStream& AnswerStream, int32_t& AnswerStatus, int limitMs = 60000,
              std::function<bool(int32_t)> Dispatch = nullptr)
     {
         if (!Dispatch)
@@ -102,18 +111,32 @@ public:
             if (dispatchPending_)
                 next = std::min(next, dispatchAt_);
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+            if (arrived_) {
+                // A tick that fell due before the answer arrived goes first.
+                if (m.TimerEnabled && timerAt_ <= arrivedAt_) {
+                    m.Tick();
+                    if (m.ArmCount != armCount_)
+                        Rearm(m);
+                    continue;
+                }
+                arrived_ = false;
+                open_ = false;
+                dispatchPending_ = true;
+                status_ = static_cast<int32_t>(answer_.size());
+                // As the link does: the stream keeps its 64 KiB, zeroed, and
+                // the answer's length is the status.
+                AnswerStream.Bytes().assign(65536, 0);
+                AnswerStream.SetPosition(0);
+                AnswerStream.Write(answer_.data(), static_cast<int64_t>(answer_.size()));
+                AnswerStream.SetPosition(0);
+                AnswerStatus = status_;
+                dispatchAt_ = arrivedAt_ + Ms(answerTimer_ * answerTimerFactor_);
+                continue;
+            }
             if (open_) {
                 pollfd p {fd_, POLLIN, 0};
                 if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, wait))) > 0) {
-                    char buf[4096];
-                    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-                    if (n > 0) {
-                        answer_.assign(buf, static_cast<size_t>(n));
-                        open_ = false;
-                        dispatchPending_ = true;
-                        status_ = static_cast<int32_t>(n);
-                        dispatchAt_ = Clock::now() + Ms(answerTimer_ * answerTimerFactor_);
-                    }
+                    Receive();
                     continue;
                 }
             } else if (wait > 0) {
@@ -137,14 +160,6 @@ public:
                     Rearm(m);
             } else if (dispatchDue) {
                 dispatchPending_ = false;
-                if (status_ > 0) {
-                    // As the link does: the stream keeps its 64 KiB, zeroed, and
-                    // the answer's length is the status.
-                    AnswerStream.Bytes().assign(65536, 0);
-                    AnswerStream.SetPosition(0);
-                    AnswerStream.Write(answer_.data(), static_cast<int64_t>(answer_.size()));
-                    AnswerStream.SetPosition(0);
-                }
                 ++dispatched_;
                 Dispatch(status_);
                 if (m.ArmCount != armCount_)
@@ -162,6 +177,35 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds Recheck {5};
+    // Takes a datagram and the time the kernel received it.
+    void Receive()
+    {
+        char buf[4096];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec io {buf, sizeof buf};
+        msghdr msg {};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd_, &msg, 0);
+        if (n <= 0)
+            return;
+        arrivedAt_ = Clock::now();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts {};
+                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                const auto received = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+                const auto age = std::chrono::system_clock::now() - received;
+                if (age > std::chrono::system_clock::duration::zero())
+                    arrivedAt_ -= std::chrono::duration_cast<Clock::duration>(age);
+            }
+        answer_.assign(buf, static_cast<size_t>(n));
+        arrived_ = true;
+    }
     // The scaled wait has passed, but the emulator has not said that it leaves
     // the frame unanswered: the answer is on its way.
     bool WaitingForTheDevice() const
@@ -192,7 +236,8 @@ private:
     size_t unansweredAtSend_ = 0;
     Clock::time_point answerDeadline_ {};
     int fd_ = -1;
-    bool open_ = false, dispatchPending_ = false;
+    bool open_ = false, dispatchPending_ = false, arrived_ = false;
+    Clock::time_point arrivedAt_ {};
     Clock::time_point exchangeEnd_ {}, dispatchAt_ {}, timerAt_ {};
     int32_t answerTimer_ = 100;
     int32_t status_ = 0;

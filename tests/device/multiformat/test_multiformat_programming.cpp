@@ -70,10 +70,11 @@ protected:
         m = std::make_unique<TAsi6Programmer>(*q);
         m->Send = [this](const std::string& f, int32_t answerTimer) {
             ++frames;
+            q->AnswerStatus = 0; // as the link's starters do
             driver.Send({f, 1000, answerTimer});
         };
     }
-    bool Run() { return driver.Run(*m, q->AnswerStream, 60000); }
+    bool Run() { return driver.Run(*m, q->AnswerStream, q->AnswerStatus, 60000); }
     void Load()
     {
         std::string stamp;
