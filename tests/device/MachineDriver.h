@@ -2,14 +2,16 @@
 // Runs a programming machine against the device emulator over real UDP: its
 // timer, one exchange at a time with its answer wait, and the AnswerTimer delay
 // between an exchange's end and the dispatcher, all on one thread with the
-// designed times scaled down. An answer is written into AnswerStream as the
-// link does before the dispatcher runs.
+// designed times scaled down. An answer is written into AnswerStream and
+// AnswerStatus when it arrives, as the link's read handler does.
 //
-// An exchange the device answers waits for its answer as long as it takes (up
-// to AnswerDeadline): only when the emulator has said that it leaves the frame
-// unanswered, or answers it late on purpose, does the exchange end without an
-// answer at its scaled wait. So a busy machine never turns an answer into a
-// silence, and a silent device is judged at the designed time.
+// The order of ticks and answers follows the device, not the speed of this
+// machine: the emulator's own time to answer counts as none. An answer it
+// gives at once is taken as arrived when its frame went out, however late this
+// thread or the emulator's gets to it, and nothing else happens while its
+// answer is on the way (up to AnswerDeadline). Only a frame the emulator says
+// it leaves unanswered ends at the exchange's scaled wait, and an answer it
+// sends late on purpose arrives when the kernel received it.
 #include "DeviceEmulator.h"
 
 #include "common/MemoryStream.h"
@@ -41,17 +43,14 @@ public:
 
     // Scale: real ms per designed ms. The worker waits LinkFactor times its
     // designed wait, as the link's own waits exceed the machine's ticks.
-    // AnswerTimerFactor scales the AnswerTimer delay on top of Scale: below 1
-    // it narrows the race between a tick and the dispatcher that the designed
-    // times leave, so that a slow machine does not lose it.
+    // AnswerTimerFactor scales the AnswerTimer delay on top of Scale.
     MachineDriver(const emu::DeviceEmulator& device, double scale = 0.2, double linkFactor = 2.0,
                   double answerTimerFactor = 1.0)
         : device_(device), port_(device.Port()), scale_(scale), linkFactor_(linkFactor),
           answerTimerFactor_(answerTimerFactor)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        // The kernel's arrival time of each answer: a tick that fell due before
-        // it goes first, however late this thread gets to either.
+        // The kernel's arrival time of each answer, for the late ones.
         const int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
         sockaddr_in a {};
@@ -76,8 +75,9 @@ public:
         open_ = true;
         arrived_ = false;
         dispatchPending_ = false;
-        exchangeEnd_ = Clock::now() + Ms(e.WaitMs * linkFactor_);
-        answerDeadline_ = Clock::now() + AnswerDeadline;
+        sentAt_ = Clock::now();
+        exchangeEnd_ = sentAt_ + Ms(e.WaitMs * linkFactor_);
+        answerDeadline_ = sentAt_ + AnswerDeadline;
         answerTimer_ = e.AnswerTimerInterval;
         ++sent_;
     }
@@ -103,14 +103,6 @@ public:
                 return true;
             if (Clock::now() > limit)
                 return false;
-            Clock::time_point next = limit;
-            if (m.TimerEnabled)
-                next = std::min(next, timerAt_);
-            if (open_)
-                next = std::min(next, WaitingForTheDevice() ? Clock::now() + Recheck : exchangeEnd_);
-            if (dispatchPending_)
-                next = std::min(next, dispatchAt_);
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
             if (arrived_) {
                 // A tick that fell due before the answer arrived goes first.
                 if (m.TimerEnabled && timerAt_ <= arrivedAt_) {
@@ -133,6 +125,19 @@ public:
                 dispatchAt_ = arrivedAt_ + Ms(answerTimer_ * answerTimerFactor_);
                 continue;
             }
+            const bool device = AnswerOnTheWay();
+            Clock::time_point next = limit;
+            if (device) {
+                next = std::min(next, Clock::now() + Recheck);
+            } else {
+                if (m.TimerEnabled)
+                    next = std::min(next, timerAt_);
+                if (open_)
+                    next = std::min(next, exchangeEnd_);
+                if (dispatchPending_)
+                    next = std::min(next, dispatchAt_);
+            }
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
             if (open_) {
                 pollfd p {fd_, POLLIN, 0};
                 if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, wait))) > 0) {
@@ -142,13 +147,15 @@ public:
             } else if (wait > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             }
+            if (device)
+                continue;
             const Clock::time_point now = Clock::now();
-            if (open_ && now >= exchangeEnd_ && !WaitingForTheDevice()) {
+            if (open_ && now >= exchangeEnd_) {
                 open_ = false;
                 dispatchPending_ = true;
                 status_ = 0;
                 answer_.clear();
-                dispatchAt_ = now + Ms(answerTimer_ * answerTimerFactor_);
+                dispatchAt_ = exchangeEnd_ + Ms(answerTimer_ * answerTimerFactor_);
                 continue;
             }
             // The earlier of the tick and the dispatcher goes first.
@@ -177,6 +184,12 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds Recheck {5};
+    // The exchange is open and the emulator has neither answered it nor said
+    // that it leaves it unanswered: its answer is on the way.
+    bool AnswerOnTheWay() const
+    {
+        return open_ && !arrived_ && Clock::now() < answerDeadline_ && device_.Unanswered() == unansweredAtSend_;
+    }
     // Takes a datagram and the time the kernel received it.
     void Receive()
     {
@@ -191,6 +204,12 @@ private:
         const ssize_t n = ::recvmsg(fd_, &msg, 0);
         if (n <= 0)
             return;
+        answer_.assign(buf, static_cast<size_t>(n));
+        arrived_ = true;
+        arrivedAt_ = sentAt_;
+        if (device_.Unanswered() == unansweredAtSend_)
+            return; // answered at once: arrived when its frame went out
+        // Sent late on purpose: it arrived when the kernel received it.
         arrivedAt_ = Clock::now();
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
@@ -203,15 +222,6 @@ private:
                 if (age > std::chrono::system_clock::duration::zero())
                     arrivedAt_ -= std::chrono::duration_cast<Clock::duration>(age);
             }
-        answer_.assign(buf, static_cast<size_t>(n));
-        arrived_ = true;
-    }
-    // The scaled wait has passed, but the emulator has not said that it leaves
-    // the frame unanswered: the answer is on its way.
-    bool WaitingForTheDevice() const
-    {
-        const Clock::time_point now = Clock::now();
-        return now >= exchangeEnd_ && now < answerDeadline_ && device_.Unanswered() == unansweredAtSend_;
     }
     std::chrono::microseconds Ms(double designedMs) const
     {
@@ -237,7 +247,7 @@ private:
     Clock::time_point answerDeadline_ {};
     int fd_ = -1;
     bool open_ = false, dispatchPending_ = false, arrived_ = false;
-    Clock::time_point arrivedAt_ {};
+    Clock::time_point arrivedAt_ {}, sentAt_ {};
     Clock::time_point exchangeEnd_ {}, dispatchAt_ {}, timerAt_ {};
     int32_t answerTimer_ = 100;
     int32_t status_ = 0;

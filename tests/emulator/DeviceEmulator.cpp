@@ -188,6 +188,17 @@ int DeviceEmulator::ResetCount()
     return resets_;
 }
 
+void DeviceEmulator::ReleaseHeld()
+{
+    std::vector<HeldAnswer> answers;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        answers.swap(held_);
+    }
+    for (const HeldAnswer& a : answers)
+        ::sendto(fd_, a.Bytes.data(), a.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a.To), sizeof a.To);
+}
+
 bool DeviceEmulator::WaitForDatagrams(size_t n, int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_);
@@ -240,6 +251,12 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
     }
     if (f.TruncateTo > 0 && f.TruncateTo < answer.size())
         answer.resize(f.TruncateTo);
+    if (f.Held) {
+        NotAnsweringInTime();
+        std::lock_guard<std::mutex> lk(m_);
+        held_.push_back({std::move(answer), to});
+        return;
+    }
     int fd = fd_;
     if (f.FromOtherAddress && otherAddressFd_ >= 0)
         fd = otherAddressFd_;

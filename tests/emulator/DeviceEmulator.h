@@ -53,6 +53,7 @@ struct Faults {
     size_t TruncateTo = 0;         // send only the first bytes of an answer (0: whole)
     bool FromOtherAddress = false; // answer from 127.0.0.2
     bool FromOtherPort = false;    // answer from another port of 127.0.0.1
+    bool Held = false;             // keep every answer until ReleaseHeld()
     // The faults above hit only the answers from this one on (0: all), counted
     // from the last SetFaults, so a run can be broken in its middle.
     size_t FromAnswer = 0;
@@ -225,6 +226,8 @@ public:
     // as soon as it knows: a test's link can tell a silent device from a slow
     // machine by it, and wait for an answer as long as it takes.
     size_t Unanswered() const { return unanswered_; }
+    // Sends the answers kept by the Held fault, in their order.
+    void ReleaseHeld();
     // Waits until at least n datagrams were received.
     bool WaitForDatagrams(size_t n, int timeoutMs);
 
@@ -264,6 +267,11 @@ private:
     int resets_ = 0;
     size_t answers_ = 0; // answers since the last SetFaults
     std::atomic<size_t> unanswered_ {0};
+    struct HeldAnswer {
+        std::vector<uint8_t> Bytes;
+        sockaddr_in To {};
+    };
+    std::vector<HeldAnswer> held_;
     // The datagram in hand (emulator thread only): answered at once, or
     // counted as unanswered.
     bool answeredThis_ = false, declaredThis_ = false;

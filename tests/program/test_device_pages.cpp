@@ -136,7 +136,6 @@ protected:
     // tests measure no answer window unless they set their own.
     void Use(emu::DeviceEmulator& e)
     {
-        WidenAnswerWaits();
         QZnet.CommandPort = e.Port();
         ASSERT_TRUE(SelectPage(0));
         ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
@@ -273,11 +272,10 @@ TEST_F(DevicePages, DataRateCommandsOnABusyLinkSayWhy)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DataRateTab));
-    // The device's answer to the query comes late: the link stays busy.
-    LinkTiming.QueryWaitMs = 4000;
-    emu::Faults late;
-    late.DelayMs = 1500;
-    dev.SetFaults(late);
+    // The device's answer to the query is held back: the link stays busy
+    // until the test lets it go.
+    LinkTiming.QueryWaitMs = 60000;
+    dev.SetFaults({.Held = true});
     ASSERT_TRUE(Click("Button6"));
     ASSERT_TRUE(FormRd->Busy());
     const std::string busy =
@@ -291,8 +289,9 @@ TEST_F(DevicePages, DataRateCommandsOnABusyLinkSayWhy)
         EXPECT_EQ(StatusLine(), busy);
         EXPECT_EQ(QuestionsAsked().size(), asked);
     }
-    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }, std::chrono::seconds(10)));
     dev.SetFaults({});
+    dev.ReleaseHeld();
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }, std::chrono::seconds(30)));
     for (const emu::Datagram& d : dev.Log())
         EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0) << "a command went out on the busy link";
 }

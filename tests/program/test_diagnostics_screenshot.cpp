@@ -193,7 +193,6 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
     LinkTiming.StepIntervalPercent = 1;
     LinkTiming.AnswerDelayMs = 1;
-    WidenAnswerWaits();
     {
         emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
         Use(dev);

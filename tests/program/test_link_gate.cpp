@@ -365,7 +365,6 @@ TEST_P(LinkGateTable, EveryStarterIsRefusedWhileTheHolderIsInFlight)
 {
     const THolder& holder = HolderNamed(GetParam());
     dev_ = std::make_unique<emu::DeviceEmulator>(holder.Device);
-    WidenAnswerWaits();
     ASSERT_TRUE(PrepareIpDevice(*dev_, PathOf("Settings/DO7602d.ini")));
     QZnet.CommandPort = dev_->Port();
     ASSERT_TRUE(SelectPage(AnalyzerTab));
