@@ -150,15 +150,15 @@ void TAsi6Programmer::StartPidFilterReadBack()
     TimerOn(10);
 }
 
-bool TAsi6Programmer::AnswerInHand() const { return exchangeOpen_ && q_.AnswerStatus > 0; }
-
 void TAsi6Programmer::Tick()
 {
     TimerEnabled = false;
-    if (AnswerInHand()) {
-        // The answer came before this tick; its hand-over to the machine
-        // waits behind it (a busy main thread): the step that reads it waits
-        // for the next tick.
+    if (exchangeOpen_) {
+        // The exchange is still out: the step that reads its answer waits for
+        // the next tick. Its ticks (50 to 350 ms) are shorter than the link's
+        // answer wait, and a busy computer may take longer than a tick to
+        // hand a prompt answer over; a silent device is reported once the
+        // link's wait has ended.
         TimerOn();
         return;
     }

@@ -188,6 +188,4 @@ private:
     TQZnet& q_;
     bool running_ = false;
     bool exchangeOpen_ = false;
-    // The link has taken the answer of the open exchange; the machine has not.
-    bool AnswerInHand() const;
 };
