@@ -103,7 +103,6 @@ TModeButtons TSdtNitEditorPage::EsModes() const
 
 void TSdtNitEditorPage::Build(QWidget* sheet)
 {
-    MakePageBackground(sheet, "Panel19", "Image9", SdtNitBackgroundColor, Panel19, Image9);
     auto* page = new QHBoxLayout(sheet);
     page->setContentsMargins(4, 4, 4, 4);
 
@@ -120,6 +119,7 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     right->addWidget(BuildEsEditor(sheet), 1);
     BuildReports(sheet, right);
     ConnectHandlers(sheet);
+    MakePageBackground(sheet, "Panel19", "Image9", SdtNitBackgroundColor, Panel19, Image9);
 
     // Panels as at start: every editor panel hidden.
     for (QWidget* w : {static_cast<QWidget*>(Panel96), static_cast<QWidget*>(Panel97), static_cast<QWidget*>(Panel98),
