@@ -53,6 +53,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -381,17 +382,33 @@ protected:
         }
     }
 
-    // A grid of a few columns shows them all side by side; only the program
-    // grids, whose packets are wider than any window, scroll sideways.
+    // A grid of a few columns shows them all side by side. A grid of more
+    // shows whole each column that it shows in part, but for its last (its
+    // long texts run on; the grid scrolls to them). Only the program grids
+    // and the report memory, whose packets and memory rows are wider than any
+    // window, scroll through their columns.
+    inline static const std::set<std::string> ScrollingGrids = {"AsiPsiGrid", "PSIgrid", "TSreportStringGrid"};
     void CheckAllColumnsShown(const std::string& where, std::ostream& faults) const
     {
         for (const QTableView* grid : Page()->findChildren<QTableView*>()) {
-            if (!grid->isVisible() || !grid->model() || grid->model()->columnCount() > 8 ||
-                grid->objectName() == "AsiPsiGrid")
+            if (!grid->isVisible() || !grid->model() || ScrollingGrids.count(Name(grid)))
                 continue;
-            if (grid->horizontalScrollBar()->maximum() > 0)
-                faults << where << ": " << Name(grid) << " shows " << grid->viewport()->width() << " px of its "
-                       << grid->model()->columnCount() << " columns' " << grid->horizontalHeader()->length() << "\n";
+            const int columns = grid->model()->columnCount();
+            if (columns <= 8) {
+                if (grid->horizontalScrollBar()->maximum() > 0)
+                    faults << where << ": " << Name(grid) << " shows " << grid->viewport()->width() << " px of its "
+                           << columns << " columns' " << grid->horizontalHeader()->length() << "\n";
+                continue;
+            }
+            const int edge = grid->viewport()->width();
+            const int cut = grid->columnAt(edge - 1);
+            int last = columns - 1;
+            while (last > 0 && grid->isColumnHidden(last))
+                --last;
+            if (cut >= 0 && cut < last && grid->columnViewportPosition(cut) + grid->columnWidth(cut) > edge)
+                faults << where << ": " << Name(grid) << " shows " << edge - grid->columnViewportPosition(cut)
+                       << " px of column " << cut << " (\"" << grid->model()->data(grid->model()->index(0, cut)).toString().trimmed().toStdString()
+                       << "\"), " << grid->columnWidth(cut) << " wide\n";
         }
     }
 
@@ -534,7 +551,7 @@ protected:
                 const int at = h->sectionViewportPosition(s);
                 const QRect r = h->orientation() == Qt::Horizontal ? QRect(at, 0, h->sectionSize(s), h->height())
                                                                    : QRect(0, at, h->width(), h->sectionSize(s));
-                if (r.intersects(h->viewport()->rect()))
+                if (h->viewport()->rect().contains(r))
                     check(h->viewport(), r.adjusted(3, 2, -3, -2), v->isEnabled(),
                           name + " heading " + std::to_string(s));
             }
@@ -751,14 +768,25 @@ protected:
         switch (page) {
         case 0: {
             // The device panel filled by a query's answer.
+            std::vector<TState> states;
             QWidget* query = Find("QueryButton");
-            if (!query || !query->isEnabled())
-                return {};
-            return {{"queried", clickAndWait("QueryButton", [this] {
-                         auto* type = FindAs<QLabel>("Label2");
-                         return type && type->text() != "Type:" && Idle();
-                     }),
-                     false, true}};
+            if (query && query->isEnabled())
+                states.push_back({"queried", clickAndWait("QueryButton", [this] {
+                                      auto* type = FindAs<QLabel>("Label2");
+                                      return type && type->text() != "Type:" && Idle();
+                                  }),
+                                  false, true});
+            // Then the input list with names typed into it, long ones as the
+            // stations carry them (the list widens: last).
+            if (QWidget* list = Find("InputGrid"); list && list->isVisible())
+                states.push_back({"named", [this] {
+                    for (auto [row, name] : {std::pair{1, "Nordlicht Eins HD"}, std::pair{2, "Kanal Suedwest Info"},
+                                             std::pair{3, "Radio Elbtal"}})
+                        if (AssertionResult ok = TypeIntoCell("InputGrid", row, 5, name); !ok)
+                            return ok;
+                    return AssertionSuccess();
+                }});
+            return states;
         }
         case 1:
             // "Do not change TS" first: a click on a tree line then only selects it.
