@@ -168,9 +168,10 @@ QAreaSeries* AddArea(QChartView* view, const char* name, uint32_t colour)
     Attach(view, s);
     new TTimeTrace(upper, AxisOf(view, Qt::Horizontal));
     // An area without points would still draw its outline, a line down the
-    // left edge of the plot: it shows from its first point on.
+    // left edge of the plot, and one of a single point a line from that point
+    // down to the time axis: it shows from its second point on.
     s->setVisible(false);
-    auto shown = [s, upper] { s->setVisible(upper->count() > 0); };
+    auto shown = [s, upper] { s->setVisible(upper->count() > 1); };
     QObject::connect(upper, &QXYSeries::pointAdded, s, shown);
     QObject::connect(upper, &QXYSeries::pointsReplaced, s, shown);
     QObject::connect(upper, &QXYSeries::pointsRemoved, s, shown);

@@ -309,11 +309,12 @@ TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
                 c.insert(c.end(), {area->borderColor(), OnWhite(area->color())});
         return c;
     };
-    auto drawn = [](QChartView* chart, const std::vector<QColor>& cs, QRect part) {
+    // The pixels of the chart's plot in any of the colours.
+    auto drawn = [](QChartView* chart, const std::vector<QColor>& cs) {
         const QImage picture = ChartPicture(chart);
         int n = 0;
         for (const QColor& c : cs)
-            n += PixelsOf(picture, part, c);
+            n += PixelsOf(picture, PlotOf(chart), c);
         return n;
     };
     {
@@ -322,37 +323,47 @@ TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
         ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
         ASSERT_TRUE(SelectPage(7));
         TDiagnosticsPage* d = Page();
-        // Output 1 alone, past the first shift of the time axis: the other
-        // outputs' series draw nothing, at the window's left edge neither.
-        for (int n = 1; n <= 4; ++n) {
-            if (d->OutputBoxes[static_cast<size_t>(n)]->isChecked() != (n == 1)) {
-                ASSERT_TRUE(Click("CheckBox" + std::to_string(55 + n)));
+        auto tick = [&](std::initializer_list<int> outputs) {
+            for (int n = 1; n <= 4; ++n) {
+                const bool wanted = std::find(outputs.begin(), outputs.end(), n) != outputs.end();
+                if (d->OutputBoxes[static_cast<size_t>(n)]->isChecked() != wanted) {
+                    ASSERT_TRUE(Click("CheckBox" + std::to_string(55 + n)));
+                }
             }
-        }
+        };
+        auto series = [&](std::initializer_list<int> outputs) {
+            std::vector<QColor> c;
+            for (int n : outputs) {
+                const std::vector<QColor> more =
+                    colours({d->LineSeries[static_cast<size_t>(n)], d->AreaSeries[static_cast<size_t>(n)]});
+                c.insert(c.end(), more.begin(), more.end());
+            }
+            return c;
+        };
+        // All four outputs drawn past the first shift of the time axis, then
+        // Clear (the time axis back at 0): nothing stays.
+        ASSERT_NO_FATAL_FAILURE(tick({1, 2, 3, 4}));
         ASSERT_TRUE(Click("SpeedButton33"));
         ASSERT_TRUE(Click("SpeedButton32"));
         ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("SpeedButton31"));
         RunFor(std::chrono::milliseconds(300));
-        const QRect plot = PlotOf(d->Chart5);
-        EXPECT_EQ(drawn(d->Chart5, colours({d->LineSeries[2], d->LineSeries[3], d->LineSeries[4], d->AreaSeries[2],
-                                            d->AreaSeries[3], d->AreaSeries[4]}),
-                        plot),
-                  0);
         EXPECT_EQ(StatusLine().rfind("Time: ", 0), 0u) << StatusLine();
         ASSERT_TRUE(Click("SpeedButton33"));
         RunFor(std::chrono::milliseconds(300));
-        std::vector<QAbstractSeries*> all;
-        for (int n = 1; n <= 4; ++n)
-            all.insert(all.end(), {d->LineSeries[static_cast<size_t>(n)], d->AreaSeries[static_cast<size_t>(n)]});
-        std::vector<QColor> every;
-        for (QAbstractSeries* series : all) {
-            const std::vector<QColor> c = colours({series});
-            every.insert(every.end(), c.begin(), c.end());
-        }
         Keep(ChartPicture(d->Chart5), "diagnostics-ip-cleared.png");
-        EXPECT_EQ(drawn(d->Chart5, every, plot), 0);
+        EXPECT_EQ(drawn(d->Chart5, series({1, 2, 3, 4})), 0);
         EXPECT_EQ(StatusLine(), "");
+        // Then output 1 alone, from 0 past the shift again: the other
+        // outputs' series draw nothing, at the time window's left edge
+        // neither.
+        ASSERT_NO_FATAL_FAILURE(tick({1}));
+        ASSERT_TRUE(Click("SpeedButton32"));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("SpeedButton31"));
+        RunFor(std::chrono::milliseconds(300));
+        Keep(ChartPicture(d->Chart5), "diagnostics-ip-output-1-shifted.png");
+        EXPECT_EQ(drawn(d->Chart5, series({2, 3, 4})), 0);
     }
     {
         emu::DeviceEmulator dev(emu::Kind::Multiformat);
@@ -360,14 +371,16 @@ TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
         ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
         ASSERT_TRUE(SelectPage(7));
         TDiagnosticsPage* d = Page();
+        // Past the shift of the time axis, then Clear.
         ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
         ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
-        ASSERT_TRUE(RunUntil([&] { return d->Series14->count() >= 5; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 75; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+        RunFor(std::chrono::milliseconds(300));
         ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
         RunFor(std::chrono::milliseconds(300));
         Keep(ChartPicture(d->Chart10), "diagnostics-multiformat-cleared.png");
-        EXPECT_EQ(drawn(d->Chart10, colours({d->Series13, d->Series14}), PlotOf(d->Chart10)), 0);
+        EXPECT_EQ(drawn(d->Chart10, colours({d->Series13, d->Series14})), 0);
     }
 }
 
