@@ -46,7 +46,7 @@ namespace {
 constexpr uint32_t LedOffColor = 0xB0C0C0;
 // The widest the input list grows for its names: the report beside it keeps
 // the rest of the page.
-constexpr int InputListMostWidth = 480;
+constexpr int InputListMostWidth = 460;
 
 
 // What the sample analysis shows, on the page of the newest main window.

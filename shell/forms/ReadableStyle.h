@@ -3,9 +3,9 @@
 // an ink that reads on the fill it is drawn on (a coloured panel, a grid
 // cell's colour, a button, the selection, the colour that a page's background
 // picture shows behind a label): a text whose own colour keeps less than
-// 4.5:1 there is drawn nearer black or white, whichever stands out more;
-// disabled text in a grey that keeps at least 3.5:1, so a control that cannot
-// be used now can still be read. Gauges write their percentage in their
+// 4.5:1 there is drawn in black or white, whichever stands out more; disabled
+// text in a grey that keeps at least 3.5:1, so a control that cannot be used
+// now can still be read; the selection dark enough for its text. Gauges write their percentage in their
 // middle (also those coloured by a style sheet, which would write it in their
 // top left corner).
 #include <QProxyStyle>
