@@ -76,6 +76,14 @@ protected:
                              std::chrono::seconds(30)));
     }
     TDiagnosticsPage* Page() const { return Window()->DiagnosticsPage; }
+    // The cycles at a hundredth of their designed intervals and the emulator
+    // answering at once: a run past a shift of the time axis takes seconds.
+    void FastCycles()
+    {
+        LinkTiming.StepIntervalPercent = 1;
+        LinkTiming.AnswerDelayMs = 1;
+        WidenAnswerWaits();
+    }
 
     // The window as the X server shows it.
     QImage Shot()
@@ -225,9 +233,7 @@ TEST_F(DiagnosticsScreenshot, MultiformatPanelMidCycle)
 TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterClear)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
-    LinkTiming.StepIntervalPercent = 1;
-    LinkTiming.AnswerDelayMs = 1;
-    WidenAnswerWaits();
+    FastCycles();
     {
         emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
         Use(dev);
@@ -254,9 +260,7 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
 TEST_F(DiagnosticsScreenshot, EveryTickedOutputsLineShowsOverTheAreas)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
-    LinkTiming.StepIntervalPercent = 1;
-    LinkTiming.AnswerDelayMs = 1;
-    WidenAnswerWaits();
+    FastCycles();
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     emu::IpState s = dev.Ip();
     for (size_t k = 0; k < 4; ++k) {
@@ -296,9 +300,7 @@ TEST_F(DiagnosticsScreenshot, EveryTickedOutputsLineShowsOverTheAreas)
 TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
-    LinkTiming.StepIntervalPercent = 1;
-    LinkTiming.AnswerDelayMs = 1;
-    WidenAnswerWaits();
+    FastCycles();
     // The colours a series draws: its line, or its area's outline and fill.
     auto colours = [](std::initializer_list<QAbstractSeries*> series) {
         std::vector<QColor> c;

@@ -405,10 +405,12 @@ protected:
             int last = columns - 1;
             while (last > 0 && grid->isColumnHidden(last))
                 --last;
-            if (cut >= 0 && cut < last && grid->columnViewportPosition(cut) + grid->columnWidth(cut) > edge)
+            if (cut >= 0 && cut < last && grid->columnViewportPosition(cut) + grid->columnWidth(cut) > edge) {
+                const QString heading = grid->model()->data(grid->model()->index(0, cut)).toString().trimmed();
                 faults << where << ": " << Name(grid) << " shows " << edge - grid->columnViewportPosition(cut)
-                       << " px of column " << cut << " (\"" << grid->model()->data(grid->model()->index(0, cut)).toString().trimmed().toStdString()
-                       << "\"), " << grid->columnWidth(cut) << " wide\n";
+                       << " px of column " << cut << " (\"" << heading.toStdString() << "\"), "
+                       << grid->columnWidth(cut) << " wide\n";
+            }
         }
     }
 
