@@ -12,6 +12,7 @@
 #include "device/link/forms/FormRd.h"
 #include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 
 #include <QAbstractButton>
@@ -202,7 +203,8 @@ TInk InkOf(const QImage& shot, QRect r)
         const QRgb fill = std::max_element(row.begin(), row.end(), [](const auto& a, const auto& b) {
                               return a.second < b.second;
                           })->first;
-        for (auto [c, n] : row) {
+        for (const auto& counted : row) {
+            QRgb c = counted.first;
             auto near = [c, fill](int target) {
                 const int pixel[] = {qRed(c), qGreen(c), qBlue(c)}, behind[] = {qRed(fill), qGreen(fill), qBlue(fill)};
                 for (int k = 0; k < 3; ++k)
@@ -743,7 +745,9 @@ protected:
         auto* m = FindAs<QPlainTextEdit>(memo);
         return m ? m->blockCount() : 0;
     }
-    static bool Idle() { return FormRd && !FormRd->Busy(); }
+    // No exchange out and the device link free (a result handled): a
+    // command pressed now goes out.
+    static bool Idle() { return FormRd && !FormRd->Busy() && LinkGate.Free(); }
 
     struct TState {
         const char* name;
@@ -836,37 +840,35 @@ protected:
                                       }});
             return states;
         }
-        case 7:
+        case 7: {
+            // Stop, then the one-time report once the cycle's last exchange
+            // has been handled (a command while the link is held is refused).
+            auto stopThenReport = [this, clickAndWait](const char* stop, const char* report, std::function<bool()> done) {
+                return [this, clickAndWait, stop, report, done]() -> AssertionResult {
+                    if (AssertionResult ok = Click(stop); !ok)
+                        return ok;
+                    if (!RunUntil(Idle, std::chrono::seconds(30)))
+                        return ::testing::AssertionFailure() << "the link stays busy after " << stop;
+                    return clickAndWait(report, done)();
+                };
+            };
             if (viewName_ == "qz720x")
                 return {{"running", clickAndWait("SpeedButton41", [sent, n = sent()] { return sent() >= n + 8 && Idle(); }),
                          false, true},
-                        {"report", [this, clickAndWait] {
-                             if (AssertionResult ok = Click("SpeedButton43"); !ok)
-                                 return ok;
-                             return clickAndWait("SpeedButton44", [this] {
-                                 return Lines("Memo7") > 10 && Window()->findChild<QProgressBar*>("Gauge6")->value() == 1 &&
-                                        Idle();
-                             })();
-                         }}};
+                        {"report", stopThenReport("SpeedButton43", "SpeedButton44", [this] {
+                             return Lines("Memo7") > 10 && Window()->findChild<QProgressBar*>("Gauge6")->value() == 1 &&
+                                    Idle();
+                         })}};
             if (viewName_ == "qz7206")
                 return {{"running", clickAndWait("ASI6_Run_SpeedButton", [sent, n = sent()] { return sent() >= n + 4 && Idle(); }),
                          false, true},
-                        {"report", [this, clickAndWait] {
-                             if (AssertionResult ok = Click("ASI6_Stop_SpeedButton"); !ok)
-                                 return ok;
-                             // The cycle's last exchange ends first: the report's request waits for a free link.
-                             if (!RunUntil(Idle, std::chrono::seconds(30)))
-                                 return ::testing::AssertionFailure() << "the link stays busy after Stop";
-                             return clickAndWait("ASI6_Diagnostics_SpeedButton",
-                                                 [this] { return Lines("Memo8") > 10 && Idle(); })();
-                         }}};
+                        {"report", stopThenReport("ASI6_Stop_SpeedButton", "ASI6_Diagnostics_SpeedButton",
+                                                  [this] { return Lines("Memo8") > 10 && Idle(); })}};
             return {{"running", clickAndWait("SpeedButton32", [sent, n = sent()] { return sent() >= n + 3 && Idle(); }),
                      false, true},
-                    {"report", [this, clickAndWait] {
-                         if (AssertionResult ok = Click("SpeedButton31"); !ok)
-                             return ok;
-                         return clickAndWait("SpeedButton34", [this] { return Lines("Memo6") > 10 && Idle(); })();
-                     }}};
+                    {"report", stopThenReport("SpeedButton31", "SpeedButton34",
+                                              [this] { return Lines("Memo6") > 10 && Idle(); })}};
+        }
         case 8:
             return {{"developing", [this] {
                          if (AssertionResult ok = ChooseMenu("men5", "About_1a"); !ok)
