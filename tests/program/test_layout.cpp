@@ -823,6 +823,9 @@ protected:
                 return {{"queried",
                          clickAndWait("Query_ASI6_Button", [sent, n = sent()] { return sent() > n && Idle(); }), false,
                          true}};
+            // A clock and format choice not yet sent marks its captions.
+            if (viewName_ == "qz720x")
+                return {{"format-changed", click("RadioButton24"), true}};
             return {};
         case 6: {
             std::vector<TState> states = {{"pat-pmt-program", click("ViewPAT_PgmButton")},
