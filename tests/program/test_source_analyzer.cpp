@@ -105,10 +105,11 @@ TEST_F(SourceAnalyzerProgram, TheInputListShowsLongNamesWholeTypedOrLoaded)
                     return true;
             return false;
         }));
-        RunFor(std::chrono::milliseconds(50));
+        // The list widened and the page laid out anew: the page still fits
+        // the window, the report beside the list gave way.
+        auto shown = [&] { return QRect(grid->mapTo(Window(), QPoint(0, 0)), grid->size()); };
+        RunUntil([&] { return grid->horizontalScrollBar()->maximum() == 0 && Window()->rect().contains(shown()); });
         ExpectEveryColumnWhole(grid);
-        // The page still fits the window: the report beside the list gave way.
-        const QRect shown(grid->mapTo(Window(), QPoint(0, 0)), grid->size());
-        EXPECT_TRUE(Window()->rect().contains(shown));
+        EXPECT_TRUE(Window()->rect().contains(shown()));
     }
 }
