@@ -44,7 +44,9 @@
 namespace {
 
 constexpr uint32_t LedOffColor = 0xB0C0C0;
-
+// The widest the input list grows for its names: the report beside it keeps
+// the rest of the page.
+constexpr int InputListMostWidth = 460;
 
 
 // What the sample analysis shows, on the page of the newest main window.
@@ -274,7 +276,9 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     for (int c = 0; c < inputColumns; ++c)
         InputGrid->setColumnWidth(c, inputLayout.ColumnWidths[static_cast<size_t>(c)]);
     InputGrid->setRowHidden(0, true); // rows 1..256 are the inputs of the list
-    KeepGridColumnsFitted(InputGrid);
+    // The list shows its six columns side by side whatever names the inputs
+    // carry: a longer name widens the list, the report beside it gives way.
+    KeepAllColumnsShown(InputGrid, InputListMostWidth);
     Image2 = MakeSourcePicture(right, "Image2", "Multicast / Unicast Network", 0x3090C0);
     Image3 = MakeSourcePicture(right, "Image3", "QZ-760x IP Remultiplexer", 0x40A060);
     Image4 = MakeSourcePicture(right, "Image4", "QZ-720x ASI Remultiplexer", 0xC08030);

@@ -82,9 +82,14 @@ public:
     void Later() { pending_.start(); }
     void FitIfShown()
     {
-        if (grid_->isVisible())
-            FitGridColumns(grid_);
+        if (!grid_->isVisible())
+            return;
+        FitGridColumns(grid_);
+        if (allShownUpTo_ > 0)
+            grid_->setMinimumWidth(std::min(allShownUpTo_, WidthForAllColumns(grid_)));
     }
+    // From now on the grid is made as wide as its columns, up to most.
+    void ShowAllColumnsUpTo(int most) { allShownUpTo_ = most; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -97,6 +102,7 @@ protected:
 private:
     QTableView* grid_;
     QTimer pending_;
+    int allShownUpTo_ = 0;
 };
 
 // The grid's fitter, found by its name (it has no meta-object of its own).
@@ -163,6 +169,14 @@ void ShowAllColumns(QTableView* grid)
 {
     FitGridColumns(grid);
     grid->setMinimumWidth(WidthForAllColumns(grid));
+}
+
+void KeepAllColumnsShown(QTableView* grid, int most)
+{
+    KeepGridColumnsFitted(grid);
+    FitterOf(grid)->ShowAllColumnsUpTo(most);
+    FitGridColumns(grid);
+    grid->setMinimumWidth(std::min(most, WidthForAllColumns(grid)));
 }
 
 void ReserveTextWidth(QLabel* label, const QStringList& texts)

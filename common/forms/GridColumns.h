@@ -29,6 +29,10 @@ void ReserveColumnWidth(QTableView* grid, int column, const QStringList& texts);
 // shows every column side by side (a column that grows later makes it scroll
 // sideways).
 void ShowAllColumns(QTableView* grid);
+// From now on the grid is as wide as its columns fitted to their texts (a
+// column that grows makes the grid wider), up to most pixels; past that it
+// scrolls sideways.
+void KeepAllColumnsShown(QTableView* grid, int most);
 // The label keeps room for each of these texts (the longest values it shows),
 // so a value that arrives later is shown whole and moves nothing.
 void ReserveTextWidth(QLabel* label, const QStringList& texts);

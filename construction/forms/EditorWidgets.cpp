@@ -3,8 +3,10 @@
 #include "common/forms/GridColumns.h"
 
 #include "common/forms/Ansi.h"
+#include "common/WindowArt.h"
 #include "state/MainState.h"
 
+#include <QAbstractScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
@@ -60,17 +62,44 @@ private:
     bool was_;
 };
 
-// Keeps a page background the size of its sheet.
+// Keeps a page background the size of its sheet, and tells each text that
+// stands on the picture (a label, a box, a group's title) the colour behind it
+// as its palette's window colour: the program's style draws a text in an ink
+// that reads on its window colour, the dark lower rows of a picture included.
 class TBackgroundFilter : public QObject {
 public:
     TBackgroundFilter(QWidget* sheet, QFrame* panel, QLabel* image, uint32_t (*colour)(int))
-        : QObject(sheet), panel_(panel), image_(image), colour_(colour)
+        : QObject(sheet), sheet_(sheet), panel_(panel), image_(image), colour_(colour)
     {
+        sheet->installEventFilter(this);
+        // The controls that stand on the picture: those that no panel, grid
+        // or memo of their own paints over. Each move or resize of one of
+        // them (a layout that places the page's panels anew) finds the
+        // colours behind the texts again.
+        for (QWidget* w : sheet->findChildren<QWidget*>()) {
+            if (!OnPicture(w))
+                continue;
+            w->installEventFilter(this);
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                qobject_cast<QGroupBox*>(w))
+                texts_.push_back(w);
+        }
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
-            Paint(static_cast<QWidget*>(watched)->size());
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (watched == sheet_)
+                Paint(sheet_->size());
+            ShowBackdrops();
+            break;
+        case QEvent::Move:
+        case QEvent::Show:
+            ShowBackdrops();
+            break;
+        default:
+            break;
+        }
         return QObject::eventFilter(watched, event);
     }
     void Paint(const QSize& size)
@@ -82,18 +111,47 @@ public:
         QPixmap pixmap(width, height);
         QPainter p(&pixmap);
         for (int y = 0; y <= height; ++y) {
-            p.setPen(QPen(ColorFromBgr(colour_(y)), 1));
+            p.setPen(QPen(RowColour(y, height), 1));
             p.drawLine(0, y, width, y);
         }
         p.end();
         image_->setGeometry(2, 2, width, height);
         image_->setPixmap(pixmap);
     }
+    void ShowBackdrops()
+    {
+        for (QWidget* w : texts_) {
+            int row = w->height() / 2;
+            if (qobject_cast<QGroupBox*>(w))
+                row = w->fontMetrics().height() / 2; // the title
+            const QColor behind = RowColour(w->mapTo(sheet_, QPoint(0, row)).y() - image_->y(), image_->height());
+            if (w->palette().color(QPalette::Window) == behind)
+                continue;
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, behind);
+            w->setPalette(p);
+        }
+    }
 
 private:
+    QColor RowColour(int y, int height) const
+    {
+        height = std::max(1, height);
+        return ColorFromBgr(colour_(BackgroundRow(std::clamp(y, 0, height - 1), height)));
+    }
+    bool OnPicture(const QWidget* w) const
+    {
+        for (const QWidget* a = w; a && a != sheet_; a = a->parentWidget())
+            if (a == panel_ || a->autoFillBackground() || qobject_cast<const QAbstractScrollArea*>(a) ||
+                qobject_cast<const QAbstractButton*>(a->parentWidget()))
+                return false;
+        return true;
+    }
+    QWidget* sheet_;
     QFrame* panel_;
     QLabel* image_;
     uint32_t (*colour_)(int);
+    std::vector<QWidget*> texts_;
 };
 
 } // namespace
@@ -190,8 +248,8 @@ void MakePageBackground(QWidget* sheet, const char* panelName, const char* image
     image->setObjectName(imageName);
     panel->lower();
     auto* filter = new TBackgroundFilter(sheet, panel, image, colour);
-    sheet->installEventFilter(filter);
     filter->Paint(sheet->size());
+    filter->ShowBackdrops();
 }
 
 QTableWidget* MakeEditorGrid(QWidget* parent, const char* name, int colCount, int rowCount)

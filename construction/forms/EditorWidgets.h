@@ -103,7 +103,10 @@ void ShowEditorResult(const TEditorResult& result, QLabel* panel, QLineEdit* por
 
 // The page's background: a frame filling the sheet behind the controls, and
 // in it a picture (2 pixels in from each edge) drawn one pixel row at a time
-// in colour(y); redrawn when the sheet changes size.
+// in colour(y) (a picture taller than the rows the colours are made for
+// spreads them over its height, BackgroundRow); redrawn when the sheet changes
+// size. Made when the page's controls are built: each text that stands on the
+// picture is told the colour behind it, wherever the layout moves it.
 void MakePageBackground(QWidget* sheet, const char* panelName, const char* imageName, uint32_t (*colour)(int),
                         QFrame*& panel, QLabel*& image);
 

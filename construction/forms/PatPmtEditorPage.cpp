@@ -84,7 +84,6 @@ TModeButtons TPatPmtEditorPage::PmtModes() const
 
 void TPatPmtEditorPage::Build(QWidget* sheet)
 {
-    MakePageBackground(sheet, "Panel5", "Image8", PatPmtBackgroundColor, Panel5, Image8);
     // PAT editor and PMT editor above, stream parameters and descriptors
     // below. The left column is as wide as its grids' columns; the PMT editor
     // and the descriptors take the rest, so their grids show every column.
@@ -99,6 +98,7 @@ void TPatPmtEditorPage::Build(QWidget* sheet)
     page->setRowStretch(0, 1);
     page->setRowStretch(1, 1);
     ConnectHandlers();
+    MakePageBackground(sheet, "Panel5", "Image8", PatPmtBackgroundColor, Panel5, Image8);
 
     // The start-up descriptor directory.
     LoadDirectory(DescriptorDirectoryFile(form_->FormFolder));

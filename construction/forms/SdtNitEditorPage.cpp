@@ -103,7 +103,6 @@ TModeButtons TSdtNitEditorPage::EsModes() const
 
 void TSdtNitEditorPage::Build(QWidget* sheet)
 {
-    MakePageBackground(sheet, "Panel19", "Image9", SdtNitBackgroundColor, Panel19, Image9);
     auto* page = new QHBoxLayout(sheet);
     page->setContentsMargins(4, 4, 4, 4);
 
@@ -120,6 +119,7 @@ void TSdtNitEditorPage::Build(QWidget* sheet)
     right->addWidget(BuildEsEditor(sheet), 1);
     BuildReports(sheet, right);
     ConnectHandlers(sheet);
+    MakePageBackground(sheet, "Panel19", "Image9", SdtNitBackgroundColor, Panel19, Image9);
 
     // Panels as at start: every editor panel hidden.
     for (QWidget* w : {static_cast<QWidget*>(Panel96), static_cast<QWidget*>(Panel97), static_cast<QWidget*>(Panel98),
@@ -200,6 +200,12 @@ QWidget* TSdtNitEditorPage::BuildSdtEditor(QGridLayout* sdt)
     ReserveTextWidth(Label145, {"Number of Services:  256"});
     ReserveTextWidth(Label146, {"Original Network Identifier: 65535"});
     StringGrid3 = SetUpEditorGrid(Panel96, "StringGrid3", 120);
+    // The service names (column 7) start as wide as their heading and widen
+    // to the names shown, so that the columns up to the provider's name show
+    // side by side; the descriptors after them run on, and the grid scrolls
+    // to them.
+    StringGrid3->setColumnWidth(7, 1);
+    ReserveColumnWidth(StringGrid3, 7, {StringGrid3->item(0, 7)->text()});
     // Each line a row of its own: no control's width reaches into another line.
     auto* values = new QHBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(Edit11), static_cast<QWidget*>(Label145), static_cast<QWidget*>(Label146)})

@@ -144,12 +144,16 @@ QLineSeries* AddLine(QChartView* view, const char* name, uint32_t colour)
 {
     auto* s = new QLineSeries();
     s->setObjectName(QString::fromLatin1(name));
-    s->setColor(ColorFromBgr(colour));
+    s->setPen(QPen(ColorFromBgr(colour), 2)); // two pixels: it reads over the areas
     s->setProperty("Tag", 0);
     Attach(view, s);
     new TTimeTrace(s, AxisOf(view, Qt::Horizontal));
     return s;
 }
+
+// An area lets the areas and the grid behind it show through; a chart's
+// lines are added after its areas, so that every line is drawn over every area.
+constexpr int AreaAlpha = 100;
 
 QAreaSeries* AddArea(QChartView* view, const char* name, uint32_t colour)
 {
@@ -157,10 +161,20 @@ QAreaSeries* AddArea(QChartView* view, const char* name, uint32_t colour)
     auto* s = new QAreaSeries(upper);
     upper->setParent(s);
     s->setObjectName(QString::fromLatin1(name));
-    s->setColor(ColorFromBgr(colour));
+    QColor fill = ColorFromBgr(colour);
+    fill.setAlpha(AreaAlpha);
+    s->setColor(fill);
     s->setBorderColor(ColorFromBgr(colour).darker(120));
     Attach(view, s);
     new TTimeTrace(upper, AxisOf(view, Qt::Horizontal));
+    // An area without points would still draw its outline, a line down the
+    // left edge of the plot, and one of a single point a line from that point
+    // down to the time axis: it shows from its second point on.
+    s->setVisible(false);
+    auto shown = [s, upper] { s->setVisible(upper->count() > 1); };
+    QObject::connect(upper, &QXYSeries::pointAdded, s, shown);
+    QObject::connect(upper, &QXYSeries::pointsReplaced, s, shown);
+    QObject::connect(upper, &QXYSeries::pointsRemoved, s, shown);
     return s;
 }
 
@@ -298,10 +312,10 @@ void TDiagnosticsPage::BuildIpPanel(QWidget* parent)
     AddTimeAxes(Chart5, 120, 50000, "Time (sec)");
     static const char* lineNames[] = {nullptr, "Series2", "Series4", "Series6", "Series8"};
     static const char* areaNames[] = {nullptr, "Series3", "Series5", "Series7", "Series9"};
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= 4; ++n)
         AreaSeries[n] = AddArea(Chart5, areaNames[n], OutputAreaColours[n]);
+    for (int n = 1; n <= 4; ++n)
         LineSeries[n] = AddLine(Chart5, lineNames[n], OutputLineColours[n]);
-    }
     Label85 = MakeLabel(Chart5, "Label85", "TS-1 Data Rate max = 0 kbit/s");
     ReserveTextWidth(Label85, {"TS-4 Useful Data Rate max = 99 999 999 kbit/s"});
     Label85->move(70, 28);
@@ -475,8 +489,9 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     Label180->move(70, 28);
     Label180->resize(Label180->minimumWidth(), 18);
 
-    // The input table: each label keeps room for its caption and its
-    // longest value, so the values never push the table wider.
+    // The input table (shown while the cycle runs; the report takes its
+    // place): each label keeps room for its caption and its longest value,
+    // so the values never push the table wider.
     Panel85 = MakeFrame(Panel93, "Panel85");
     auto* table = new QVBoxLayout(Panel85);
     table->setContentsMargins(4, 4, 4, 4);
@@ -494,32 +509,52 @@ void TDiagnosticsPage::BuildMultiformatPanel(QWidget* parent)
     for (QLabel* l : {Panel88, Panel119, Panel120})
         lamps->addWidget(l);
     table->addLayout(lamps);
-    Label183 = MakeLabel(Panel85, "Label183", "SDRAM Input Data Rate:");
-    Label184 = MakeLabel(Panel85, "Label184", "Inserted Data Rate:");
-    Label185 = MakeLabel(Panel85, "Label185", "Output Data Rate:");
-    Label186 = MakeLabel(Panel85, "Label186", "Output Packet Format:");
-    Label187 = MakeLabel(Panel85, "Label187", "The Source of TS Clock:");
-    Label188 = MakeLabel(Panel85, "Label188", "The Data Rate is shown with NCO Frequency. Set NCO = Clk Frequency !");
-    Label188->setWordWrap(true);
-    Label188->hide();
-    Label215 = MakeLabel(Panel85, "Label215", "Max: ");
-    Label216 = MakeLabel(Panel85, "Label216", "Max: ");
-    Label217 = MakeLabel(Panel85, "Label217", "Max: ");
+    table->addStretch(1);
+
+    // The rates, their maxima, the packet format and the clock source under
+    // the time chart, shown in both modes: each label keeps room for its
+    // caption and its longest value.
+    auto* rates = new QGridLayout();
+    rates->setContentsMargins(4, 2, 4, 2);
+    rates->setVerticalSpacing(2);
+    Label183 = MakeLabel(Panel93, "Label183", "SDRAM Input Data Rate:");
+    Label184 = MakeLabel(Panel93, "Label184", "Inserted Data Rate:");
+    Label185 = MakeLabel(Panel93, "Label185", "Output Data Rate:");
+    Label186 = MakeLabel(Panel93, "Label186", "Output Packet Format:");
+    Label187 = MakeLabel(Panel93, "Label187", "The Source of TS Clock:");
+    Label188 = MakeLabel(Panel93, "Label188", "The Data Rate is shown with NCO Frequency. Set NCO = Clk Frequency !");
+    Label215 = MakeLabel(Panel93, "Label215", "Max: ");
+    Label216 = MakeLabel(Panel93, "Label216", "Max: ");
+    Label217 = MakeLabel(Panel93, "Label217", "Max: ");
     ReserveTextWidth(Label183, {"Input Data Rate: 99 999 999 kbit/s", "SDRAM Input Data Rate:"});
     ReserveTextWidth(Label184, {"Inserted Data Rate: 99 999 999 kbit/s"});
     ReserveTextWidth(Label185, {"Output Data Rate: 99 999 999 kbit/s"});
+    ReserveTextWidth(Label186, {"Output Packet Format: 188"});
     ReserveTextWidth(Label187, {"The Source of TS Clock: External Clk Input"});
     ReserveTextWidth(Label215, {"Max Amount: 99 999 Kbit"});
     for (QLabel* l : {Label216, Label217})
         ReserveTextWidth(l, {"Max: 99 999 999 kbit/s"});
-    // The clock note last: shown or hidden with an answer, it moves no value.
-    for (QLabel* l : {Label183, Label184, Label185, Label186, Label187, Label215, Label216, Label217, Label188})
-        table->addWidget(l);
-    table->addStretch(1);
+    QLabel* const pairs[4][2] = {{Label183, Label215}, {Label184, Label216}, {Label185, Label217},
+                                 {Label186, Label187}};
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 2; ++col)
+            rates->addWidget(pairs[row][col], row, col);
+    rates->addWidget(Label188, 4, 0, 1, 2);
+    rates->setColumnStretch(2, 1);
+    // The clock note keeps its room while hidden: shown or hidden with an
+    // answer, it moves nothing.
+    QSizePolicy note = Label188->sizePolicy();
+    note.setRetainSizeWhenHidden(true);
+    Label188->setSizePolicy(note);
+    Label188->hide();
+
     Memo8 = MakeMemo(Panel93, "Memo8");
     Memo8->hide();
+    auto* timeChart = new QVBoxLayout();
+    timeChart->addWidget(Chart10, 1);
+    timeChart->addLayout(rates);
     auto* bottom = new QHBoxLayout();
-    bottom->addWidget(Chart10, 3);
+    bottom->addLayout(timeChart, 3);
     bottom->addWidget(Panel85);
     bottom->addWidget(Memo8, 2);
     grid->addLayout(bottom, 2, 0, 1, 4);
@@ -678,6 +713,8 @@ void TDiagnosticsPage::ClearIpDiagnostics()
     SetBottomTitle(Chart2, "PID Filter Input DR: 0 kbit");
     SetBottomTitle(Chart3, "PSI Data Rate: 0 bit");
     SetBottomTitle(Chart4, "Free Space: 0 kbit/s");
+    // The run's time on the status line started again too.
+    SetCaption(form_->CommentLabel1, "");
 }
 
 void TDiagnosticsPage::ShowReportMemo()

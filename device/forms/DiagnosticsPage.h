@@ -106,7 +106,7 @@ public:
     QLabel* Label215 = nullptr;
     QLabel* Label216 = nullptr;
     QLabel* Label217 = nullptr;
-    QFrame* Panel85 = nullptr;
+    QFrame* Panel85 = nullptr;             // the input table: the inputs' labels and the overflow lamps
     std::array<QLabel*, 7> InputLabels {}; // [1..6]: Label181, 182, 208, 212, 213, 214
     QLabel* Panel88 = nullptr;
     QLabel* Panel119 = nullptr;

@@ -29,11 +29,13 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -45,11 +47,38 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
 constexpr int AsiTab = 5;
 constexpr uint32_t SettingsGreen = 0x00D040;
+
+// A radio button's caption as it draws itself: the colour most of the
+// caption's part shows (its fill), and how many pixels are near white and
+// near black.
+struct TCaption {
+    QRgb fill = 0;
+    int white = 0, black = 0;
+};
+
+TCaption CaptionOf(QRadioButton* r)
+{
+    const QImage shot = r->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int from = r->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, r) +
+                     r->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, r);
+    TCaption c;
+    std::map<QRgb, int> count;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = from; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            ++count[p];
+            c.white += qRed(p) >= 240 && qGreen(p) >= 240 && qBlue(p) >= 240;
+            c.black += qRed(p) <= 30 && qGreen(p) <= 30 && qBlue(p) <= 30;
+        }
+    c.fill = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    return c;
+}
 
 std::string FileBytes(const std::string& path)
 {
@@ -270,9 +299,22 @@ TEST_F(AsiProgrammerPage, GeneralSettingsProgrammedAndReadBack)
     ASSERT_TRUE(TypeText("Edit6", "48000000", false));
     EXPECT_EQ(PanelColor(p->Panel81), 0xA0B0B0u); // changed, not sent
     ASSERT_TRUE(Click("RadioButton24"));
+    // A choice not yet sent: the three captions white, on a backing dark
+    // enough to read them; once sent, black on the panel again.
+    QRadioButton* const captions[] = {p->RadioButton22, p->RadioButton23, p->RadioButton24};
+    for (QRadioButton* r : captions) {
+        const TCaption c = CaptionOf(r);
+        EXPECT_LT(qGray(c.fill), 100) << r->objectName().toStdString();
+        EXPECT_GT(c.white, 20) << r->objectName().toStdString();
+    }
     ASSERT_TRUE(Click("Button4"));
     EXPECT_EQ(p->Edit6->text().toStdString(), "  48000000");
     ASSERT_TRUE(RunUntil([&] { return PanelColor(p->Panel81) == SettingsGreen; })) << StatusLine();
+    for (QRadioButton* r : captions) {
+        const TCaption c = CaptionOf(r);
+        EXPECT_GT(qGray(c.fill), 180) << r->objectName().toStdString();
+        EXPECT_GT(c.black, 20) << r->objectName().toStdString();
+    }
     EXPECT_NE(Memo().find(" NCO Frequency \t6 000 000 Hz"), std::string::npos) << Memo();
     EXPECT_NE(Memo().find(" process successfully completed."), std::string::npos) << Memo();
     EXPECT_EQ(OutputSettings[1].Flags, 0u);

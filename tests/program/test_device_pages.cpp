@@ -520,6 +520,20 @@ TEST_F(DevicePages, MultiformatReportAndStatusCycle)
     // The status display from the same answer: SDRAM usage 1 234 packets = 1 855 kbit.
     EXPECT_EQ(BarValue(d->Series12, 0), 1855);
     EXPECT_EQ(d->Series14->count(), 1);
+    // The report takes the input table's place; the rates, the packet format
+    // and the clock source of the answer stay in view.
+    EXPECT_FALSE(d->Panel85->isVisible());
+    const std::pair<QLabel*, const char*> shown[] = {{d->Label183, "Input Data Rate: "},
+                                                     {d->Label184, "Inserted Data Rate: "},
+                                                     {d->Label185, "Output Data Rate: "},
+                                                     {d->Label186, "Output Packet Format: "},
+                                                     {d->Label187, "The Source of TS Clock: "}};
+    for (const auto& [label, text] : shown) {
+        const std::string name = label->objectName().toStdString();
+        EXPECT_TRUE(label->isVisible()) << name;
+        EXPECT_TRUE(Window()->rect().contains(QRect(label->mapTo(Window(), QPoint(0, 0)), label->size()))) << name;
+        EXPECT_EQ(label->text().toStdString().rfind(text, 0), 0u) << name << ": " << label->text().toStdString();
+    }
 
     // Saved with the multiformat view chosen.
     const std::string file = PathOf("mf.txt");

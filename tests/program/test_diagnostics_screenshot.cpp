@@ -17,23 +17,51 @@
 #include "state/QZnet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
 #include <QWindow>
 #include <QtCharts/QChartView>
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QLineSeries>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 int ColourDistance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A chart as it draws itself now, and its plot area in that picture.
+QImage ChartPicture(QChartView* chart) { return chart->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QRect PlotOf(QChartView* chart) { return chart->chart()->plotArea().toAlignedRect(); }
+
+// The pixels of a part of a picture within a few units of a colour.
+int PixelsOf(const QImage& picture, const QRect& part, const QColor& colour)
+{
+    int n = 0;
+    const QRect r = part.intersected(picture.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (ColourDistance(picture.pixel(x, y), colour.rgb()) <= 10)
+                ++n;
+    return n;
+}
+
+// A translucent colour as it shows on white.
+QColor OnWhite(const QColor& c)
+{
+    auto mix = [a = c.alphaF()](int v) { return static_cast<int>(std::lround(v * a + 255 * (1 - a))); };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
 
 class DiagnosticsScreenshot : public TProgramFixture {
@@ -48,6 +76,13 @@ protected:
                              std::chrono::seconds(30)));
     }
     TDiagnosticsPage* Page() const { return Window()->DiagnosticsPage; }
+    // The cycles at a hundredth of their designed intervals and the emulator
+    // answering at once: a run past a shift of the time axis takes seconds.
+    void FastCycles()
+    {
+        LinkTiming.StepIntervalPercent = 1;
+        LinkTiming.AnswerDelayMs = 1;
+    }
 
     // The window as the X server shows it.
     QImage Shot()
@@ -143,7 +178,10 @@ TEST_F(DiagnosticsScreenshot, IpPanelMidCycle)
     Keep(shot, "diagnostics-ip.png");
     ExpectDrawn(shot, Page()->Chart2, 0x2060E0);
     ExpectDrawn(shot, Page()->Chart4, 0x01E060);
-    ExpectDrawn(shot, Page()->Chart5, 0xFDBBFF); // output 2's area, drawn over output 1's
+    // Output 2's area, translucent on the plot.
+    EXPECT_GT(PixelsOf(shot, QRect(Page()->Chart5->mapTo(Window(), QPoint(0, 0)), Page()->Chart5->size()),
+                       OnWhite(Page()->AreaSeries[2]->color())),
+              30);
     ASSERT_TRUE(Click("SpeedButton31"));
 }
 
@@ -182,7 +220,10 @@ TEST_F(DiagnosticsScreenshot, MultiformatPanelMidCycle)
     const QImage shot = Shot();
     Keep(shot, "diagnostics-multiformat.png");
     ExpectDrawn(shot, Page()->Chart8, Asi6SdramColour);
-    ExpectDrawn(shot, Page()->Chart10, Asi6UsefulAreaColour);
+    // The useful rate's area, translucent on the plot.
+    EXPECT_GT(PixelsOf(shot, QRect(Page()->Chart10->mapTo(Window(), QPoint(0, 0)), Page()->Chart10->size()),
+                       OnWhite(Page()->Series13->color())),
+              30);
     ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
 }
 
@@ -191,8 +232,7 @@ TEST_F(DiagnosticsScreenshot, MultiformatPanelMidCycle)
 TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterClear)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
-    LinkTiming.StepIntervalPercent = 1;
-    LinkTiming.AnswerDelayMs = 1;
+    FastCycles();
     {
         emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
         Use(dev);
@@ -210,6 +250,138 @@ TEST_F(DiagnosticsScreenshot, TimeChartsRedrawCleanlyPastTheAxisShiftAndAfterCle
         TDiagnosticsPage* d = Page();
         RunPastTheShiftAndClear("multiformat", {"ASI6_Run_SpeedButton", "ASI6_Stop_SpeedButton", "ASI6_Clear_SpeedButton"},
                                 d->Chart10, 75, {d->Chart10, d->Chart7, d->Chart9});
+    }
+}
+
+// All four outputs ticked, each a little above the one before: every output's
+// line shows, over the areas of all of them (the areas see-through), and
+// Label85 names the lowest one.
+TEST_F(DiagnosticsScreenshot, EveryTickedOutputsLineShowsOverTheAreas)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    FastCycles();
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    emu::IpState s = dev.Ip();
+    for (size_t k = 0; k < 4; ++k) {
+        s.Nco[k] = 5000000 + 1000000 * static_cast<uint32_t>(k); // 40 000 .. 64 000 kbit/s
+        s.OutputFlags[k] = 0x80;                                  // 188-byte packets, NCO clock
+        s.FreeSpace[k] = 3325;                                    // useful: 5 000 kbit/s less
+        s.PsiRate[k] = 0;
+        s.Flags0[k] = 0;
+    }
+    dev.SetIp(s);
+    Use(dev);
+    ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+    ASSERT_TRUE(SelectPage(7));
+    TDiagnosticsPage* d = Page();
+    for (int n = 1; n <= 4; ++n) {
+        if (!d->OutputBoxes[static_cast<size_t>(n)]->isChecked()) {
+            ASSERT_TRUE(Click("CheckBox" + std::to_string(55 + n)));
+        }
+    }
+    ASSERT_TRUE(Click("SpeedButton33"));
+    ASSERT_TRUE(Click("SpeedButton32"));
+    ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->LineSeries[1])->Count() >= 30; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(Click("SpeedButton31"));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(d->Label85->text().toStdString(), "TS-1 Useful Data Rate max = 35 000 kbit/s");
+    const QImage chart = ChartPicture(d->Chart5);
+    Keep(chart, "diagnostics-ip-four-outputs.png");
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_GT(PixelsOf(chart, PlotOf(d->Chart5), d->LineSeries[static_cast<size_t>(n)]->color()), 60)
+            << "output " << n << "'s line";
+}
+
+// Clear empties the time charts: nothing of any series stays on the plot (an
+// empty area drew a line down the plot's left edge, at t = 0 and at the left
+// edge of every later time window), and the status line no longer shows the
+// time of the run.
+TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+    FastCycles();
+    // The colours a series draws: its line, or its area's outline and fill.
+    auto colours = [](std::initializer_list<QAbstractSeries*> series) {
+        std::vector<QColor> c;
+        for (QAbstractSeries* s : series)
+            if (auto* line = qobject_cast<QLineSeries*>(s))
+                c.push_back(line->color());
+            else if (auto* area = qobject_cast<QAreaSeries*>(s))
+                c.insert(c.end(), {area->borderColor(), OnWhite(area->color())});
+        return c;
+    };
+    // The pixels of the chart's plot in any of the colours.
+    auto drawn = [](QChartView* chart, const std::vector<QColor>& cs) {
+        const QImage picture = ChartPicture(chart);
+        int n = 0;
+        for (const QColor& c : cs)
+            n += PixelsOf(picture, PlotOf(chart), c);
+        return n;
+    };
+    {
+        emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+        Use(dev);
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ760xIPRemultiplexerandStreamerController1"));
+        ASSERT_TRUE(SelectPage(7));
+        TDiagnosticsPage* d = Page();
+        auto tick = [&](std::initializer_list<int> outputs) {
+            for (int n = 1; n <= 4; ++n) {
+                const bool wanted = std::find(outputs.begin(), outputs.end(), n) != outputs.end();
+                if (d->OutputBoxes[static_cast<size_t>(n)]->isChecked() != wanted) {
+                    ASSERT_TRUE(Click("CheckBox" + std::to_string(55 + n)));
+                }
+            }
+        };
+        auto series = [&](std::initializer_list<int> outputs) {
+            std::vector<QColor> c;
+            for (int n : outputs) {
+                const std::vector<QColor> more =
+                    colours({d->LineSeries[static_cast<size_t>(n)], d->AreaSeries[static_cast<size_t>(n)]});
+                c.insert(c.end(), more.begin(), more.end());
+            }
+            return c;
+        };
+        // All four outputs drawn past the first shift of the time axis, then
+        // Clear (the time axis back at 0): nothing stays.
+        ASSERT_NO_FATAL_FAILURE(tick({1, 2, 3, 4}));
+        ASSERT_TRUE(Click("SpeedButton33"));
+        ASSERT_TRUE(Click("SpeedButton32"));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("SpeedButton31"));
+        RunFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(StatusLine().rfind("Time: ", 0), 0u) << StatusLine();
+        ASSERT_TRUE(Click("SpeedButton33"));
+        RunFor(std::chrono::milliseconds(300));
+        Keep(ChartPicture(d->Chart5), "diagnostics-ip-cleared.png");
+        EXPECT_EQ(drawn(d->Chart5, series({1, 2, 3, 4})), 0);
+        EXPECT_EQ(StatusLine(), "");
+        // Then output 1 alone, from 0 past the shift again: the other
+        // outputs' series draw nothing, at the time window's left edge
+        // neither.
+        ASSERT_NO_FATAL_FAILURE(tick({1}));
+        ASSERT_TRUE(Click("SpeedButton32"));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("SpeedButton31"));
+        RunFor(std::chrono::milliseconds(300));
+        Keep(ChartPicture(d->Chart5), "diagnostics-ip-output-1-shifted.png");
+        EXPECT_EQ(drawn(d->Chart5, series({2, 3, 4})), 0);
+    }
+    {
+        emu::DeviceEmulator dev(emu::Kind::Multiformat);
+        QZnet.CommandPort = dev.Port();
+        ASSERT_TRUE(ChooseMenu("View1", "ViewQZ7206TSRemultiplexerController"));
+        ASSERT_TRUE(SelectPage(7));
+        TDiagnosticsPage* d = Page();
+        // Past the shift of the time axis, then Clear.
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
+        ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 75; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
+        RunFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
+        RunFor(std::chrono::milliseconds(300));
+        Keep(ChartPicture(d->Chart10), "diagnostics-multiformat-cleared.png");
+        EXPECT_EQ(drawn(d->Chart10, colours({d->Series13, d->Series14})), 0);
     }
 }
 

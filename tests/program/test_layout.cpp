@@ -4,13 +4,15 @@
 // control lies wholly inside the window (no page scrolls), each text (label,
 // button, box, heading, grid cell, tree line, chart title) shows whole, the
 // value panels have room for their values, gauges write their percentage in
-// their middle and disabled text stays readable. One screenshot per view, page
-// and state is kept in the build folder (layout-<view>-<page>-<state>.png).
+// their middle, and every text stands out from the pixels behind it, there and
+// in a larger window. One screenshot per view, page and state is kept in the
+// build folder (layout-<view>-<page>-<state>.png, and -larger.png).
 #include "ProgramFixture.h"
 
 #include "device/link/forms/FormRd.h"
 #include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 
 #include <QAbstractButton>
@@ -35,20 +37,24 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
 #include <QtCharts/QChartView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -120,11 +126,16 @@ QString WithoutMnemonic(QString text)
 // Relative luminance and contrast ratio as the accessibility guidelines define them.
 double Luminance(QRgb c)
 {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> t {};
+        for (int v = 0; v < 256; ++v) {
+            const double s = v / 255.0;
+            t[static_cast<size_t>(v)] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return 0.2126 * linear[static_cast<size_t>(qRed(c))] + 0.7152 * linear[static_cast<size_t>(qGreen(c))] +
+           0.0722 * linear[static_cast<size_t>(qBlue(c))];
 }
 
 double Contrast(QRgb a, QRgb b)
@@ -133,34 +144,86 @@ double Contrast(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The colours of a part of the screen: the most frequent one (the fill) and
-// the contrast of the pixel that stands out most from it (the text's core).
-struct TInk {
-    QRgb fill = 0;
-    double contrast = 1;
-    bool any = false;
-};
-
-TInk InkOf(const QImage& shot, QRect r)
+// The most frequent colour of a part of the screen (a gauge's groove).
+QRgb FillOf(const QImage& shot, QRect r)
 {
-    TInk ink;
-    r = r.intersected(shot.rect());
-    if (r.width() < 2 || r.height() < 2)
-        return ink;
     std::map<QRgb, int> count;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
             ++count[shot.pixel(x, y) | 0xFF000000u];
+    QRgb fill = 0;
     int most = 0;
     for (const auto& [c, n] : count)
         if (n > most) {
             most = n;
-            ink.fill = c;
+            fill = c;
         }
-    for (const auto& [c, n] : count)
-        ink.contrast = std::max(ink.contrast, Contrast(c, ink.fill));
-    ink.any = count.size() > 1;
-    return ink;
+    return fill;
+}
+
+// A text of marks only (blanks, a lone dash for "none"): no reading matter,
+// and drawn in strokes thinner than a pixel.
+bool Marks(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// How a text stands out from what lies behind it: every pixel of its part of
+// the screen against the colour behind that pixel, which is the colour its
+// pixel row shows most (a text is drawn on a fill that is even along each of
+// its rows: a panel, a cell, a button's face, a row of an editor page's
+// background picture, a chart's plot). A text's ink is the pixel that stands
+// out most; a part that shows nothing but its fill has a contrast of 1. Where
+// a glyph's stroke is thinner than a pixel or bends, its core keeps a little
+// of the fill: a pixel at least seven eighths of the way from the fill to
+// black or to white is black or white ink.
+struct TInk {
+    double contrast = 1;
+    QRgb ink = 0, fill = 0; // the ink pixel and the colour behind it
+};
+
+TInk InkOf(const QImage& shot, QRect r)
+{
+    TInk best;
+    r = r.intersected(shot.rect());
+    std::vector<std::pair<QRgb, int>> row;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        row.clear();
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = line[x] | 0xFF000000u;
+            auto it = std::find_if(row.begin(), row.end(), [c](const auto& e) { return e.first == c; });
+            if (it == row.end())
+                row.emplace_back(c, 1);
+            else
+                ++it->second;
+        }
+        if (row.empty())
+            continue;
+        const QRgb fill = std::max_element(row.begin(), row.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first;
+        for (const auto& counted : row) {
+            QRgb c = counted.first;
+            auto near = [c, fill](int target) {
+                const int pixel[] = {qRed(c), qGreen(c), qBlue(c)}, behind[] = {qRed(fill), qGreen(fill), qBlue(fill)};
+                for (int k = 0; k < 3; ++k)
+                    if (8 * std::abs(pixel[k] - target) > std::abs(behind[k] - target))
+                        return false;
+                return true;
+            };
+            if (near(0))
+                c = qRgb(0, 0, 0);
+            else if (near(255))
+                c = qRgb(255, 255, 255);
+            if (const double k = Contrast(c, fill); k > best.contrast) {
+                best.contrast = k;
+                best.ink = c;
+                best.fill = fill;
+            }
+        }
+    }
+    return best;
 }
 
 class LayoutFixture : public TProgramFixture {
@@ -320,17 +383,35 @@ protected:
         }
     }
 
-    // A grid of a few columns shows them all side by side; only the program
-    // grids, whose packets are wider than any window, scroll sideways.
+    // A grid of a few columns shows them all side by side. A grid of more
+    // shows whole each column that it shows in part, but for its last (its
+    // long texts run on; the grid scrolls to them). Only the program grids
+    // and the report memory, whose packets and memory rows are wider than any
+    // window, scroll through their columns.
+    inline static const std::set<std::string> ScrollingGrids = {"AsiPsiGrid", "PSIgrid", "TSreportStringGrid"};
     void CheckAllColumnsShown(const std::string& where, std::ostream& faults) const
     {
         for (const QTableView* grid : Page()->findChildren<QTableView*>()) {
-            if (!grid->isVisible() || !grid->model() || grid->model()->columnCount() > 8 ||
-                grid->objectName() == "AsiPsiGrid")
+            if (!grid->isVisible() || !grid->model() || ScrollingGrids.count(Name(grid)))
                 continue;
-            if (grid->horizontalScrollBar()->maximum() > 0)
-                faults << where << ": " << Name(grid) << " shows " << grid->viewport()->width() << " px of its "
-                       << grid->model()->columnCount() << " columns' " << grid->horizontalHeader()->length() << "\n";
+            const int columns = grid->model()->columnCount();
+            if (columns <= 8) {
+                if (grid->horizontalScrollBar()->maximum() > 0)
+                    faults << where << ": " << Name(grid) << " shows " << grid->viewport()->width() << " px of its "
+                           << columns << " columns' " << grid->horizontalHeader()->length() << "\n";
+                continue;
+            }
+            const int edge = grid->viewport()->width();
+            const int cut = grid->columnAt(edge - 1);
+            int last = columns - 1;
+            while (last > 0 && grid->isColumnHidden(last))
+                --last;
+            if (cut >= 0 && cut < last && grid->columnViewportPosition(cut) + grid->columnWidth(cut) > edge) {
+                const QString heading = grid->model()->data(grid->model()->index(0, cut)).toString().trimmed();
+                faults << where << ": " << Name(grid) << " shows " << edge - grid->columnViewportPosition(cut)
+                       << " px of column " << cut << " (\"" << heading.toStdString() << "\"), "
+                       << grid->columnWidth(cut) << " wide\n";
+            }
         }
     }
 
@@ -385,60 +466,128 @@ protected:
         }
     }
 
-    // Disabled text against its fill: at least 3:1.
-    void CheckDisabledText(const QImage& shot, const std::string& where, std::ostream& faults) const
+    // Every text shown against the pixels behind it: at least 4.5:1, and 3:1
+    // for the text of a control that cannot be used now (drawn dimmer on
+    // purpose). Labels, buttons, boxes, group titles, combo boxes, edits,
+    // memos, and the headings and cells of the grids and trees on screen.
+    void CheckTextContrast(const QImage& grabbed, const std::string& where, std::ostream& faults) const
     {
-        auto check = [&](const QWidget* w, const QWidget* on, QRect r, const std::string& what) {
-            const TInk ink = InkOf(shot, QRect(on->mapTo(Window(), r.topLeft()), r.size()));
-            if (ink.any && ink.contrast < 3.0)
-                faults << where << ": disabled " << Name(w) << what << " has a contrast of "
-                       << std::round(ink.contrast * 100) / 100 << ":1 on " << QColor(ink.fill).name().toStdString()
-                       << "\n";
+        const QImage shot = grabbed.convertToFormat(QImage::Format_RGB32);
+        auto check = [&](const QWidget* on, QRect r, bool enabled, const std::string& what) {
+            r = QRect(on->mapTo(Window(), r.topLeft()), r.size()).intersected(Shown(on));
+            if (r.width() < 2 || r.height() < 2)
+                return;
+            const TInk ink = InkOf(shot, r);
+            const double least = enabled ? 4.5 : 3.0;
+            if (ink.contrast < least)
+                faults << where << ": " << (enabled ? "" : "disabled ") << what << " has a contrast of "
+                       << std::round(ink.contrast * 100) / 100 << ":1 (" << QColor(ink.ink).name().toStdString()
+                       << " on " << QColor(ink.fill).name().toStdString() << ")\n";
         };
         for (const QWidget* w : ShownWidgets()) {
-            if (w->isEnabled())
-                continue;
             const QRect all = w->rect();
+            const bool enabled = w->isEnabled();
+            const std::string name = Name(w);
             if (const auto* l = qobject_cast<const QLabel*>(w)) {
-                if (!l->text().trimmed().isEmpty())
-                    check(w, w, l->contentsRect(), "");
+                if (!Marks(l->text()))
+                    check(w, l->contentsRect(), enabled, name);
             } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
-                if (b->text().trimmed().isEmpty())
+                if (Marks(b->text()))
                     continue;
                 const bool box = qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b);
                 const int skip = box ? b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
                                            b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b)
                                      : 3;
-                check(w, w, all.adjusted(skip, 3, -3, -3), "");
+                check(w, all.adjusted(skip, 3, -3, -3), enabled, name);
             } else if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
-                if (!g->title().trimmed().isEmpty())
-                    check(w, w, QRect(0, 0, QFontMetrics(g->font()).horizontalAdvance(g->title()) + 12,
-                                      QFontMetrics(g->font()).height() + 2),
-                          " title");
-            } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
-                if (!c->currentText().trimmed().isEmpty())
-                    check(w, w, all.adjusted(3, 3, -24, -3), "");
-            } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
-                if (!e->text().trimmed().isEmpty())
-                    check(w, w, all.adjusted(3, 3, -3, -3), "");
-            } else if (const auto* v = qobject_cast<const QAbstractItemView*>(w)) {
-                const QAbstractItemModel* m = v->model();
-                if (!m)
+                if (Marks(g->title()))
                     continue;
-                // The cells of the first rows on screen that hold a text.
-                int checked = 0;
-                for (int r = 0; r < m->rowCount() && checked < 12; ++r)
-                    for (int c = 0; c < m->columnCount() && checked < 12; ++c) {
-                        const QModelIndex i = m->index(r, c);
-                        if (m->data(i).toString().trimmed().isEmpty())
-                            continue;
-                        const QRect cell = v->visualRect(i).adjusted(2, 2, -3, -3);
-                        if (!v->viewport()->rect().contains(cell))
-                            continue;
-                        check(w, v->viewport(), cell, " cell " + std::to_string(r) + "," + std::to_string(c));
-                        ++checked;
-                    }
+                QStyleOptionGroupBox o;
+                o.initFrom(g);
+                o.text = g->title();
+                o.textAlignment = g->alignment();
+                o.lineWidth = 1;
+                o.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+                check(w, g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g), enabled,
+                      name + " title");
+            } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+                if (!Marks(c->currentText()))
+                    check(w, all.adjusted(3, 3, -24, -3), enabled, name);
+            } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+                if (!Marks(e->text()))
+                    check(w, all.adjusted(3, 3, -3, -3), enabled, name);
+            } else if (const auto* s = qobject_cast<const QAbstractSpinBox*>(w)) {
+                if (!Marks(s->text()))
+                    check(w, all.adjusted(3, 3, -20, -3), enabled, name);
+            } else if (const auto* p = qobject_cast<const QPlainTextEdit*>(w)) {
+                if (!Marks(p->toPlainText()))
+                    check(p->viewport(), p->viewport()->rect(), enabled, name);
+            } else if (const auto* t = qobject_cast<const QTextEdit*>(w)) {
+                if (!Marks(t->toPlainText()))
+                    check(t->viewport(), t->viewport()->rect(), enabled, name);
+            } else if (const auto* v = qobject_cast<const QAbstractItemView*>(w)) {
+                CheckViewContrast(v, name, check);
             }
+        }
+    }
+
+    // The headings and the cells on screen of a grid or a tree.
+    template <class Check>
+    void CheckViewContrast(const QAbstractItemView* v, const std::string& name, const Check& check) const
+    {
+        const QAbstractItemModel* m = v->model();
+        if (!m)
+            return;
+        const auto* table = qobject_cast<const QTableView*>(v);
+        const auto* tree = qobject_cast<const QTreeView*>(v);
+        std::vector<const QHeaderView*> headers;
+        if (table)
+            headers = {table->horizontalHeader(), table->verticalHeader()};
+        else if (tree)
+            headers = {tree->header()};
+        for (const QHeaderView* h : headers) {
+            if (!h || !h->isVisible())
+                continue;
+            for (int s = 0; s < h->count(); ++s) {
+                if (h->isSectionHidden(s) || Marks(m->headerData(s, h->orientation()).toString()))
+                    continue;
+                const int at = h->sectionViewportPosition(s);
+                const QRect r = h->orientation() == Qt::Horizontal ? QRect(at, 0, h->sectionSize(s), h->height())
+                                                                   : QRect(0, at, h->width(), h->sectionSize(s));
+                if (h->viewport()->rect().contains(r))
+                    check(h->viewport(), r.adjusted(3, 2, -3, -2), v->isEnabled(),
+                          name + " heading " + std::to_string(s));
+            }
+        }
+        const QRect screen = v->viewport()->rect();
+        auto cell = [&](const QModelIndex& i) {
+            if (Marks(m->data(i).toString()))
+                return;
+            // A cell cut by the grid's edge is reached by scrolling (a tree's
+            // long line runs on to the right).
+            QRect r = v->visualRect(i);
+            if (r.top() < 0 || r.bottom() > screen.bottom() || (table && (r.left() < 0 || r.right() > screen.right())))
+                return;
+            r = r.intersected(screen);
+            if (!m->data(i, Qt::DecorationRole).isNull())
+                r.setLeft(r.left() + v->iconSize().width() + 4);
+            check(v->viewport(), r.adjusted(2, 1, -2, -1), v->isEnabled() && (m->flags(i) & Qt::ItemIsEnabled),
+                  name + " cell " + std::to_string(i.row()) + "," + std::to_string(i.column()));
+        };
+        if (table) {
+            const int top = std::max(0, table->rowAt(0)), left = std::max(0, table->columnAt(0));
+            int bottom = table->rowAt(screen.height() - 1), right = table->columnAt(screen.width() - 1);
+            bottom = bottom < 0 ? m->rowCount() - 1 : bottom;
+            right = right < 0 ? m->columnCount() - 1 : right;
+            for (int r = top; r <= bottom; ++r)
+                for (int c = left; c <= right; ++c)
+                    if (!table->isRowHidden(r) && !table->isColumnHidden(c))
+                        cell(m->index(r, c));
+        } else if (tree) {
+            for (QModelIndex i = tree->indexAt(QPoint(1, 1)); i.isValid() && tree->visualRect(i).top() < screen.height();
+                 i = tree->indexBelow(i))
+                for (int c = 0; c < m->columnCount(i.parent()); ++c)
+                    cell(i.siblingAtColumn(c));
         }
     }
 
@@ -453,11 +602,11 @@ protected:
             const int bar = static_cast<int>(static_cast<long long>(r.width()) * (g->value() - g->minimum()) /
                                              (g->maximum() - g->minimum()));
             const QRect groove = r.adjusted(bar + 3, 0, 0, 0);
-            const TInk ink = InkOf(shot, groove);
+            const QRgb fill = FillOf(shot, groove);
             QRect text;
             for (int y = groove.top(); y <= groove.bottom(); ++y)
                 for (int x = groove.left(); x <= groove.right(); ++x)
-                    if (Contrast(shot.pixel(x, y) | 0xFF000000u, ink.fill) >= 2.0)
+                    if (Contrast(shot.pixel(x, y) | 0xFF000000u, fill) >= 2.0)
                         text |= QRect(x, y, 1, 1);
             // A bar past the middle hides where the text stands.
             if (text.isEmpty() || bar > r.width() / 3)
@@ -514,10 +663,21 @@ protected:
         CheckAllColumnsShown(where, faults);
         CheckTrees(where, faults);
         CheckCharts(where, faults);
-        CheckDisabledText(shot, where, faults);
+        CheckTextContrast(shot, where, faults);
         CheckGauges(shot, where, faults);
+        // The texts stay readable in a larger window (the editor pages'
+        // background pictures run on down).
+        const QSize opening = Window()->size();
+        Window()->resize(opening + Larger);
+        Settle();
+        CheckTextContrast(Keep("layout-" + viewName_ + "-" + std::to_string(page + 1) + "-" + state + "-larger.png"),
+                          where + " larger", faults);
+        Window()->resize(opening);
+        Settle();
     }
 
+    // How much larger than its opening size the window is made.
+    static constexpr QSize Larger {260, 300};
     std::string viewName_;
 
     // Opens every line of a tree as a user does: the first line selected, then
@@ -584,7 +744,9 @@ protected:
         auto* m = FindAs<QPlainTextEdit>(memo);
         return m ? m->blockCount() : 0;
     }
-    static bool Idle() { return FormRd && !FormRd->Busy(); }
+    // No exchange out and the device link free (a result handled): a
+    // command pressed now goes out.
+    static bool Idle() { return FormRd && !FormRd->Busy() && LinkGate.Free(); }
 
     struct TState {
         const char* name;
@@ -611,14 +773,25 @@ protected:
         switch (page) {
         case 0: {
             // The device panel filled by a query's answer.
+            std::vector<TState> states;
             QWidget* query = Find("QueryButton");
-            if (!query || !query->isEnabled())
-                return {};
-            return {{"queried", clickAndWait("QueryButton", [this] {
-                         auto* type = FindAs<QLabel>("Label2");
-                         return type && type->text() != "Type:" && Idle();
-                     }),
-                     false, true}};
+            if (query && query->isEnabled())
+                states.push_back({"queried", clickAndWait("QueryButton", [this] {
+                                      auto* type = FindAs<QLabel>("Label2");
+                                      return type && type->text() != "Type:" && Idle();
+                                  }),
+                                  false, true});
+            // Then the input list with names typed into it, long ones as the
+            // stations carry them (the list widens: last).
+            if (QWidget* list = Find("InputGrid"); list && list->isVisible())
+                states.push_back({"named", [this] {
+                    for (auto [row, name] : {std::pair{1, "Nordlicht Eins HD"}, std::pair{2, "Kanal Suedwest Info"},
+                                             std::pair{3, "Radio Elbtal"}})
+                        if (AssertionResult ok = TypeIntoCell("InputGrid", row, 5, name); !ok)
+                            return ok;
+                    return AssertionSuccess();
+                }});
+            return states;
         }
         case 1:
             // "Do not change TS" first: a click on a tree line then only selects it.
@@ -649,6 +822,9 @@ protected:
                 return {{"queried",
                          clickAndWait("Query_ASI6_Button", [sent, n = sent()] { return sent() > n && Idle(); }), false,
                          true}};
+            // A clock and format choice not yet sent marks its captions.
+            if (viewName_ == "qz720x")
+                return {{"format-changed", click("RadioButton24"), true}};
             return {};
         case 6: {
             std::vector<TState> states = {{"pat-pmt-program", click("ViewPAT_PgmButton")},
@@ -666,29 +842,35 @@ protected:
                                       }});
             return states;
         }
-        case 7:
+        case 7: {
+            // Stop, then the one-time report once the cycle's last exchange
+            // has been handled (a command while the link is held is refused).
+            auto stopThenReport = [this, clickAndWait](const char* stop, const char* report, std::function<bool()> done) {
+                return [this, clickAndWait, stop, report, done]() -> AssertionResult {
+                    if (AssertionResult ok = Click(stop); !ok)
+                        return ok;
+                    if (!RunUntil(Idle, std::chrono::seconds(30)))
+                        return ::testing::AssertionFailure() << "the link stays busy after " << stop;
+                    return clickAndWait(report, done)();
+                };
+            };
             if (viewName_ == "qz720x")
                 return {{"running", clickAndWait("SpeedButton41", [sent, n = sent()] { return sent() >= n + 8 && Idle(); }),
                          false, true},
-                        {"report", [this, clickAndWait] {
-                             if (AssertionResult ok = Click("SpeedButton43"); !ok)
-                                 return ok;
-                             return clickAndWait("SpeedButton44", [this] {
-                                 return Lines("Memo7") > 10 && Window()->findChild<QProgressBar*>("Gauge6")->value() == 1 &&
-                                        Idle();
-                             })();
-                         }}};
+                        {"report", stopThenReport("SpeedButton43", "SpeedButton44", [this] {
+                             return Lines("Memo7") > 10 && Window()->findChild<QProgressBar*>("Gauge6")->value() == 1 &&
+                                    Idle();
+                         })}};
             if (viewName_ == "qz7206")
                 return {{"running", clickAndWait("ASI6_Run_SpeedButton", [sent, n = sent()] { return sent() >= n + 4 && Idle(); }),
                          false, true},
-                        {"report", clickAndWait("ASI6_Diagnostics_SpeedButton", [this] { return Lines("Memo8") > 10 && Idle(); })}};
+                        {"report", stopThenReport("ASI6_Stop_SpeedButton", "ASI6_Diagnostics_SpeedButton",
+                                                  [this] { return Lines("Memo8") > 10 && Idle(); })}};
             return {{"running", clickAndWait("SpeedButton32", [sent, n = sent()] { return sent() >= n + 3 && Idle(); }),
                      false, true},
-                    {"report", [this, clickAndWait] {
-                         if (AssertionResult ok = Click("SpeedButton31"); !ok)
-                             return ok;
-                         return clickAndWait("SpeedButton34", [this] { return Lines("Memo6") > 10 && Idle(); })();
-                     }}};
+                    {"report", stopThenReport("SpeedButton31", "SpeedButton34",
+                                              [this] { return Lines("Memo6") > 10 && Idle(); })}};
+        }
         case 8:
             return {{"developing", [this] {
                          if (AssertionResult ok = ChooseMenu("men5", "About_1a"); !ok)
@@ -766,7 +948,7 @@ TEST_F(LargerWindow, WidensTheGridsMemosAndCharts)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
     ASSERT_TRUE(RunUntil([&] { return Window()->windowHandle() && Window()->windowHandle()->isExposed(); },
                          std::chrono::seconds(30)));
-    const QSize opening = Window()->size(), more(260, 300);
+    const QSize opening = Window()->size(), more = Larger;
     auto views = [&] {
         std::map<std::string, QRect> shown;
         for (const QWidget* w : ShownWidgets())

@@ -34,7 +34,9 @@
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <unistd.h>
 
 // The system's font configuration library keeps a cache for the process'
@@ -379,6 +381,27 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     ASSERT_FALSE(rows9.isNull());
     EXPECT_EQ(rows9.pixelColor(10, 0), ColorFromBgr(SdtNitBackgroundColor(0)));
     EXPECT_EQ(rows9.pixelColor(10, 90), ColorFromBgr(SdtNitBackgroundColor(90)));
+
+    // In a taller window each picture keeps its colours, spread over its
+    // height: from row to row no channel moves by more than a step (it would
+    // run past its end into bands of other colours), and the lowest row shows
+    // what the lowest row of the designed height shows.
+    form.resize(form.width(), 1600);
+    for (auto [index, picture, colour] : {std::tuple{2, form.PatPmtEditorPage->Image8, &PatPmtBackgroundColor},
+                                          std::tuple{3, form.SdtNitEditorPage->Image9, &SdtNitBackgroundColor}}) {
+        form.PageControl1->setCurrentIndex(index);
+        QApplication::processEvents();
+        const QImage tall = picture->pixmap().toImage();
+        ASSERT_GT(tall.height(), 1400) << index;
+        for (int y = 1; y < tall.height(); ++y) {
+            const QColor above = tall.pixelColor(0, y - 1), here = tall.pixelColor(0, y);
+            ASSERT_LE(std::max({std::abs(here.red() - above.red()), std::abs(here.green() - above.green()),
+                                std::abs(here.blue() - above.blue())}),
+                      1)
+                << "page " << index << " row " << y;
+        }
+        EXPECT_EQ(tall.pixelColor(0, tall.height() - 1), ColorFromBgr(colour(BackgroundRows - 1))) << index;
+    }
 }
 
 TEST(MainWindow, AboutBoxAndTheDevelopingModeSwitch)

@@ -58,6 +58,8 @@ constexpr uint32_t PanelChanged = 0xA0B0B0;
 constexpr uint32_t PanelSent = 0x00FFFF;
 constexpr uint32_t PanelPcrSent = 0x00F0F0;
 constexpr uint32_t PanelDesigned = 0xB0D0D0;
+// Behind the captions of a clock and format choice not yet sent.
+constexpr uint32_t PendingBacking = 0x505850;
 constexpr int32_t SettingsAnswerMs = 300;
 constexpr int32_t PidLoadWaitMs = 12000;
 
@@ -678,8 +680,16 @@ void TAsiProgrammerPage::Edit6KeyPress(bool enter)
 
 void TAsiProgrammerPage::ASI_Format_RadioButton()
 {
+    MarkFormatPending(true);
+}
+
+void TAsiProgrammerPage::MarkFormatPending(bool pending)
+{
+    // White alone would not read on the page's light panel.
     for (QRadioButton* r : {RadioButton22, RadioButton23, RadioButton24})
-        r->setStyleSheet("color: white");
+        if (r)
+            r->setStyleSheet(pending ? QString("color: white; background-color: %1").arg(ColorFromBgr(PendingBacking).name())
+                                     : QStringLiteral("color: black"));
 }
 
 void TAsiProgrammerPage::ASI_SetNCOandFormat()
@@ -748,9 +758,7 @@ void TAsiProgrammerPage::ShowReadBackSettings(const TAsiStepEffects& e)
         QRadioButton* b[] = {RadioButton22, RadioButton23, RadioButton24};
         if (QRadioButton* chosen = b[e.ClockFormatChoice])
             chosen->setChecked(true);
-        for (QRadioButton* r : b)
-            if (r)
-                r->setStyleSheet("color: black");
+        MarkFormatPending(false);
     }
     if (e.SetPanelColour)
         SetPanelColor(Panel81, e.PanelColour);

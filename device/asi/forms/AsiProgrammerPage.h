@@ -46,6 +46,10 @@ public:
     // settings are read back, then the settings the device reported.
     void ShowSettingsReadBackWait();
     void ShowReadBackSettings(const TAsiStepEffects& e);
+    // The clock and format captions marked as changed and not yet sent
+    // (white, on a dark backing that they read on), or as the device has
+    // them (black).
+    void MarkFormatPending(bool pending);
     // An answer from the device: the PID filter pairs its type carries.
     void ShowPidFilterPairs(int32_t pairs);
 

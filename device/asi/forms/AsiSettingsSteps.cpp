@@ -18,7 +18,6 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QToolButton>
 
 namespace DeviceAnswer {
@@ -69,9 +68,7 @@ void AsiSettingsStep(TFrame& Form, int32_t state)
             SetPanelColor(asi->Panel81, ColorSettingsGreen);
             AddMemoLine(memo, " Set Clock Source and Packet Format");
             AddMemoLine(memo, " process successfully completed.");
-            for (QRadioButton* r : {asi->RadioButton22, asi->RadioButton23, asi->RadioButton24})
-                if (r)
-                    r->setStyleSheet("color: black");
+            asi->MarkFormatPending(false);
         }
         SetComment(Form, "");
         return;
