@@ -17,27 +17,17 @@
 #     Layers.IncludesRunDownwards names it.
 set -euo pipefail
 src="$(cd "$1" && pwd)"
-scratch="$2"
+scratch="$(mkdir -p "$2" && cd "$2" && pwd)"
 tree="$scratch/tree"
 log="$scratch/step.log"
-rm -rf "$scratch"
-mkdir -p "$tree"
+rm -f "$log"
 fail() {
   echo "FAILED: $*"
   [ -f "$log" ] && sed 's/^/  | /' "$log" | tail -n 40
   exit 1
 }
-
-# The tree without its history and build folders (any folder holding a
-# CMakeCache.txt).
-shopt -s dotglob nullglob
-for entry in "$src"/*; do
-  name="$(basename "$entry")"
-  [ "$name" = .git ] && continue
-  [ -f "$entry/CMakeCache.txt" ] && continue
-  cp -a "$entry" "$tree/"
-done
-shopt -u dotglob nullglob
+source "$(dirname "$0")/scratch_copy.sh"
+scratch_copy "$src" "$tree"
 cd "$tree"
 
 source scripts/configs.sh
