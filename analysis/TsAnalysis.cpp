@@ -19,8 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TAnalysisView* AnalysisView = nullptr;
-
 const char* TableLedName(TTableLed Led)
 {
     static const char* const Names[TableLedCount] = {"PATLED", "PMTLED", "SDTLED", "NITLED", "EITLED",
@@ -572,12 +570,6 @@ void TAnalysisRun::Run()
 void AnalyzeTsSample(TAnalysisView& View)
 {
     TAnalysisRun(View).Run();
-}
-
-void AnalyzeTsSample()
-{
-    TAnalysisView none;
-    AnalyzeTsSample(AnalysisView ? *AnalysisView : none);
 }
 
 bool LoadTsFileSample(const std::string& FileName, TAnalysisView& View)

@@ -58,10 +58,6 @@ public:
     virtual void SourceReportChanged() {}
 };
 
-// The view AnalyzeTsSample() without an argument uses (the dispatcher's road).
-// The Source Analyzer page sets it when it is built; null means no display.
-extern TAnalysisView* AnalysisView;
-
 // ---- Sample format (captured bytes -> clean 188-byte packets) ----
 
 // Works out what SampleStream holds (its position = bytes captured): device
@@ -110,7 +106,6 @@ void CollectNextSection(int32_t PointerOffset, int32_t K, int32_t Mode);
 // DeviceIp and TickCount of QZnet and ControllerType, SelectedIp, InGrid,
 // DevelopingMode and the project name.
 void AnalyzeTsSample(TAnalysisView& View);
-void AnalyzeTsSample(); // through AnalysisView
 
 // Largest part of a TS file that is analysed, and the file size above which
 // only that part is taken.

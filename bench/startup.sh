@@ -6,7 +6,9 @@
 # the medians and their ratio (goal: at most 2).
 #
 # Usage: bench/startup.sh [VARENHOLT_BINARY] [RUNS]   (defaults: build/bin/varenholt, 15)
-# Run it pinned like every other measurement here, e.g. taskset -c 2-7 bench/startup.sh
+# Its figures in docs/benchmarks.md were measured unpinned, like every other
+# there; pinning (e.g. taskset -c 2-7 bench/startup.sh) steadies it on a busy
+# machine, and a pinned figure says so.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -6,8 +6,9 @@
 #  - a toolkit-free core file (not in a forms/ folder) includes a forms header,
 #  - a side library includes anything but common and itself, or a layer reads
 #    a side library's header that no layer at or below it reads.
-# Includes that name no file of the checkout (system, Qt, test headers) are
-# not the program's and are passed over.
+# An include is looked up as the compiler does, beside the including file
+# first, then from the source root; one that names no file of the checkout
+# (system, Qt, test headers) is not the program's and is passed over.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake: give -DSOURCE_DIR=<checkout>")
 endif()
@@ -68,9 +69,16 @@ foreach(file IN LISTS files)
   set(from_rank ${rank_of_${from}})
   string(FIND "${file}" "/forms/" in_forms)
   file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  get_filename_component(file_dir ${file} DIRECTORY)
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" target "${line}")
-    if(NOT EXISTS ${SOURCE_DIR}/${target} OR IS_DIRECTORY ${SOURCE_DIR}/${target})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" written "${line}")
+    set(target ${written})
+    # As the compiler looks: beside the including file first, then from the
+    # source root.
+    if(EXISTS ${SOURCE_DIR}/${file_dir}/${target} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${file_dir}/${target})
+      get_filename_component(target ${SOURCE_DIR}/${file_dir}/${target} ABSOLUTE)
+      file(RELATIVE_PATH target ${SOURCE_DIR} ${target})
+    elseif(NOT EXISTS ${SOURCE_DIR}/${target} OR IS_DIRECTORY ${SOURCE_DIR}/${target})
       continue()
     endif()
     folder_of(${target} to)
@@ -78,7 +86,7 @@ foreach(file IN LISTS files)
       continue()
     endif()
     set(to_rank ${rank_of_${to}})
-    set(where "${file}: #include \"${target}\"")
+    set(where "${file}: #include \"${written}\"")
     if(from_rank EQUAL -1)
       if(NOT to STREQUAL from AND NOT to STREQUAL "common")
         list(APPEND faults "${where}: the library ${from} stands on common alone")

@@ -38,11 +38,6 @@ public:
             set_ = false;
         return true;
     }
-    bool IsSet()
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        return set_;
-    }
 
 private:
     std::mutex m_;

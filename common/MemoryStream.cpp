@@ -169,14 +169,6 @@ void TMemoryStream::Write(const void* buffer, int64_t count)
     position_ = end;
 }
 
-bool TMemoryStream::ReadByte(uint8_t& value)
-{
-    if (position_ < 0 || position_ >= Size())
-        return false;
-    value = data_[static_cast<size_t>(position_++)];
-    return true;
-}
-
 int64_t TMemoryStream::CopyFrom(TMemoryStream& source, int64_t count)
 {
     if (&source == this) {

@@ -34,14 +34,11 @@ public:
 
     int64_t Position() const { return position_; }
     void SetPosition(int64_t pos) { position_ = pos < 0 ? 0 : pos; }
-    void Seek(int64_t pos) { SetPosition(pos); }
 
     // Copies up to count bytes from the position; returns the number copied.
     int64_t Read(void* buffer, int64_t count);
     // Writes count bytes at the position, growing the buffer as needed.
     void Write(const void* buffer, int64_t count);
-    // One byte at the position; false (and value untouched) at or past the end.
-    bool ReadByte(uint8_t& value);
     void WriteByte(uint8_t value) { Write(&value, 1); }
 
     // Copies count bytes from source's current position into this stream at its

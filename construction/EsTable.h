@@ -27,12 +27,6 @@ constexpr int64_t PortWord = ModeWord + 0x18;
 constexpr int64_t PortRecord = ModeWord + 0x284;
 } // namespace TEsTable
 
-// Record j (0-based) of the ES table as a view.
-inline TPidRecord EsRecord(TMemoryStream& Report, int64_t j)
-{
-    return TPidRecord(Report, TEsTable::Records + j * TEsTable::RecordSize);
-}
-
 // Replaces the ES table of Report by Records (1024-byte records, the last one
 // the spare): the PAT area and everything after it move to 0x1C00 + the size of
 // Records, every non-zero area pointer moves with them and the count becomes

@@ -40,8 +40,7 @@ constexpr int32_t MaxPid = 8191;
 constexpr int64_t MaxFileSize = 64 * 1024 * 1024;
 } // namespace OutputReport
 
-// Views of the output report: the container and its first TS report block.
-inline TReportContainer OutputContainer(TMemoryStream& Report) { return TReportContainer(Report, 0); }
+// The output report's first TS report block as a view.
 inline TTsReport OutputBlock(TMemoryStream& Report) { return TTsReport(Report, OutputReport::Block); }
 inline TTsReport OutputBlock(const TMemoryStream& Report)
 {

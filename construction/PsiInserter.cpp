@@ -21,8 +21,6 @@ namespace PF = TPsiProgramFile;
 namespace PS = TProgramSlot;
 namespace TP = TTableProgram;
 
-std::function<void(int32_t)> InserterSwitchedOff;
-
 namespace {
 // Sync byte, PID 8191 (null packet), payload only, continuity 0.
 constexpr uint32_t NullPacketHeader = 0x471FFF10u;
@@ -118,17 +116,16 @@ void BuildPatPmtInserterProgram(const TMemoryStream& Report)
 void BuildSdtInserterProgram(const TMemoryStream& Report) { BuildSdtInserterProgram(Report, QZnet.InserterProgramStream); }
 void BuildNitInserterProgram(const TMemoryStream& Report) { BuildNitInserterProgram(Report, QZnet.InserterProgramStream); }
 
-void MakeEmptyInserterProgram(int32_t Inserter, int32_t Result)
+bool MakeEmptyInserterProgram(int32_t Inserter, int32_t Result)
 {
     std::vector<uint8_t> slot(PS::Size);
     WriteEmptyProgramSlot(slot.data());
     Replace(QZnet.InserterProgramStream, slot);
     if (Inserter < 1 || Inserter > InserterCount)
-        return;
+        return false;
     PsiInserters[static_cast<size_t>(SafeSelectedOutput())][static_cast<size_t>(Inserter)].Enabled = false;
     PsiInserters[2][static_cast<size_t>(Inserter)].Work = Result;
-    if (InserterSwitchedOff)
-        InserterSwitchedOff(Inserter);
+    return true;
 }
 
 TPsiProgramFileLoader::~TPsiProgramFileLoader() { Close(); }

@@ -52,12 +52,11 @@ void BuildSdtInserterProgram(const TMemoryStream& Report);
 void BuildNitInserterProgram(const TMemoryStream& Report);
 
 // The program := one null-packet slot; inserter Inserter (1..12) of the
-// selected output is disabled in PsiInserters, its InserterResult (the work
-// cell of row 2) := Result (1 program not found, 2 program too large), and
-// InserterSwitchedOff is told so that the page unticks its "Switched On" box.
-void MakeEmptyInserterProgram(int32_t Inserter, int32_t Result);
-// Set by the page that owns CheckBox32 .. CheckBox43; called with 1..12.
-extern std::function<void(int32_t inserter)> InserterSwitchedOff;
+// selected output is disabled in PsiInserters and its InserterResult (the
+// work cell of row 2) := Result (1 program not found, 2 program too large).
+// True when an inserter was switched off (Inserter lies in 1..12): the caller
+// has the page that shows it untick its "Switched On" box.
+bool MakeEmptyInserterProgram(int32_t Inserter, int32_t Result);
 
 // Loads a program file or a TS file into Program. 1 program file, 2 TS file
 // (every packet one slot with WaitValue as its waiting time), -1 the file cannot

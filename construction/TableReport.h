@@ -102,10 +102,6 @@ constexpr int64_t EsModeWord = BlockStart + TTsReport::FirstPidRecord + 0x100;
 
 } // namespace TTableReport
 
-// Views of a table report: its container head and its TS report block.
-inline TReportContainer TableReportContainer(TMemoryStream& Report) { return TReportContainer(Report, 0); }
-inline TTsReport TableReportBlock(TMemoryStream& Report) { return TTsReport(Report, TTableReport::BlockStart); }
-
 // TStreamParameters, the block at 0xC00 of a table report.
 namespace TStreamParameters {
 constexpr int64_t Start = TReportContainer::TableReportHeader;

@@ -9,7 +9,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools
   fonts-dejavu-core fonts-dejavu-extra ffmpeg libdvbpsi-dev dvbpsi-utils xvfb xauth x11-utils imagemagick iproute2 util-linux valgrind xdotool libx11-dev
-  clang libclang-rt-14-dev ccache
+  clang libclang-rt-14-dev ccache procps
 )
 missing=()
 for p in "${packages[@]}"; do

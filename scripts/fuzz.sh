@@ -15,8 +15,17 @@
 # Environment: VARENHOLT_FUZZ_JOBS (harnesses at once, default: the cores),
 # VARENHOLT_FUZZ_INPUT_TIMEOUT (seconds one input may take, default 10),
 # VARENHOLT_FUZZ_ARGS (more libFuzzer options, e.g. "-max_len=200000"),
-# VARENHOLT_FUZZ_BUILD (a build folder configured with -DVARENHOLT_FUZZ=ON to
-# use as it is, e.g. scripts/test.sh's build-san, instead of build-fuzz).
+# VARENHOLT_FUZZ_BUILD (another build folder configured for fuzzing to use,
+# e.g. scripts/test.sh's build-san, instead of build-fuzz).
+#
+# A folder already configured for fuzzing (clang, -DVARENHOLT_FUZZ=ON, a
+# finished configure) is built as it is, whoever configured it: this script,
+# scripts/build.sh or the commands of docs/fuzzing.md. Any other build-fuzz is
+# configured afresh through scripts/build.sh.
+#
+# An interrupt (Ctrl-C, or TERM) stops every harness running: each is reported
+# as "fuzz STOP", the harnesses not started yet are named, and the script ends
+# with status 130 once all have stopped.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -26,15 +35,18 @@ jobs="${VARENHOLT_FUZZ_JOBS:-$(nproc)}"
 input_timeout="${VARENHOLT_FUZZ_INPUT_TIMEOUT:-10}"
 build="${VARENHOLT_FUZZ_BUILD:-$repo/build-fuzz}"
 
-if [ -z "${VARENHOLT_FUZZ_BUILD:-}" ] || [ ! -f "$build/build.ninja" ]; then
-  launcher=()
-  if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  fi
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARENHOLT_FUZZ=ON \
-    -DVARENHOLT_BENCH=OFF "${launcher[@]}" >/dev/null
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null || true; }
+if [ -f "$build/build.ninja" ] && [ "$(cache_value VARENHOLT_FUZZ)" = ON ] &&
+   [[ "$(basename "$(cache_value CMAKE_CXX_COMPILER)")" == clang* ]]; then
+  cmake --build "$build" -j "$jobs" --target fuzz_all
+elif [ -n "${VARENHOLT_FUZZ_BUILD:-}" ] && [ -f "$build/CMakeCache.txt" ]; then
+  echo "fuzz.sh: $build holds no finished configure for fuzzing (clang, -DVARENHOLT_FUZZ=ON):" \
+    "configure it so, or leave VARENHOLT_FUZZ_BUILD unset; the folder is left as it is" >&2
+  exit 2
+else
+  CC=clang CXX=clang++ VARENHOLT_JOBS="$jobs" bash scripts/build.sh "$build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARENHOLT_FUZZ=ON -DVARENHOLT_BENCH=OFF -- fuzz_all
 fi
-cmake --build "$build" -j "$jobs" --target fuzz_all
 
 harnesses=("$@")
 if ((${#harnesses[@]} == 0)); then
@@ -69,31 +81,77 @@ mkdir -p "$logs" "$findings"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# Runs one harness and says how it ended: 0 passed, 1 failed, 3 stopped by an
+# interrupt.
 run_one() {
   local h="$1"
   local corpus="$build/fuzz-corpus/$h"
+  local log="$logs/$h.log"
   mkdir -p "$corpus"
   if [ -d "$seeds/$h" ]; then cp -n "$seeds/$h"/* "$corpus"/ 2>/dev/null || true; fi
   local rc=0
+  # A TERM to the script's process group ends the harness, not this report.
+  trap : TERM
   # libFuzzer stops itself after the budget; the outer limit catches a
   # harness that cannot stop. --foreground keeps the harness in the script's
-  # process group, so an interrupt (Ctrl-C) or a job's end stops it too.
+  # process group, so an interrupt (Ctrl-C) or a job's end reaches it too.
   timeout --foreground -k 10 $((seconds + 120)) "$build/bin/$h" -max_total_time="$seconds" -timeout="$input_timeout" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/$h-" ${VARENHOLT_FUZZ_ARGS:-} \
-    "$corpus" >"$logs/$h.log" 2>&1 || rc=$?
+    "$corpus" >"$log" 2>&1 || rc=$?
   local runs
-  runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$h.log" | grep -o '[0-9]*$' || echo '?')"
+  runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
   if ((rc == 0)); then
     echo "fuzz PASS $h ($runs inputs in ${seconds}s)"
+  elif ((rc != 124)) && grep -q 'libFuzzer: run interrupted' "$log"; then
+    # libFuzzer's own end on SIGINT or SIGTERM (exit code 72): no finding.
+    echo "fuzz STOP $h (interrupted after $runs inputs; the corpus keeps what it found)"
+    return 3
   else
-    echo "fuzz FAIL $h (exit $rc; log $logs/$h.log)"
-    tail -n 40 "$logs/$h.log" | sed "s/^/  $h: /"
+    echo "fuzz FAIL $h (exit $rc; log $log)"
+    tail -n 40 "$log" | sed "s/^/  $h: /"
     return 1
   fi
 }
-export -f run_one
-export build seeds logs findings seconds input_timeout
 
-status=0
-printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} || status=1
-exit $status
+# The harnesses run in the background, at most $jobs at once. An interrupt
+# (Ctrl-C reaches the harnesses too; a signal to this script alone is passed
+# on to each harness's time limit, which passes it to the harness) starts no
+# more, and the script waits for the running ones to report.
+declare -A running=()
+interrupted=0
+stop() {
+  interrupted=1
+  local pid
+  for pid in "${!running[@]}"; do pkill -INT -P "$pid" 2>/dev/null || true; done
+}
+trap stop INT TERM
+failed=0
+stopped=0
+reap() {
+  local pid="" rc=0
+  wait -n -p pid "${!running[@]}" || rc=$?
+  [ -n "${pid:-}" ] || return 0 # the wait was cut short by the interrupt
+  unset "running[$pid]"
+  case $rc in
+    0) ;;
+    3) stopped=$((stopped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
+}
+started=0
+for h in "${harnesses[@]}"; do
+  while ((${#running[@]} >= jobs && !interrupted)); do reap; done
+  ((interrupted)) && break
+  run_one "$h" &
+  running[$!]="$h"
+  started=$((started + 1))
+done
+while ((${#running[@]})); do reap; done
+
+if ((interrupted)); then
+  unstarted=("${harnesses[@]:started}")
+  echo "fuzz.sh: interrupted: $stopped harness(es) stopped early, $failed failed," \
+    "${#unstarted[@]} not started${unstarted[*]:+: ${unstarted[*]}}"
+  exit 130
+fi
+exit $((failed > 0))

@@ -412,22 +412,3 @@ TLanguageFile ReadLanguageFile(const std::string& fileName)
     r.Language = ini.ReadString("Language ini file", "Language", "");
     return r;
 }
-
-std::vector<std::string> LanguageTargetNames()
-{
-    std::vector<std::string> names {"FormR", "Label9", "ARP_IGMP_Label"};
-    for (const auto& [key, object] : GeneralMap())
-        names.push_back(object);
-    for (const Section& section : PageSections())
-        for (const KeyMap& km : section.Keys) {
-            if (km.Rebuild)
-                names.push_back(RebuiltList(km.Rebuild).Group);
-            for (const Target& t : km.Targets)
-                names.push_back(t.Object);
-        }
-    for (const TComposedCaption& c : ComposedCaptions())
-        names.push_back(c.Object);
-    names.push_back("Memo1");
-    names.push_back("Memo2");
-    return names;
-}

@@ -67,6 +67,3 @@ struct TLanguageFile {
 // Reads the language file fileName. A missing, unreadable or foreign file is
 // not accepted and gives the built-in texts and nothing else.
 TLanguageFile ReadLanguageFile(const std::string& fileName);
-
-// Every control name the language file can address (for checks of the window).
-std::vector<std::string> LanguageTargetNames();

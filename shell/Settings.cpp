@@ -369,11 +369,6 @@ void ApplySettingsState(const TSettings& s)
 
 AnsiString TsReportIdText(int32_t id) { return "  " + std::to_string(id); }
 
-AnsiString DateOfSavingText(double date)
-{
-    return LanguageTexts[14] + ": " + DateToText(date) + "  " + TimeToText(date);
-}
-
 AnsiString SampleSizeText(int32_t mbytes) { return LanguageTexts[41] + " " + std::to_string(mbytes) + " MByte"; }
 AnsiString TsPortOffsetLabelText(int32_t offset) { return "TS Port Offset:  " + IntToStrSpaced(offset); }
 AnsiString TsPortOffsetEditText(int32_t offset) { return "  " + std::to_string(offset); }

@@ -122,7 +122,6 @@ void ApplySettingsState(const TSettings& s);
 
 // Texts of the controls the loader sets.
 AnsiString TsReportIdText(int32_t id);                // Edit3: "  2007001"
-AnsiString DateOfSavingText(double date);             // Label15
 AnsiString SampleSizeText(int32_t mbytes);            // SampleSizeLabel
 AnsiString TsPortOffsetLabelText(int32_t offset);     // Label51
 AnsiString TsPortOffsetEditText(int32_t offset);      // Edit4

@@ -302,7 +302,6 @@ void TSourceAnalyzerPage::Build(QWidget* page)
     }
 
     PageView.Page = this;
-    AnalysisView = &PageView;
 
     // The analyzer's run controls and the input list's handlers.
     AnalyzerPanel = new TAnalyzerPanel(form_, this);

@@ -433,13 +433,19 @@ void TAsi6Programmer::PsiLost(const char* what)
     Stop();
 }
 
+void TAsi6Programmer::EmptyProgram(int32_t n, int32_t result)
+{
+    if (MakeEmptyInserterProgram(n, result) && InserterSwitchedOff)
+        InserterSwitchedOff(n);
+}
+
 void TAsi6Programmer::ObtainUserProgram(int32_t n)
 {
     const AnsiString title = n <= 4 ? "Load user defined " + InserterName(n) + " Inserter program from ..."
                                     : "Load user defined " + InserterName(n) + " program from ...";
     std::string file;
     if (!ChooseUserProgram || !ChooseUserProgram(n, title, file)) {
-        MakeEmptyInserterProgram(n, 1);
+        EmptyProgram(n, 1);
         Comment = "Load User Defined program from ...     - Cancel.";
         return;
     }
@@ -447,13 +453,13 @@ void TAsi6Programmer::ObtainUserProgram(int32_t n)
     constexpr int64_t Head = TPsiProgramFile::HeadSize, Limit = 33554432;
     if (!ReadWholeFile(file, bytes, nullptr, Head + Limit + 1000)) {
         Comment = "Cannot open  " + file;
-        MakeEmptyInserterProgram(n, 1);
+        EmptyProgram(n, 1);
         return;
     }
     if (bytes.size() < size_t(TPsiProgramFile::IdentLength) ||
         std::memcmp(bytes.data(), TPsiProgramFile::Ident, TPsiProgramFile::IdentLength) != 0) {
         Comment = file + "   - file format error !";
-        MakeEmptyInserterProgram(n, 1);
+        EmptyProgram(n, 1);
         return;
     }
     int64_t size = static_cast<int64_t>(bytes.size()) - TPsiProgramFile::Overhead;
@@ -492,7 +498,7 @@ void TAsi6Programmer::PsiStart(int32_t n)
     // A new program: the result of an earlier run no longer holds (the empty
     // program sets it again below).
     Inserter(2, n).Work = 0;
-    // MakeEmptyInserterProgram and the builders work on the shared record's image.
+    // The empty program and the builders work on the shared record's image.
     if (e.LoadUserPgm) {
         ObtainUserProgram(n);
     } else if (n == 1) {
@@ -502,12 +508,12 @@ void TAsi6Programmer::PsiStart(int32_t n)
     } else if (n == 3) {
         BuildNitInserterProgram(q_.TableReportStream[1], program);
     } else {
-        MakeEmptyInserterProgram(n, 1);
+        EmptyProgram(n, 1);
     }
     if (program.Size() / 256 == 0)
-        MakeEmptyInserterProgram(n, 1);
+        EmptyProgram(n, 1);
     if (AreaEnd(n) - e.StartAddress < program.Size() / 256)
-        MakeEmptyInserterProgram(n, 2);
+        EmptyProgram(n, 2);
     e.BlockCount = static_cast<int32_t>(program.Size() / 256);
     Tag = mpPsiArea;
     SavePsiProgramFile(JoinPath(q_.ProgramDir, "\\ASI_PGM\\Oins_"), n, program, ProjectName, NowDayCount());

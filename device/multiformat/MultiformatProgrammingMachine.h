@@ -131,6 +131,9 @@ public:
     std::array<uint32_t, 13> Lamp {};
     // OpenDialog7 for a user program of inserter n: false when cancelled.
     std::function<bool(int32_t n, const AnsiString& Title, std::string& FileName)> ChooseUserProgram;
+    // Inserter n (1 .. 12) of the selected output got the empty program and
+    // was switched off: its "Switched On" box follows.
+    std::function<void(int32_t n)> InserterSwitchedOff;
     // The project name (Edit1) the program files carry.
     AnsiString ProjectName;
     // ShowPsiEditorProgram: the read-back program in PSIgrid.
@@ -180,6 +183,8 @@ private:
     void PsiReadEnd();
     void PsiLost(const char* what);
     void ObtainUserProgram(int32_t n);
+    // MakeEmptyInserterProgram, telling InserterSwitchedOff.
+    void EmptyProgram(int32_t n, int32_t result);
     void ReadInserterTable();
     void SendPsi(const std::string& frame, int32_t state, int32_t answerTimer);
 

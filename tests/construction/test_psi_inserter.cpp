@@ -432,10 +432,8 @@ TEST(PsiInserter, EmptyProgramDisablesTheInserter)
     for (auto& row : PsiInserters)
         for (auto& e : row)
             e.Enabled = true;
-    std::vector<int> switchedOff;
-    InserterSwitchedOff = [&](int32_t i) { switchedOff.push_back(i); };
     QZnet.InserterProgramStream.SetSize(4096);
-    MakeEmptyInserterProgram(2, 1);
+    EXPECT_TRUE(MakeEmptyInserterProgram(2, 1));
     Bytes slot(256, 0);
     std::copy_n(NullSlotHead().begin(), 4, slot.begin());
     slot[205] = 0x10;
@@ -443,11 +441,12 @@ TEST(PsiInserter, EmptyProgramDisablesTheInserter)
     EXPECT_FALSE(PsiInserters[3][2].Enabled);
     EXPECT_TRUE(PsiInserters[2][2].Enabled);
     EXPECT_EQ(PsiInserters[2][2].Work, 1);
-    EXPECT_EQ(switchedOff, std::vector<int>{2});
 
-    MakeEmptyInserterProgram(13, 2); // no such inserter: only the program changes
-    MakeEmptyInserterProgram(0, 2);
-    EXPECT_EQ(switchedOff, std::vector<int>{2});
+    // No such inserter: only the program changes.
+    PsiInserters[3][2].Enabled = true;
+    EXPECT_FALSE(MakeEmptyInserterProgram(13, 2));
+    EXPECT_FALSE(MakeEmptyInserterProgram(0, 2));
     EXPECT_EQ(QZnet.InserterProgramStream.Bytes(), slot);
-    InserterSwitchedOff = nullptr;
+    EXPECT_TRUE(PsiInserters[3][2].Enabled);
+    EXPECT_EQ(PsiInserters[2][2].Work, 1);
 }

@@ -104,7 +104,7 @@ TEST_F(ProgramStart, PagesOpenByTheirTabsAndHiddenWidgetsCannotBeClicked)
     EXPECT_EQ(Window()->PageControl1->currentIndex(), 0);
     EXPECT_FALSE(Click("Panel15"));       // the service panel: developing mode only
     EXPECT_FALSE(Click("NoSuchWidget"));
-    EXPECT_FALSE(SelectPage(9));
+    EXPECT_FALSE(SelectPage(Window()->PageControl1->count())); // no such tab
 }
 
 // The window starts with its first page built; another page is built when its

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <tuple>
 #include <unistd.h>
 
@@ -140,6 +141,8 @@ const MenuEntry kMenus[] = {
 
 } // namespace
 
+// Every page of the window, in tab order: a page added to the window gets its
+// row here (docs/extending.md).
 TEST(MainWindow, PagesInOrderStartingOnTheTitlePage)
 {
     ShellTestApp();
@@ -150,10 +153,11 @@ TEST(MainWindow, PagesInOrderStartingOnTheTitlePage)
         {"TabSheet6", "ASI Remultiplexer Programmer"}, {"TabSheet9", "Data Rate   (PSI+)"},
         {"TabSheet8", "Diagnostics"}, {"TabSheet7", "SW-7602"},
     };
+    const int count = int(std::size(expected));
     QTabWidget* pages = form.findChild<QTabWidget*>("PageControl1");
     ASSERT_TRUE(pages);
-    ASSERT_EQ(pages->count(), 9);
-    for (int i = 0; i < 9; ++i) {
+    ASSERT_EQ(pages->count(), count);
+    for (int i = 0; i < count; ++i) {
         EXPECT_EQ(form.PageSheet(i)->objectName(), expected[i][0]) << i;
         EXPECT_EQ(form.PageIndexOf(form.findChild<QWidget*>(expected[i][0])), i);
         EXPECT_EQ(pages->tabText(i), expected[i][1]) << i;

@@ -13,7 +13,6 @@
 #include "common/StreamHelpers.h"
 #include "construction/EditorGrids.h"
 #include "construction/forms/EditorWidgets.h"
-#include "construction/PsiInserter.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DevicePanel.h"
 #include "device/forms/ProgramGridModels.h"
@@ -38,7 +37,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -128,6 +126,13 @@ TMultiformatPage::TMultiformatPage(TFrame* form) : QObject(form), Machine(QZnet)
         // The read-back program (InserterProgramStream) in the PSI editor's grid.
         if (TIpProgrammerPage* ip = form_->IpProgrammerPage)
             ip->ShowPsiEditorProgram();
+    };
+    // An inserter of the selected output that gets the empty program is
+    // switched off: its "Switched On" box follows when the boxes show that
+    // output (they are built with the page).
+    Machine.InserterSwitchedOff = [this](int32_t m) {
+        if (SafeSelectedOutput() == 1 && m >= 1 && m <= InserterRows && CheckBox82to93[static_cast<size_t>(m - 1)])
+            CheckBox82to93[static_cast<size_t>(m - 1)]->setChecked(false);
     };
     Machine.ChooseUserProgram = [this](int32_t, const AnsiString& title, std::string& file) {
         TFileDialog* d = form_->OpenDialog7;
@@ -370,13 +375,6 @@ void TMultiformatPage::ConnectControls()
 // The window's timer, hook and menu items this page serves.
 void TMultiformatPage::ConnectWindow()
 {
-    // An inserter of the selected output that gets the empty program is
-    // switched off (MakeEmptyInserterProgram): its "Switched On" box follows
-    // when the boxes show that output.
-    InserterSwitchedOff = [self = QPointer<TMultiformatPage>(this)](int32_t m) {
-        if (self && SafeSelectedOutput() == 1 && m >= 1 && m <= InserterRows)
-            self->CheckBox82to93[static_cast<size_t>(m - 1)]->setChecked(false);
-    };
     if (TTimer* t = form_->ASI6PgmTimer)
         t->OnTimer = [this] { ASI6PgmTimerTimer(); };
     // The Read back menu's items while the multiformat view is chosen.

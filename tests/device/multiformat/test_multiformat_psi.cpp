@@ -240,23 +240,32 @@ TEST_F(MultiformatPsi, BlockWriteNotSentIsNoSuccess)
     EXPECT_EQ(device.Asi6Program().BlockWrites, 1);
 }
 
-// An inserter that failed once shows green after a later run that fits.
+// An inserter that failed once (its program too large: the empty program, the
+// inserter switched off and the page told) shows green after a later run that
+// fits.
 TEST_F(MultiformatPsi, ResultOfAnEarlierRunIsNotKept)
 {
+    std::vector<int32_t> switchedOff;
+    m->InserterSwitchedOff = [&](int32_t n) { switchedOff.push_back(n); };
     auto& row = PsiInserters[1];
-    row[1].Reprogram = row[1].LoadUserPgm = true;
+    row[1].Reprogram = row[1].LoadUserPgm = row[1].Enabled = true;
     row[2].StartAddress = 1; // one block: the three-slot program is too large
     m->StartPsiLoad();
     ASSERT_TRUE(Run());
     ASSERT_TRUE(m->Succeeded) << m->Comment;
     EXPECT_EQ(m->Lamp[1], 0x0000FFu);
+    EXPECT_FALSE(row[1].Enabled);
+    EXPECT_EQ(switchedOff, std::vector<int32_t> {1});
     row[2].StartAddress = 1024;
+    row[1].Enabled = true;
     m->Lamp = {};
     m->StartPsiLoad();
     ASSERT_TRUE(Run());
     ASSERT_TRUE(m->Succeeded) << m->Comment;
     EXPECT_EQ(m->Lamp[1], 0x20D040u);
     EXPECT_EQ(PsiInserters[2][1].Work, 0);
+    EXPECT_TRUE(row[1].Enabled);
+    EXPECT_EQ(switchedOff, std::vector<int32_t> {1});
 }
 
 } // namespace
