@@ -120,6 +120,7 @@ private:
     // The language file the window took its texts from (none when it was not
     // accepted): a sheet built later takes its captions from it.
     std::shared_ptr<const TLanguageFile> LanguageFile;
+    void BuildOutOfSight(QWidget* sheet, int index, const std::function<void(QWidget*)>& build);
     void SheetBuiltLate(int index);
     // The frame's signals to the pages that show what they ask for.
     void ConnectPageRequests();

@@ -18,19 +18,12 @@ public:
         build_();
         building_ = false;
         built_ = true;
-        if (after_)
-            after_();
     }
     bool Built() const { return built_; }
-    void SetBuilder(std::function<void()> build, std::function<void()> after)
-    {
-        build_ = std::move(build);
-        after_ = std::move(after);
-    }
+    void SetBuilder(std::function<void()> build) { build_ = std::move(build); }
 
 private:
     std::function<void()> build_;
-    std::function<void()> after_;   // what the window does to a sheet built late
     bool built_ = false;
     bool building_ = false;
 };
