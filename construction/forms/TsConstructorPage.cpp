@@ -369,6 +369,12 @@ void TTsConstructorPage::Build(QWidget* page)
     pal.setColor(QPalette::Window, ColorFromBgr(0x9ED1CF));
     Panel28->setPalette(pal);
     ShowModePicture(Image1, 0);
+    ShowSourceTree();
+}
+
+void TTsConstructorPage::ShowSourceTree()
+{
+    ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, TreeView1);
 }
 
 // ---- selection and actions ---------------------------------------------------

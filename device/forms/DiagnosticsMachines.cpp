@@ -14,7 +14,6 @@
 #include "device/asi/AsiDiagnosticsMachine.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
@@ -46,12 +45,14 @@ bool LinkBusy()
 
 bool TDiagnosticsPage::IpDialogueRunning() const
 {
-    return form_->IpProgrammerPage && form_->IpProgrammerPage->DialogueRunning();
+    const TIpProgrammerPage* ip = form_->IpProgrammerPage.IfBuilt();
+    return ip && ip->DialogueRunning();
 }
 
 bool TDiagnosticsPage::AsiDialogueRunning() const
 {
-    return form_->AsiProgrammerPage && form_->AsiProgrammerPage->DialogueRunning();
+    const TAsiProgrammerPage* asi = form_->AsiProgrammerPage.IfBuilt();
+    return asi && asi->DialogueRunning();
 }
 
 void TDiagnosticsPage::DiagnosticsTimerTimer()
@@ -77,8 +78,7 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
     QZnet.RequestState = rsIpDiagnosticsCharts;
     QZnet.CommandFrame = QueryFrame();
     t->SetEnabled(true);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
+    form_->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -118,8 +118,7 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
     QZnet.RequestState = tick.RequestState;
     QZnet.CommandFrame = AsiDiagnosticsFrame(tick);
     t->SetEnabled(true);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
+    form_->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -138,7 +137,7 @@ void TDiagnosticsPage::ASI6TimerTimer()
         }
         return;
     }
-    if (const TMultiformatPage* m = form_->MultiformatPage; m && m->DialogueRunning()) {
+    if (const TMultiformatPage* m = form_->MultiformatPage.IfBuilt(); m && m->DialogueRunning()) {
         // The tick is skipped; the cycle goes on afterwards.
         t->SetInterval(StepIntervalMs(Asi6CycleMs));
         if (ASI6_Run_SpeedButton->isChecked())

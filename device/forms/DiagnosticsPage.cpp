@@ -550,7 +550,8 @@ TDiagnosticsContext TDiagnosticsPage::Context() const
 
 int32_t TDiagnosticsPage::DeviceType() const
 {
-    return form_->DevicePanel ? TagOf(form_->DevicePanel->Label2) : 0;
+    const TDevicePanel* panel = form_->DevicePanel.IfBuilt();
+    return panel ? TagOf(panel->Label2) : 0;
 }
 
 void TDiagnosticsPage::NoteCycleStart()
@@ -705,8 +706,7 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     AddMemoLine(Memo6, " Send Query Command to " + QZnet.DeviceIp);
     QZnet.RequestState = rsIpDiagnosticsReport;
     QZnet.CommandFrame = QueryFrame();
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
+    form_->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -857,8 +857,8 @@ void TDiagnosticsPage::ShowASIDiagnostics()
 void TDiagnosticsPage::ApplyAsiEffects(const TAsiStepEffects& e)
 {
     if (e.SetDeviceType) {
-        if (form_->DevicePanel)
-            SetTag(form_->DevicePanel->Label2, e.DeviceType);
+        if (TDevicePanel* panel = form_->DevicePanel.IfBuilt())
+            SetTag(panel->Label2, e.DeviceType);
         SetCaption(Label119, e.TypeCaption);
     }
     if (e.ClockFormatChoice >= 0)
@@ -890,8 +890,8 @@ void TDiagnosticsPage::ShowASIDiagnosticsPanel()
 
 void TDiagnosticsPage::ApplyAsiPanel(const TAsiPanelUpdate& u)
 {
-    if (u.DeviceType && form_->DevicePanel)
-        SetTag(form_->DevicePanel->Label2, *u.DeviceType);
+    if (TDevicePanel* panel = form_->DevicePanel.IfBuilt(); u.DeviceType && panel)
+        SetTag(panel->Label2, *u.DeviceType);
     if (u.Label119)
         SetCaption(Label119, *u.Label119);
     // Bars that this answer does not name keep their values.
@@ -1066,8 +1066,8 @@ void TDiagnosticsPage::Asi6DiagnosticsReport()
     ReloadMemoLines(Memo8);
     if (!e.Decoded)
         return;
-    if (form_->DevicePanel)
-        SetTag(form_->DevicePanel->Label2, e.DeviceType);
+    if (TDevicePanel* panel = form_->DevicePanel.IfBuilt())
+        SetTag(panel->Label2, e.DeviceType);
     SetCaption(Label119, e.TypeCaption);
     if (TMultiformatPage* m = form_->MultiformatPage)
         m->ShowReportedSettings(e);

@@ -17,9 +17,7 @@
 void TFormR::SaveInputAddressList(const AnsiString& FileName)
 {
     const AnsiString project = ProjectName();
-    int32_t reportId = 0;
-    if (SourceAnalyzerPage)
-        reportId = SourceAnalyzerPage->SourceReportIdent();
+    const int32_t reportId = SourceAnalyzerPage->SourceReportIdent();
     std::string error;
     if (::SaveInputAddressList(FileName, InGrid, project, reportId, NowDayCount(), &error))
         SetStatus("Input IP Address List saved into    " + FileName + "   file.");
@@ -35,17 +33,15 @@ bool TFormR::LoadInputAddressList(const AnsiString& FileName)
                   " !   The Input IP Address List is unchanged.");
         return false;
     }
-    if (SourceAnalyzerPage && SourceAnalyzerPage->Memo1)
-        SetMemoLines(SourceAnalyzerPage->Memo1, list.MemoLines);
+    SetMemoLines(SourceAnalyzerPage->Memo1, list.MemoLines);
     // The reports of the old inputs no longer belong to the list.
     InitSourceReport(QZnet.SourceReportStream, 0);
-    if (SourceAnalyzerPage)
-        SourceAnalyzerPage->RedrawSourceReportTree();
+    emit SourceReportChanged();
     for (int i = 1; i <= InputListSize; ++i)
         InGrid[static_cast<size_t>(i)] = list.Grid[static_cast<size_t>(i)];
     SelectedIp = list.SelectedIp;
-    if (QLineEdit* edit = SourceAnalyzerPage && SourceAnalyzerPage->AnalyzerPanel ? SourceAnalyzerPage->AnalyzerPanel->Edit2 : nullptr)
-        edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
+    if (TAnalyzerPanel* analyzer = SourceAnalyzerPage->AnalyzerPanel; analyzer && analyzer->Edit2)
+        analyzer->Edit2->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
     emit InputListChanged();
     return true;
 }

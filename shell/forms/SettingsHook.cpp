@@ -232,8 +232,8 @@ void TFormR::LoadSettings(const AnsiString& FileName)
 
     // The report files at their fixed places; a damaged group is refused whole.
     TReportFilesResult reports = LoadReportFiles(QZnet.ProgramDir, QZnet);
-    if (reports.SourceReportLoaded && SourceAnalyzerPage)
-        SourceAnalyzerPage->RedrawSourceReportTree();
+    if (reports.SourceReportLoaded)
+        emit SourceReportChanged();
     std::vector<AnsiString> notes = reports.Messages;
     for (const AnsiString& m : TakeProgramsFromTableReports(QZnet))
         notes.push_back(m);
@@ -243,18 +243,16 @@ void TFormR::LoadSettings(const AnsiString& FileName)
         status += "  " + notes.front();
 
     // The report memo: the quick-start text, then what the load had to mend.
-    if (SourceAnalyzerPage && SourceAnalyzerPage->Memo1) {
-        std::vector<AnsiString> lines(std::begin(QuickStartLines), std::end(QuickStartLines));
-        if (!load.Corrections.empty() || !notes.empty()) {
-            lines.push_back(" ");
-            lines.push_back(" " + FileName + ":");
-            for (const AnsiString& c : load.Corrections)
-                lines.push_back("    " + c);
-            for (const AnsiString& n : notes)
-                lines.push_back("    " + n);
-        }
-        SetMemoLines(SourceAnalyzerPage->Memo1, lines);
+    std::vector<AnsiString> lines(std::begin(QuickStartLines), std::end(QuickStartLines));
+    if (!load.Corrections.empty() || !notes.empty()) {
+        lines.push_back(" ");
+        lines.push_back(" " + FileName + ":");
+        for (const AnsiString& c : load.Corrections)
+            lines.push_back("    " + c);
+        for (const AnsiString& n : notes)
+            lines.push_back("    " + n);
     }
+    SetMemoLines(SourceAnalyzerPage->Memo1, lines);
     SetStatus(status);
     ApplyLanguage();
     SettingsLoaded = true;

@@ -275,10 +275,7 @@ void TAsiProgrammerPage::ConnectCommands()
     connect(LoadASI_PSI_Button, &QPushButton::clicked, this, [this] { LoadASI_PSI_ButtonClick(); });
     connect(ClearASI_PSI_Button, &QPushButton::clicked, this, [this] { ClearASI_PSI_ButtonClick(); });
     connect(Button4, &QPushButton::clicked, this, [this] { ASI_SetNCOandFormat(); });
-    connect(Button3, &QPushButton::clicked, this, [this] {
-        if (form_->DiagnosticsPage)
-            form_->DiagnosticsPage->ASI_Diagnostics_Button();
-    });
+    connect(Button3, &QPushButton::clicked, this, [this] { form_->DiagnosticsPage->ASI_Diagnostics_Button(); });
     for (QToolButton* b : {SpeedButton45, SpeedButton46})
         connect(b, &QToolButton::clicked, this, [this] { ASI_pCR_Corrector_Button(); });
     for (QRadioButton* b : {RadioButton22, RadioButton23, RadioButton24})
@@ -353,8 +350,7 @@ bool TAsiProgrammerPage::DialogueRunning() const { return machine_->Running() ||
 
 void TAsiProgrammerPage::SendExchange(const TAsiExchange& e)
 {
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(e.AnswerTimerInterval);
+    form_->AnswerTimer->SetInterval(e.AnswerTimerInterval);
     bool started = false;
     if (FormRd) {
         if (e.Worker == TAsiWorker::Load) {
@@ -395,8 +391,8 @@ void TAsiProgrammerPage::AfterDialogue()
         SetComment(m.Comment);
     if (m.CommentVisible != commentVisibleBefore_)
         form_->CommentLabel1->setVisible(m.CommentVisible);
-    if (m.DeviceType != 0 && form_->DevicePanel)
-        SetTag(form_->DevicePanel->Label2, m.DeviceType);
+    if (TDevicePanel* panel = form_->DevicePanel.IfBuilt(); m.DeviceType != 0 && panel)
+        SetTag(panel->Label2, m.DeviceType);
     SetGauge(m.GaugeMax, m.GaugeProgress, m.GaugeColour);
     if (TTimer* t = form_->ASI_pgm_Timer) {
         t->Tag = m.Tag;
@@ -687,8 +683,7 @@ void TAsiProgrammerPage::ASI_SetNCOandFormat()
     QZnet.CommandFrame = AsiNcoFrame(AsiNcoDividers(n));
     SetPanelColor(Panel81, PanelSent);
     QZnet.RequestState = rsAsiNcoSet;
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
+    form_->AnswerTimer->SetInterval(SettingsAnswerMs);
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 
@@ -704,8 +699,7 @@ void TAsiProgrammerPage::ASI_pCR_Corrector_Button()
     QZnet.RequestState = rsAsiPcrFirst;
     SetPanelColor(Panel81, PanelPcrSent);
     QZnet.CommandFrame = AsiSetBitsFrame(static_cast<uint8_t>(TagOf(SpeedButton45) & 0xF0));
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
+    form_->AnswerTimer->SetInterval(SettingsAnswerMs);
     FormRd->StartSendTo(QZnet.DeviceIp);
 }
 

@@ -10,7 +10,6 @@
 #include "common/forms/Timer.h"
 #include "common/StreamHelpers.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
@@ -53,8 +52,7 @@ bool TIpProgrammerPage::StartExchange(const std::string& Frame, int32_t RequestS
         return false;
     QZnet.CommandFrame = Frame;
     QZnet.RequestState = RequestState;
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(AnswerTimerMs);
+    form_->AnswerTimer->SetInterval(AnswerTimerMs);
     const bool started = Fast ? FormRd->StartFastSendTo(QZnet.DeviceIp) : FormRd->StartSendTo(QZnet.DeviceIp);
     if (started)
         owner_ = Owner;
@@ -294,7 +292,7 @@ void EraseAllPoll(TFrame& Form)
 
 void IpProgrammerHandOff(TFrame& Form, int32_t state)
 {
-    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasProgrammer()) {
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage.IfBuilt(); ip && ip->LastExchangeWasProgrammer()) {
         ip->ProgrammerHandOff(state);
         return;
     }
@@ -315,8 +313,8 @@ void IpProgrammerHandOff(TFrame& Form, int32_t state)
         PidFilterErasePoll(Form);
         return;
     case rsPidFilterFrame:
-        if (Form.IpProgrammerPage)
-            SetPanelColor(Form.IpProgrammerPage->Panel50, ColorGreen);
+        if (TIpProgrammerPage* ip = Form.IpProgrammerPage.IfBuilt())
+            SetPanelColor(ip->Panel50, ColorGreen);
         Rearm(t, psPidFilterLoadNext, HandOffIntervalMs);
         return;
     case rsPidFilterLastFrame:

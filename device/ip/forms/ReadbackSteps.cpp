@@ -160,7 +160,7 @@ namespace DeviceAnswer {
 
 void ReadbackHandOff(TFrame& Form, int32_t state)
 {
-    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasReadBack()) {
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage.IfBuilt(); ip && ip->LastExchangeWasReadBack()) {
         ip->ReadbackHandOff(state);
         return;
     }
