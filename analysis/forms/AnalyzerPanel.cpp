@@ -236,6 +236,7 @@ void TAnalyzerPanel::StartRun(bool manual)
 {
     if (AnalyzerBusy())
         return; // the capture under way must be handed back first
+    page_->CommitInputListEdit();
     for (int i = 0; i < TableLedCount; ++i)
         SetPanelColor(page_->TableLed(static_cast<TTableLed>(i)), TableLedStartColor);
     if (manual) {

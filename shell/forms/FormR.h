@@ -50,7 +50,9 @@ public:
     // The language texts on the controls of a sheet built after ApplyLanguage.
     void ApplyLanguageToSheet(QWidget* sheet);
 
-    // Input address list files.
+    // Input address list files. These and the settings' save and load take a
+    // cell of the list still being typed first (CommitInputListEdit).
+    void CommitInputListEdit();
     void SaveInputAddressList(const AnsiString& FileName);
     // False (status line set, list unchanged) when the file cannot be read.
     bool LoadInputAddressList(const AnsiString& FileName);

@@ -14,8 +14,15 @@
 #include <QPlainTextEdit>
 #include <QVariant>
 
+void TFormR::CommitInputListEdit()
+{
+    if (TSourceAnalyzerPage* page = SourceAnalyzerPage.IfBuilt())
+        page->CommitInputListEdit();
+}
+
 void TFormR::SaveInputAddressList(const AnsiString& FileName)
 {
+    CommitInputListEdit();
     const AnsiString project = ProjectName();
     const int32_t reportId = SourceAnalyzerPage->SourceReportIdent();
     std::string error;
@@ -27,6 +34,8 @@ void TFormR::SaveInputAddressList(const AnsiString& FileName)
 
 bool TFormR::LoadInputAddressList(const AnsiString& FileName)
 {
+    // What is typed goes into the old list first: it must not land in the new one.
+    CommitInputListEdit();
     TInputListLoad list = ::LoadInputAddressList(FileName);
     if (!list.Readable) {
         SetStatus(FileName + "  file cannot be read" + (list.Why.empty() ? "" : " (" + list.Why + ")") +

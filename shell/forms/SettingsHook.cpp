@@ -195,6 +195,7 @@ void TFormR::ShowTsPortOffsetSetting()
 
 void TFormR::LoadSettings(const AnsiString& FileName)
 {
+    CommitInputListEdit();
     ApplyLanguage();
 
     // The keys: read whole into a record of their own, then taken over.
@@ -260,6 +261,7 @@ void TFormR::LoadSettings(const AnsiString& FileName)
 
 bool TFormR::SaveSettings(const AnsiString& FileName)
 {
+    CommitInputListEdit();
     const TSettings s = CaptureSettings(CurrentControls(*this));
     std::string error;
     if (!SaveSettingsFile(FileName, s, NowDayCount(), &error)) {

@@ -1,8 +1,10 @@
 // The Source Analyzer page as a user sees it in the started program: the
-// input address list's grid.
+// input address list's grid, and a port typed into it and not confirmed.
 #include "ProgramFixture.h"
 
+#include "common/IniFile.h"
 #include "shell/forms/FormR.h"
+#include "state/MainState.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -11,10 +13,30 @@
 #include <QTableWidget>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
-class SourceAnalyzerProgram : public TProgramFixture {};
+class SourceAnalyzerProgram : public TProgramFixture {
+protected:
+    // Writes keys of the input address list's section into an INI file.
+    static void WriteList(const std::string& file, const std::vector<std::pair<std::string, std::string>>& keys)
+    {
+        TIniFile ini(file);
+        for (const auto& [key, value] : keys)
+            ini.WriteString("Input IP Address List", key, value);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    static std::string ListPort(const std::string& file)
+    {
+        return TIniFile(file).ReadString("Input IP Address List", "Port-1", "");
+    }
+    std::string PortCell() const
+    {
+        const QTableWidgetItem* item = FindAs<QTableWidget>("InputGrid")->item(1, 2);
+        return item ? item->text().trimmed().toStdString() : std::string();
+    }
+};
 
 } // namespace
 
@@ -58,5 +80,54 @@ TEST_F(SourceAnalyzerProgram, TheInputListShowsItsHeadingsAndRowCaptionsWhole)
         }
         EXPECT_LE(total, grid->viewport()->width()) << "the list scrolls sideways";
         EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    }
+}
+
+// A port typed into the input list and not confirmed with Enter: every
+// command that reads or writes the list takes it first, as Enter would. The
+// saves write the typed port and the list holds it; the loads replace the
+// list, and the typed port never lands in the loaded one.
+TEST_F(SourceAnalyzerProgram, APortTypedWithoutEnterIsTakenByEveryCommandOfTheList)
+{
+    const std::string settings = PathOf("Settings/DO7602d.ini");
+    const std::string other = PathOf("Settings/AddrList/other.ini");
+    struct Command {
+        const char* name;
+        const char* menu;
+        const char* item;
+        std::string file;    // the file its dialog is answered with (none: no dialog)
+        std::string written; // the file that holds the list afterwards
+        int listPort;        // the list's port 1 afterwards
+    };
+    const Command commands[] = {
+        {"Save Input IP Address List as", "Saveasmenu1", "Save_InputAddressList", PathOf("Settings/AddrList/saved.ini"),
+         PathOf("Settings/AddrList/saved.ini"), 7777},
+        {"Save Settings", "Men1", "SaveSettings1", "", settings, 7777},
+        {"Save Settings as", "Saveasmenu1", "Save_Settings", PathOf("Settings/saved.ini"), PathOf("Settings/saved.ini"),
+         7777},
+        {"Load Input IP Address List", "Load_from", "Load_InputIPAddressList", other, "", 7100},
+        {"Load Settings", "Load_from", "Load_Settings", other, "", 7100},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        EndProgram();
+        ResetProgramState();
+        ASSERT_NO_FATAL_FAILURE(WriteList(settings, {{"Port-1", "7000"}}));
+        std::filesystem::copy_file(settings, other, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(WriteList(other, {{"Port-1", "7100"}}));
+        StartProgram();
+        ASSERT_TRUE(SelectPage(0));
+        ASSERT_EQ(InGrid[1].Port, 7000);
+
+        ASSERT_TRUE(TypeIntoCell("InputGrid", 1, 2, "7777", false));
+        if (!c.file.empty())
+            ChooseFile(c.file);
+        ASSERT_TRUE(ChooseMenu(c.menu, c.item));
+        // The operator goes on to another cell: the list stays as the command left it.
+        ASSERT_TRUE(ClickCell("InputGrid", 3, 1));
+        EXPECT_EQ(InGrid[1].Port, c.listPort);
+        EXPECT_EQ(PortCell(), std::to_string(c.listPort));
+        if (!c.written.empty())
+            EXPECT_EQ(ListPort(c.written), "7777");
     }
 }
