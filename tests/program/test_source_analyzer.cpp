@@ -1,6 +1,11 @@
 // The Source Analyzer page as a user sees it in the started program: the
-// input address list's grid, and a port typed into it and not confirmed.
+// input address list's grid, a port typed into it and not confirmed, and the
+// memory of the analyzer's runs.
 #include "ProgramFixture.h"
+
+#include "fixtures/CaptureTestSupport.h"
+#include "fixtures/ResidentMemory.h"
+#include "fixtures/SanitizerBuild.h"
 
 #include "common/IniFile.h"
 #include "shell/forms/FormR.h"
@@ -11,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <cmath>
 #include <filesystem>
@@ -129,5 +135,49 @@ TEST_F(SourceAnalyzerProgram, APortTypedWithoutEnterIsTakenByEveryCommandOfTheLi
         EXPECT_EQ(PortCell(), std::to_string(c.listPort));
         if (!c.written.empty())
             EXPECT_EQ(ListPort(c.written), "7777");
+    }
+}
+
+// Every run gives its sample memory back at its end, Normal as Deep: round
+// after round, Normal ones before and after a Deep one, the resident memory
+// comes back to within 10 MB of what it was before the first.
+TEST_F(SourceAnalyzerProgram, EveryRunGivesItsSampleMemoryBack)
+{
+#ifdef VARENHOLT_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    using namespace captest;
+    const uint16_t port = FreeUdpPort();
+    EndProgram();
+    ResetProgramState();
+    std::vector<std::pair<std::string, std::string>> list = {{"IP Address-1", "127.0.0.1"},
+                                                             {"Port-1", std::to_string(port)}};
+    for (int i = 1; i <= 256; ++i)
+        list.push_back({"Enabled-" + std::to_string(i), i == 1 ? "1" : "0"});
+    ASSERT_NO_FATAL_FAILURE(WriteList(PathOf("Settings/DO7602d.ini"), list));
+    {
+        TIniFile ini(PathOf("Settings/DO7602d.ini"));
+        ini.WriteString("Settings", "Controller Type", "0");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    StartProgram();
+    TsSender sender(TestStream(3000), "127.0.0.1", port, 0, 48);
+    ASSERT_TRUE(SelectPage(0));
+    RunFor(std::chrono::milliseconds(100));
+    const long before = ResidentKbInUse();
+    ASSERT_GT(before, 0);
+    constexpr long AllowedKb = 10 * 1024;
+    auto* start = FindAs<QToolButton>("StartAutoSpeedButton");
+    ASSERT_NE(start, nullptr);
+    // The mode buttons: SpeedButton12 Normal, SpeedButton13 Deep.
+    int round = 0;
+    for (const char* mode : {"SpeedButton12", "SpeedButton12", "SpeedButton13", "SpeedButton12", "SpeedButton12"}) {
+        SCOPED_TRACE(std::string("round ") + std::to_string(++round) + ", " + mode);
+        ASSERT_TRUE(Click(mode));
+        ASSERT_TRUE(Click("StartAutoSpeedButton"));
+        ASSERT_TRUE(RunUntil([&] { return StatusLine() == "End of Auto Analyzer process" && start->isEnabled(); },
+                             std::chrono::seconds(120)))
+            << StatusLine();
+        EXPECT_LE(ResidentKb(), before + AllowedKb) << before << " kB before the first round";
     }
 }
