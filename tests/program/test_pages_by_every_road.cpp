@@ -20,7 +20,6 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,13 +27,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QTabWidget>
 #include <QTextEdit>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,9 +52,9 @@ const TView Views[] = {
     {"qz7206", "2", "1", emu::Kind::Multiformat, false},
 };
 
-// When the pages are built: the order each road gives them.
 void PrintTo(const TView& view, std::ostream* out) { *out << view.name; }
 
+// When the pages are built: the order each road gives them.
 enum class TOrder { TabsFirst, SessionFirst, MenuAfterSession };
 const char* OrderName(TOrder o)
 {
@@ -158,7 +153,7 @@ std::string StateOf(const QWidget* w)
     return s.str();
 }
 
-// Every named control of the page on tab index.
+// Every named control on a page's sheet.
 std::map<std::string, std::string> PageState(QWidget* sheet)
 {
     std::map<std::string, std::string> state;
@@ -241,12 +236,15 @@ TEST_P(PageRoads, EveryPageIsTheSameWhicheverRoadBuildsIt)
         SCOPED_TRACE(OrderName(order));
         const TPages pages = Run(order);
         ASSERT_EQ(pages.size(), first.size());
-        for (size_t i = 0; i < pages.size(); ++i)
+        for (size_t i = 0; i < pages.size(); ++i) {
             for (const auto& [name, state] : first[i]) {
                 const auto other = pages[i].find(name);
                 EXPECT_EQ(other == pages[i].end() ? std::string("missing") : other->second, state)
                     << "tab " << i << ": " << name;
             }
+            for (const auto& [name, state] : pages[i])
+                EXPECT_TRUE(first[i].count(name)) << "tab " << i << ": " << name << " only on this road";
+        }
     }
     // What every road gives: the PAT - PMT page on its background, and the
     // TS Constructor's memo describing the input selection (none).
