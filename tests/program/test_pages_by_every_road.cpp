@@ -71,13 +71,12 @@ const char* OrderName(TOrder o)
 
 std::string ColourText(const QColor& c) { return c.name(QColor::HexArgb).toStdString(); }
 
-// A text as the pages show it, with what a run measures left out: the time
-// of day of a report, the rates and the time gate measured on the stream.
+// A text as the pages show it, with the rates a run measures on the stream
+// (the source tree's data rates) left out.
 std::string Shown(const QString& text)
 {
-    static const QRegularExpression time(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b"));
-    static const QRegularExpression rate(QStringLiteral("\\d[\\d ]* ?(k?bit/s|ms)\\b"));
-    return QString(text).replace(time, QStringLiteral("hh:mm:ss")).replace(rate, QStringLiteral("n \\1")).toStdString();
+    static const QRegularExpression rate(QStringLiteral("\\d[\\d ]* ?(k?bit/s)"));
+    return QString(text).replace(rate, QStringLiteral("n \\1")).toStdString();
 }
 
 // The items of a view's model: every cell's text and colours.
@@ -124,15 +123,8 @@ std::string StateOf(const QWidget* w)
         s << " text=" << Shown(e->text());
     if (const auto* c = qobject_cast<const QComboBox*>(w))
         s << " text=" << Shown(c->currentText()) << " items=" << c->count();
-    if (const auto* m = qobject_cast<const QPlainTextEdit*>(w)) {
-        // The analyzer's report counts what its capture caught: its lines
-        // are compared, not its numbers.
-        static const QRegularExpression number(QStringLiteral("\\d+"));
-        QString text = m->toPlainText();
-        if (w->objectName() == QLatin1String("Memo1"))
-            text.replace(number, QStringLiteral("#"));
-        s << " text=" << Shown(text);
-    }
+    if (const auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        s << " text=" << Shown(m->toPlainText());
     if (const auto* m = qobject_cast<const QTextEdit*>(w))
         s << " text=" << Shown(m->toPlainText());
     if (const auto* b = qobject_cast<const QAbstractSpinBox*>(w))
@@ -163,6 +155,20 @@ std::map<std::string, std::string> PageState(QWidget* sheet)
             state[name] = StateOf(w);
     }
     return state;
+}
+
+// The report memo after a run tells what the run's live capture caught (a
+// datagram lost on a loaded machine changes it), which no road decides: its
+// text is left out, the rest of it compared.
+void LeaveOutRunReport(std::map<std::string, std::string>& page)
+{
+    const auto memo = page.find("Memo1");
+    if (memo == page.end())
+        return;
+    const size_t text = memo->second.find(" text=");
+    const size_t colours = memo->second.find(" colours=");
+    if (text != std::string::npos && colours != std::string::npos)
+        memo->second.erase(text, colours - text);
 }
 
 using TPages = std::vector<std::map<std::string, std::string>>;
@@ -218,6 +224,8 @@ protected:
             EXPECT_TRUE(SelectPage(i));
             RunFor(std::chrono::milliseconds(50));
             pages.push_back(PageState(Window()->PageSheet(i)));
+            if (view.analysis)
+                LeaveOutRunReport(pages.back());
         }
         EndProgram();
         ResetProgramState();
