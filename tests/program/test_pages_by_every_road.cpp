@@ -197,9 +197,10 @@ protected:
             EXPECT_TRUE(ini.UpdateFile());
         }
         StartProgram();
-        if (order == TOrder::TabsFirst)
+        if (order == TOrder::TabsFirst) {
             for (int i = 0; i < PageCount; ++i)
                 EXPECT_TRUE(SelectPage(i));
+        }
 
         // The session: the device query on the Source Analyzer page, then in
         // the analyzer view one automatic analyzer run.
@@ -216,8 +217,9 @@ protected:
             EXPECT_TRUE(RunUntil([&] { return StatusLine() == "End of Auto Analyzer process"; }, std::chrono::seconds(90)))
                 << StatusLine();
         }
-        if (order == TOrder::MenuAfterSession)
+        if (order == TOrder::MenuAfterSession) {
             EXPECT_TRUE(ChooseMenu("Helpmenu", "English1"));
+        }
 
         TPages pages;
         for (int i = 0; i < PageCount; ++i) {

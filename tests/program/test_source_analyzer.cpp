@@ -184,8 +184,9 @@ TEST_F(SourceAnalyzerProgram, APortTypedWithoutEnterIsTakenByEveryCommandOfTheLi
         ASSERT_TRUE(ClickCell("InputGrid", 3, 1));
         EXPECT_EQ(InGrid[1].Port, c.listPort);
         EXPECT_EQ(PortCell(), std::to_string(c.listPort));
-        if (!c.written.empty())
+        if (!c.written.empty()) {
             EXPECT_EQ(ListPort(c.written), "7777");
+        }
     }
 }
 

@@ -697,8 +697,7 @@ bool TIpProgrammerPage::SendPageCommand(const std::string& Frame)
     // A command that cannot go out now says so: never a silent drop.
     if (!LinkFreeForCommand())
         return false;
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(PageCommandAnswerMs);
+    form_->AnswerTimer->SetInterval(PageCommandAnswerMs);
     return StartLinkCommand(TLinkHolder::Command, rsDeviceQuery, &Frame, &TFormRd::StartSendTo);
 }
 
