@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -116,8 +117,15 @@ void TMemoryStream::Reserve(size_t size)
 
 void TMemoryStream::Release()
 {
+    const size_t had = data_.capacity();
     std::vector<uint8_t>().swap(data_);
     position_ = 0;
+    // The allocator maps a large block of its own and unmaps it when freed,
+    // but once it has unmapped one it serves blocks up to that size from its
+    // heap, and keeps what is freed there for later: a large buffer let go of
+    // here goes back to the system all the same.
+    if (had >= LargeBuffer)
+        ::malloc_trim(0);
 }
 
 void TMemoryStream::SetSize(int64_t newSize)

@@ -237,6 +237,7 @@ bool TAnalyzerPanel::StartRun(bool manual)
         SetComment(LinkGate.RefusalText());
         return false;
     }
+    page_->CommitInputListEdit();
     for (int i = 0; i < TableLedCount; ++i)
         SetPanelColor(page_->TableLed(static_cast<TTableLed>(i)), TableLedStartColor);
     if (manual) {

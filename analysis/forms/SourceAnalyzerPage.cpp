@@ -11,6 +11,7 @@
 #include "common/forms/Ansi.h"
 #include "common/forms/FileDialog.h"
 #include "common/forms/GridColumns.h"
+#include "common/forms/GridEditing.h"
 #include "common/forms/Timer.h"
 #include "common/Text.h"
 #include "state/forms/Frame.h"
@@ -330,6 +331,8 @@ void TSourceAnalyzerPage::RedrawSourceReportTree()
 {
     emit form_->SourceReportChanged();
 }
+
+void TSourceAnalyzerPage::CommitInputListEdit() { CommitCellEditor(InputGrid); }
 
 int32_t TSourceAnalyzerPage::SourceReportIdent() const { return Edit3 ? Edit3->property("Tag").toInt() : 0; }
 

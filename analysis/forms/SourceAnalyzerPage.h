@@ -65,6 +65,12 @@ public:
     // The LED of a table.
     QLabel* TableLed(TTableLed Led) const;
 
+    // A cell of the input list still being typed (not confirmed with Enter)
+    // goes into the list as Enter takes it: every command that reads or
+    // writes the list calls this first, so the list, the grid and the files
+    // agree.
+    void CommitInputListEdit();
+
     // File menu: the TS file and the source report files.
     void Load_TSFileClick();
     void Save_SourceReportClick();

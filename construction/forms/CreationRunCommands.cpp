@@ -78,8 +78,11 @@ void SetEditorGauges(TFrame* form, int32_t progress, int64_t colour)
 {
     if (!form)
         return;
-    QProgressBar* gauges[] = {form->PatPmtEditorPage ? form->PatPmtEditorPage->Gauge8 : nullptr,
-                              form->SdtNitEditorPage ? form->SdtNitEditorPage->Gauge9 : nullptr};
+    // Both pages' gauges: the page not built yet is built for it, so that it
+    // shows the value when it opens.
+    TPatPmtEditorPage* pat = form->PatPmtEditorPage.Get();
+    TSdtNitEditorPage* sdt = form->SdtNitEditorPage.Get();
+    QProgressBar* gauges[] = {pat ? pat->Gauge8 : nullptr, sdt ? sdt->Gauge9 : nullptr};
     for (QProgressBar* g : gauges) {
         if (!g)
             continue;
@@ -154,8 +157,8 @@ void TPatPmtEditorPage::ShowEditorResults(const TCreationResult& res)
         ShowPATGrid(report);
         ShowPMTGrid(report);
     }
-    if (form_->SdtNitEditorPage)
-        form_->SdtNitEditorPage->ShowCreationResult(res);
+    if (TSdtNitEditorPage* sdt = form_->SdtNitEditorPage.IfBuilt())
+        sdt->ShowCreationResult(res);
 }
 
 void TPatPmtEditorPage::CreateTablesAndDevicePrograms()

@@ -250,8 +250,7 @@ void TPatPmtEditorPage::ConnectHandlers()
                 SetStatus(refusal);
                 return;
             }
-            if (form_->SdtNitEditorPage)
-                form_->SdtNitEditorPage->LoadDirectory(d->FileName);
+            form_->SdtNitEditorPage->LoadDirectory(d->FileName);
             SetStatus(d->FileName + "   file loaded");
         });
 }
@@ -269,8 +268,8 @@ void TPatPmtEditorPage::ShowTableModes(const TMemoryStream& Report)
     FullRemapping_CheckBox->setChecked(m.FullRemapping);
     for (QCheckBox* b : {AutoServiceId_CheckBox, AutoPMT_PID_CheckBox, FullRemapping_CheckBox})
         b->setEnabled(m.PmtMode == 0);
-    if (form_->SdtNitEditorPage)
-        form_->SdtNitEditorPage->ShowTableModes(Report);
+    if (TSdtNitEditorPage* sdt = form_->SdtNitEditorPage.IfBuilt())
+        sdt->ShowTableModes(Report);
 }
 
 void TPatPmtEditorPage::ShowStreamParameters(const TMemoryStream& Report)
@@ -439,8 +438,8 @@ bool TPatPmtEditorPage::LoadTableReport(const std::string& fileName)
     const bool ok = LoadTableReportFile(*report, fileName, comment);
     if (ok) {
         ShowTables();
-        if (form_->SdtNitEditorPage)
-            form_->SdtNitEditorPage->HideEditorPanels();
+        if (TSdtNitEditorPage* sdt = form_->SdtNitEditorPage.IfBuilt())
+            sdt->HideEditorPanels();
     }
     SetStatus(comment);
     return ok;

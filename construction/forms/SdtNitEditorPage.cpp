@@ -354,14 +354,9 @@ void TSdtNitEditorPage::ConnectHandlers(QWidget* sheet)
     for (QPushButton* b : {CAT_ViewButton, TDT_ViewButton, TOT_ViewButton, BAT_ViewButton})
         connect(b, &QPushButton::clicked, this, [this] { UnderDevelopmentClick(); });
     connect(CloseEditorButton, &QPushButton::clicked, this, [this] { CloseEditorButtonClick(); });
-    connect(Create_SDT_NITandButton, &QPushButton::clicked, this, [this] {
-        if (form_->PatPmtEditorPage)
-            form_->PatPmtEditorPage->CreateTablesAndDevicePrograms();
-    });
-    connect(Button9, &QPushButton::clicked, this, [this] {
-        if (form_->PatPmtEditorPage)
-            form_->PatPmtEditorPage->ClearPSI_ButtonClick();
-    });
+    connect(Create_SDT_NITandButton, &QPushButton::clicked, this,
+            [this] { form_->PatPmtEditorPage->CreateTablesAndDevicePrograms(); });
+    connect(Button9, &QPushButton::clicked, this, [this] { form_->PatPmtEditorPage->ClearPSI_ButtonClick(); });
     for (QRadioButton* b : {SDT_Auto_RadioButton, SDT_Man_RadioButton, SDT_From_RadioButton, SDT_Donot_RadioButton})
         connect(b, &QRadioButton::clicked, this, [this] { SDT_Mode_RadioButtons(); });
     for (QRadioButton* b : {NIT_Auto_RadioButton, NIT_Man_RadioButton, NIT_From_RadioButton, NIT_Donot_RadioButton})

@@ -94,19 +94,24 @@ void ShowModePicture(QLabel* image, int index)
     image->setProperty("ImageIndex", index);
 }
 
-// Image1 has no click of its own: an event filter gives it one.
-class TClickFilter : public QObject {
+// What a control has no handler of its own for (Image1's click, the input
+// tree being shown): an event filter runs it on the one event.
+class TEventHandler : public QObject {
 public:
-    TClickFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+    TEventHandler(QObject* parent, QEvent::Type type, std::function<void()> handler)
+        : QObject(parent), type_(type), handler_(std::move(handler))
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease && onClick_)
-            onClick_();
+        if (event->type() == type_ && handler_)
+            handler_();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> onClick_;
+    QEvent::Type type_;
+    std::function<void()> handler_;
 };
 
 // The flat output tree as the nested lines the tree widget filler takes.
@@ -269,7 +274,7 @@ void TTsConstructorPage::Build(QWidget* page)
     Image1 = new QLabel(page);
     Image1->setObjectName("Image1");
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->installEventFilter(new TClickFilter(Image1, [this] { KukaClick(); }));
+    Image1->installEventFilter(new TEventHandler(Image1, QEvent::MouseButtonRelease, [this] { KukaClick(); }));
     middle->addWidget(Image1);
     Panel28 = new QFrame(page);
     Panel28->setObjectName("Panel28");
@@ -342,6 +347,9 @@ void TTsConstructorPage::Build(QWidget* page)
     right->addWidget(Gauge2);
     layout->addLayout(right, 5);
 
+    // The input selection is described whenever the input tree is drawn: as
+    // the page opens (whatever has the focus), and as the selection changes.
+    TreeView1->installEventFilter(new TEventHandler(TreeView1, QEvent::Show, [this] { DescribeSourceItem(); }));
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1SelectionChanged(); });
     connect(TreeView2, &QTreeWidget::currentItemChanged, this, [this] { TreeView2SelectionChanged(); });
     // A click on the line already current selects it again (a reset cleared
@@ -361,6 +369,12 @@ void TTsConstructorPage::Build(QWidget* page)
     pal.setColor(QPalette::Window, ColorFromBgr(0x9ED1CF));
     Panel28->setPalette(pal);
     ShowModePicture(Image1, 0);
+    ShowSourceTree();
+}
+
+void TTsConstructorPage::ShowSourceTree()
+{
+    ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, TreeView1);
 }
 
 // ---- selection and actions ---------------------------------------------------

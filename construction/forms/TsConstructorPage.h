@@ -43,6 +43,9 @@ public:
     QLabel* Label148 = nullptr;            // useful data rate: in use
     QProgressBar* Gauge2 = nullptr;
 
+    // The input tree: the source report as it stands (the page shows it when
+    // it is built, and the window at every change of the report).
+    void ShowSourceTree();
     // Selection tracking and the action of a click on the output tree.
     void TreeView1SelectionChanged();
     void KukaClick();

@@ -28,7 +28,8 @@ constexpr uint32_t GetSampleLedOff = 0xC0D0D0;
 void EndOfAnalyzerSample(TFrame& Form, bool ipInput)
 {
     TQZnet& q = QZnet;
-    QProgressBar* gauge = Form.SourceAnalyzerPage ? Form.SourceAnalyzerPage->Gauge1 : nullptr;
+    TSourceAnalyzerPage* page = Form.SourceAnalyzerPage.IfBuilt();
+    QProgressBar* gauge = page ? page->Gauge1 : nullptr;
     if (gauge)
         gauge->setValue(gauge->value() + GaugeBeforeAnalysis);
     TAnalyzerPanel* a = AnalyzerPanel();

@@ -102,8 +102,8 @@ void ShowIpStatusAnswer(TFrame& Form)
         OutputReadback[n].PcrCorrector = (s.PcrBits >> (n - 1)) & 1;
         OutputSettings[n].PcrCorrector = OutputReadback[n].PcrCorrector;
     }
-    if (Form.DataRatePage)
-        SetPanelColor(Form.DataRatePage->Panel14, ColorLoadGreen);
+    if (TDataRatePage* d = Form.DataRatePage.Get())
+        SetPanelColor(d->Panel14, ColorLoadGreen);
     for (int n = 1; n <= 4; ++n)
         OutputReadback[n].NcoFrequency = static_cast<int32_t>(s.Nco[n]);
     if (TDataRatePage* d = Form.DataRatePage.IfBuilt())
@@ -176,8 +176,8 @@ void ShowAsiIdentity(TFrame& Form)
 
 void DataRateLoaded(TFrame& Form)
 {
-    if (Form.DataRatePage)
-        SetPanelColor(Form.DataRatePage->Panel84, ColorLoadGreen);
+    if (TDataRatePage* d = Form.DataRatePage.IfBuilt())
+        SetPanelColor(d->Panel84, ColorLoadGreen);
     SetComment(Form, "Load Data Rate program successfully completed.");
 }
 

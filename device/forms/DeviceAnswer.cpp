@@ -69,20 +69,22 @@ void ShowSendFailure(TFrame& Form, TDevicePanel& p, int32_t state)
         SetPanelColor(p.QueryLED, ColorYellow);
     if (state == rsArpIgmpTime || state == rsTsPortInterval)
         SetPanelColor(p.ARP_IGMP_Panel, ColorYellow);
+    // The lamps and reports of the failure are shown on every page that has
+    // them, each page built for it so that it shows them when it opens.
     const uint32_t led = PanelColor(p.QueryLED);
-    if (Form.IpProgrammerPage)
-        SetPanelColor(Form.IpProgrammerPage->Panel44, led);
-    if (Form.DataRatePage)
-        SetPanelColor(Form.DataRatePage->Panel83, led);
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage.Get())
+        SetPanelColor(ip->Panel44, led);
+    if (TDataRatePage* d = Form.DataRatePage.Get())
+        SetPanelColor(d->Panel83, led);
     SetCaption(p.Label9, NoNetworkText);
     ReleaseAnalyzerControls();
-    if (Form.AsiProgrammerPage)
-        SetPanelColor(Form.AsiProgrammerPage->Panel81, ColorRed);
-    if (Form.MultiformatPage)
-        SetPanelColor(Form.MultiformatPage->Panel87, ColorRed);
-    if (Form.DiagnosticsPage) {
-        AddMemoLine(Form.DiagnosticsPage->Memo6, " ");
-        AddMemoLine(Form.DiagnosticsPage->Memo6, " " + std::string(NoNetworkText));
+    if (TAsiProgrammerPage* asi = Form.AsiProgrammerPage.Get())
+        SetPanelColor(asi->Panel81, ColorRed);
+    if (TMultiformatPage* m = Form.MultiformatPage.Get())
+        SetPanelColor(m->Panel87, ColorRed);
+    if (TDiagnosticsPage* d = Form.DiagnosticsPage.Get()) {
+        AddMemoLine(d->Memo6, " ");
+        AddMemoLine(d->Memo6, " " + std::string(NoNetworkText));
     }
 }
 
@@ -104,14 +106,14 @@ void ShowNoAnswer(TFrame& Form, TDevicePanel& p, int32_t state)
         }
         break;
     case TNoAnswerDisplay::IpDiagnostics:
-        if (Form.DiagnosticsPage) {
-            AddMemoLine(Form.DiagnosticsPage->Memo6, " ");
-            AddMemoLine(Form.DiagnosticsPage->Memo6, " " + std::string(NoAnswerText));
+        if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt()) {
+            AddMemoLine(d->Memo6, " ");
+            AddMemoLine(d->Memo6, " " + std::string(NoAnswerText));
         }
         break;
     case TNoAnswerDisplay::AsiDiagnostics:
-        if (Form.AsiProgrammerPage)
-            SetPanelColor(Form.AsiProgrammerPage->Panel81, ColorRed);
+        if (TAsiProgrammerPage* asi = Form.AsiProgrammerPage.Get())
+            SetPanelColor(asi->Panel81, ColorRed);
         break;
     case TNoAnswerDisplay::ArpIgmp:
         SetPanelColor(p.ARP_IGMP_Panel, ColorRed);
@@ -150,8 +152,8 @@ void Dispatch(TFrame& Form)
     TDevicePanel& p = *panel;
     // The programmer page's machines take the result of the exchanges they
     // started, answered or not.
-    if (Form.IpProgrammerPage)
-        Form.IpProgrammerPage->ExchangeResult();
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage.IfBuilt())
+        ip->ExchangeResult();
     const int32_t state = q.RequestState;
     switch (RouteAnswer(q.AnswerStatus, state)) {
     case TAnswerRoute::SendFailed:

@@ -214,8 +214,8 @@ void TDevicePanel::QueryButtonClick()
         SetPanelColor(d->Panel14, ColorLampGrey);
     }
     SetQueryLeds(ColorUnderWay);
-    if (form_->IpProgrammerPage)
-        form_->IpProgrammerPage->ResetStatusCaptions();
+    if (TIpProgrammerPage* ip = form_->IpProgrammerPage.Get())
+        ip->ResetStatusCaptions();
     SetPanelColor(ARP_IGMP_Panel, ColorGrey);
     SetAutoManPanel(ColorGrey);
     SetCaption(form_->CommentLabel1, "");

@@ -15,7 +15,6 @@
 #include "device/asi/AsiDiagnosticsMachine.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
@@ -74,8 +73,7 @@ void TDiagnosticsPage::DiagnosticsTimerTimer()
     QZnet.RequestState = rsIpDiagnosticsCharts;
     QZnet.CommandFrame = QueryFrame();
     t->SetEnabled(true);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
+    form_->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
     StartTickExchange(TLinkHolder::Cycle);
 }
 
@@ -116,8 +114,7 @@ void TDiagnosticsPage::ASI_Diag_TimerTimer()
     QZnet.RequestState = tick.RequestState;
     QZnet.CommandFrame = AsiDiagnosticsFrame(tick);
     t->SetEnabled(true);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
+    form_->AnswerTimer->SetInterval(StepIntervalMs(StepAnswerMs));
     StartTickExchange(by);
 }
 

@@ -584,7 +584,8 @@ TDiagnosticsContext TDiagnosticsPage::Context() const
 
 int32_t TDiagnosticsPage::DeviceType() const
 {
-    return form_->DevicePanel ? TagOf(form_->DevicePanel->Label2) : 0;
+    const TDevicePanel* panel = form_->DevicePanel.IfBuilt();
+    return panel ? TagOf(panel->Label2) : 0;
 }
 
 void TDiagnosticsPage::NoteCycleStart()
@@ -737,8 +738,7 @@ void TDiagnosticsPage::Diagn_Writer_Button()
     Memo6->clear();
     AddMemoLine(Memo6, " ");
     AddMemoLine(Memo6, " Send Query Command to " + QZnet.DeviceIp);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
+    form_->AnswerTimer->SetInterval(StepIntervalMs(IpReportAnswerMs));
     const std::string frame = QueryFrame();
     StartLinkCommand(TLinkHolder::Cycle, rsIpDiagnosticsReport, &frame, &TFormRd::StartSendTo);
 }
@@ -897,8 +897,8 @@ void TDiagnosticsPage::ShowASIDiagnostics()
 void TDiagnosticsPage::ApplyAsiEffects(const TAsiStepEffects& e)
 {
     if (e.SetDeviceType) {
-        if (form_->DevicePanel)
-            SetTag(form_->DevicePanel->Label2, e.DeviceType);
+        if (TDevicePanel* panel = form_->DevicePanel.IfBuilt())
+            SetTag(panel->Label2, e.DeviceType);
         SetCaption(Label119, e.TypeCaption);
     }
     if (e.ClockFormatChoice >= 0)
@@ -930,8 +930,8 @@ void TDiagnosticsPage::ShowASIDiagnosticsPanel()
 
 void TDiagnosticsPage::ApplyAsiPanel(const TAsiPanelUpdate& u)
 {
-    if (u.DeviceType && form_->DevicePanel)
-        SetTag(form_->DevicePanel->Label2, *u.DeviceType);
+    if (TDevicePanel* panel = form_->DevicePanel.IfBuilt(); u.DeviceType && panel)
+        SetTag(panel->Label2, *u.DeviceType);
     if (u.Label119)
         SetCaption(Label119, *u.Label119);
     // Bars that this answer does not name keep their values.
@@ -1101,8 +1101,8 @@ void TDiagnosticsPage::Asi6DiagnosticsReport()
     ReloadMemoLines(Memo8);
     if (!e.Decoded)
         return;
-    if (form_->DevicePanel)
-        SetTag(form_->DevicePanel->Label2, e.DeviceType);
+    if (TDevicePanel* panel = form_->DevicePanel.IfBuilt())
+        SetTag(panel->Label2, e.DeviceType);
     SetCaption(Label119, e.TypeCaption);
     if (TMultiformatPage* m = form_->MultiformatPage)
         m->ShowReportedSettings(e);

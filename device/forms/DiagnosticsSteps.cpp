@@ -27,7 +27,8 @@ constexpr int32_t AsiDiagnosticsReportIntervalMs = 500;
 // 100 when the count reaches its end.
 void AdvanceChartClock(TFrame& Form)
 {
-    QChartView* view = Form.DiagnosticsPage ? Form.DiagnosticsPage->Chart5 : nullptr;
+    TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt();
+    QChartView* view = d ? d->Chart5 : nullptr;
     const int32_t seconds = TagOf(view);
     if (view) {
         const auto axes = view->chart()->axes(Qt::Horizontal);

@@ -108,8 +108,7 @@ void TAboutBox::VersionDblClick()
     Version->setText(DevelopingMode ? QString(VersionCaption) + " - Developing Mode" : QString(VersionCaption));
     if (!FormR)
         return;
-    if (FormR->TitlePage)
-        FormR->TitlePage->ShowDevelopingMode(DevelopingMode);
+    FormR->TitlePage->ShowDevelopingMode(DevelopingMode);
     // Shown with the mode; hidden when it goes off (the selection stays).
     FormR->ViewQZ7206TSRemultiplexerController->setVisible(DevelopingMode);
 }

@@ -31,12 +31,13 @@
 // builder with its page widget; the capture link is set up with it.
 void TFormR::BuildDevicePanel(QWidget* page)
 {
-    if (DevicePanel)
+    if (DevicePanel.IfBuilt())
         return;
     DevicePanel = new TDevicePanel(this);
     // The panel sits below the report memo, in the page's wide column, so
     // that the whole page fits the window's client area.
-    QWidget* column = SourceAnalyzerPage && SourceAnalyzerPage->Memo1 ? SourceAnalyzerPage->Memo1->parentWidget() : nullptr;
+    const TSourceAnalyzerPage* source = SourceAnalyzerPage.IfBuilt(); // the sheet's page, made first
+    QWidget* column = source && source->Memo1 ? source->Memo1->parentWidget() : nullptr;
     DevicePanel->Build(column && column->layout() ? column : page);
 
     // The capture link: completions come back on the main thread and switch
@@ -62,14 +63,12 @@ void TFormR::BuildDevicePanel(QWidget* page)
 
 void TFormR::QueryButtonClick()
 {
-    if (DevicePanel)
-        DevicePanel->QueryButtonClick();
+    DevicePanel->QueryButtonClick();
 }
 
 void TFormR::AnswerTimerTimer()
 {
-    if (DevicePanel)
-        DevicePanel->AnswerTimerTimer();
+    DevicePanel->AnswerTimerTimer();
 }
 
 void TFormR::ProcessDeviceAnswer() { DeviceAnswer::Dispatch(*this); }
@@ -95,12 +94,13 @@ bool TFormR::StartSampleCapture(bool Asi)
 
 int32_t TFormR::DeviceTypeNumber()
 {
-    return TagOf(DevicePanel ? DevicePanel->Label2 : nullptr);
+    const TDevicePanel* panel = DevicePanel.IfBuilt();
+    return TagOf(panel ? panel->Label2 : nullptr);
 }
 
 void TFormR::AsiReadbackSettings(int32_t& GeneralSettings, int32_t& NcoFrequency)
 {
-    const TAsiProgrammerPage* asi = AsiProgrammerPage;
+    const TAsiProgrammerPage* asi = AsiProgrammerPage.IfBuilt();
     GeneralSettings = TagOf(asi ? asi->Label121 : nullptr);
     NcoFrequency = TagOf(asi ? asi->Edit6 : nullptr);
 }
@@ -128,7 +128,7 @@ void TFormR::BuildDataRatePage(QWidget* page)
     // The PSI inserter program editor of the IP remultiplexer shares the
     // sheet, beside the data-rate panel.
     auto* outer = qobject_cast<QBoxLayout*>(page->layout());
-    if (IpProgrammerPage && outer && DataRatePage->Panel54) {
+    if (outer && DataRatePage->Panel54) {
         QWidget* editor = IpProgrammerPage->BuildPsiEditor(page);
         const int at = std::max(0, outer->indexOf(DataRatePage->Panel54));
         outer->removeWidget(DataRatePage->Panel54);

@@ -19,8 +19,7 @@ void TFormR::FormCreate()
     // Developing mode off: the title picture instead of the service panel, the
     // QZ-720x panel (shown by its page when built) instead of the QZ-7206 panel.
     DevelopingMode = false;
-    if (TitlePage)
-        TitlePage->ShowDevelopingMode(false);
+    TitlePage->ShowDevelopingMode(false);
 
     MultiformatSelected = true;
     ViewQZ7206TSRemultiplexerController->setVisible(true);

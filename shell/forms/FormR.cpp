@@ -383,7 +383,7 @@ TFormR::TFormR(QWidget* parent) : TFrame(parent)
         auto* sheet = new QWidget(scroll->viewport());
         sheet->setObjectName(p.sheet);
         scroll->setWidget(sheet);
-        Sheets[i].SetBuilder([build = p.build, sheet] { build(sheet); }, [this, i] { SheetBuiltLate(i); });
+        Sheets[i].SetBuilder([this, build = p.build, sheet, i] { BuildOutOfSight(sheet, i, build); });
     }
     SourceAnalyzerPage.BuiltBy(&Sheets[0]);
     DevicePanel.BuiltBy(&Sheets[0]);
@@ -431,6 +431,23 @@ TFormR::TFormR(QWidget* parent) : TFrame(parent)
     });
     ConnectPageRequests();
     Created = true;
+}
+
+// A sheet is built out of sight, then shown again if it was shown: a control
+// made on a widget that shows stays hidden until it is shown by itself, one
+// made on a hidden widget shows with it, and a sheet shows the same controls
+// whichever road builds it (its tab shows the sheet before it is built; a
+// menu, an answer, a load or a run builds it hidden). Shown after the window's
+// late work, it is shown as it stays.
+void TFormR::BuildOutOfSight(QWidget* sheet, int index, const std::function<void(QWidget*)>& build)
+{
+    const bool shown = sheet->isVisible();
+    if (shown)
+        sheet->hide();
+    build(sheet);
+    SheetBuiltLate(index);
+    if (shown)
+        sheet->show();
 }
 
 // A sheet built after the window was made takes, on its own controls, what

@@ -50,7 +50,9 @@ public:
     // The language texts on the controls of a sheet built after ApplyLanguage.
     void ApplyLanguageToSheet(QWidget* sheet);
 
-    // Input address list files.
+    // Input address list files. These and the settings' save and load take a
+    // cell of the list still being typed first (CommitInputListEdit).
+    void CommitInputListEdit();
     void SaveInputAddressList(const AnsiString& FileName);
     // False (status line set, list unchanged) when the file cannot be read.
     bool LoadInputAddressList(const AnsiString& FileName);
@@ -119,6 +121,7 @@ private:
     // The language file the window took its texts from (none when it was not
     // accepted): a sheet built later takes its captions from it.
     std::shared_ptr<const TLanguageFile> LanguageFile;
+    void BuildOutOfSight(QWidget* sheet, int index, const std::function<void(QWidget*)>& build);
     void SheetBuiltLate(int index);
     // The frame's signals to the pages that show what they ask for.
     void ConnectPageRequests();

@@ -14,12 +14,17 @@
 #include <QPlainTextEdit>
 #include <QVariant>
 
+void TFormR::CommitInputListEdit()
+{
+    if (TSourceAnalyzerPage* page = SourceAnalyzerPage.IfBuilt())
+        page->CommitInputListEdit();
+}
+
 void TFormR::SaveInputAddressList(const AnsiString& FileName)
 {
+    CommitInputListEdit();
     const AnsiString project = ProjectName();
-    int32_t reportId = 0;
-    if (SourceAnalyzerPage)
-        reportId = SourceAnalyzerPage->SourceReportIdent();
+    const int32_t reportId = SourceAnalyzerPage->SourceReportIdent();
     std::string error;
     if (::SaveInputAddressList(FileName, InGrid, project, reportId, NowDayCount(), &error))
         SetStatus("Input IP Address List saved into    " + FileName + "   file.");
@@ -29,23 +34,23 @@ void TFormR::SaveInputAddressList(const AnsiString& FileName)
 
 bool TFormR::LoadInputAddressList(const AnsiString& FileName)
 {
+    // What is typed goes into the old list first: it must not land in the new one.
+    CommitInputListEdit();
     TInputListLoad list = ::LoadInputAddressList(FileName);
     if (!list.Readable) {
         SetStatus(FileName + "  file cannot be read" + (list.Why.empty() ? "" : " (" + list.Why + ")") +
                   " !   The Input IP Address List is unchanged.");
         return false;
     }
-    if (SourceAnalyzerPage && SourceAnalyzerPage->Memo1)
-        SetMemoLines(SourceAnalyzerPage->Memo1, list.MemoLines);
+    SetMemoLines(SourceAnalyzerPage->Memo1, list.MemoLines);
     // The reports of the old inputs no longer belong to the list.
     InitSourceReport(QZnet.SourceReportStream, 0);
-    if (SourceAnalyzerPage)
-        SourceAnalyzerPage->RedrawSourceReportTree();
+    emit SourceReportChanged();
     for (int i = 1; i <= InputListSize; ++i)
         InGrid[static_cast<size_t>(i)] = list.Grid[static_cast<size_t>(i)];
     SelectedIp = list.SelectedIp;
-    if (QLineEdit* edit = SourceAnalyzerPage && SourceAnalyzerPage->AnalyzerPanel ? SourceAnalyzerPage->AnalyzerPanel->Edit2 : nullptr)
-        edit->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
+    if (TAnalyzerPanel* analyzer = SourceAnalyzerPage->AnalyzerPanel; analyzer && analyzer->Edit2)
+        analyzer->Edit2->setText(FromAnsi(SelectedIpText(InGrid[static_cast<size_t>(SafeSelectedIp())])));
     emit InputListChanged();
     return true;
 }

@@ -108,8 +108,9 @@ void TFormR::RefreshActivePage()
     update();
 
     // 8. The page work.
-    if (r.Work.RedrawOutputTree && TsConstructorPage)
-        TsConstructorPage->RedrawOutputTree();
+    if (r.Work.RedrawOutputTree)
+        if (TTsConstructorPage* c = TsConstructorPage.IfBuilt())
+            c->RedrawOutputTree();
     if (r.Work.ShowTables)
         if (TPatPmtEditorPage* p = PatPmtEditorPage.IfBuilt())
             p->ShowTables();
@@ -177,10 +178,8 @@ void TFormR::ControllerItemClick(QAction* Item)
     SetStatus("");
     HideEditorPanels();
     RefreshActivePage();
-    if (DevicePanel) {
-        DevicePanel->TimeProgrammerButton->setEnabled(choice.DevicePanelButtonsEnabled);
-        DevicePanel->TSportIntervalButton->setEnabled(choice.DevicePanelButtonsEnabled);
-    }
+    DevicePanel->TimeProgrammerButton->setEnabled(choice.DevicePanelButtonsEnabled);
+    DevicePanel->TSportIntervalButton->setEnabled(choice.DevicePanelButtonsEnabled);
     if (!choice.PsiProgramFolder.empty())
         OpenDialog7->InitialDir = JoinPath(FormFolder, choice.PsiProgramFolder);
 }

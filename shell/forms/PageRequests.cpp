@@ -3,7 +3,6 @@
 // built page does (it shows the same when it is built later) reads the page
 // pointer without building it; work whose result would otherwise be lost
 // builds the page first.
-#include "analysis/forms/SourceTreeView.h"
 #include "common/forms/Ansi.h"
 #include "construction/forms/TsConstructorPage.h"
 #include "device/asi/forms/AsiProgrammerPage.h"
@@ -11,7 +10,6 @@
 #include "device/multiformat/forms/MultiformatPage.h"
 #include "shell/forms/FormR.h"
 #include "shell/forms/TitlePage.h"
-#include "state/QZnet.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -36,24 +34,21 @@ void TFormR::ConnectPageRequests()
             p->ShowAsi6PidFilterProgram();
     });
     connect(this, &TFrame::PsiConversionReported, this, [this](const std::vector<AnsiString>& lines) {
-        if (AsiProgrammerPage && AsiProgrammerPage->Memo5) {
-            QStringList text;
-            for (const AnsiString& l : lines)
-                text << FromAnsi(l);
-            AsiProgrammerPage->Memo5->setPlainText(text.join('\n'));
-        }
+        QStringList text;
+        for (const AnsiString& l : lines)
+            text << FromAnsi(l);
+        AsiProgrammerPage->Memo5->setPlainText(text.join('\n'));
     });
     // The input tree is TreeView1 of the TS Constructor page.
     connect(this, &TFrame::SourceReportChanged, this, [this] {
-        if (TsConstructorPage && TsConstructorPage->TreeView1)
-            ShowSourceReportTree(QZnet.SourceReportStream, QZnet.TsReportStream, TsConstructorPage->TreeView1);
+        if (TTsConstructorPage* c = TsConstructorPage.IfBuilt())
+            c->ShowSourceTree();
     });
     connect(this, &TFrame::SourceReportCleared, this, [this] {
-        if (TsConstructorPage && TsConstructorPage->TreeView1)
-            TsConstructorPage->TreeView1->clear();
+        if (TTsConstructorPage* c = TsConstructorPage.IfBuilt())
+            c->TreeView1->clear();
     });
     connect(this, &TFrame::ReportMemoryShown, this, [this](const TMemoryStream& stream, const AnsiString& caption) {
-        if (TitlePage)
-            TitlePage->ShowReportMemory(stream, caption);
+        TitlePage->ShowReportMemory(stream, caption);
     });
 }

@@ -195,6 +195,7 @@ void TFormR::ShowTsPortOffsetSetting()
 
 void TFormR::LoadSettings(const AnsiString& FileName)
 {
+    CommitInputListEdit();
     ApplyLanguage();
 
     // The keys: read whole into a record of their own, then taken over.
@@ -232,8 +233,8 @@ void TFormR::LoadSettings(const AnsiString& FileName)
 
     // The report files at their fixed places; a damaged group is refused whole.
     TReportFilesResult reports = LoadReportFiles(QZnet.ProgramDir, QZnet);
-    if (reports.SourceReportLoaded && SourceAnalyzerPage)
-        SourceAnalyzerPage->RedrawSourceReportTree();
+    if (reports.SourceReportLoaded)
+        emit SourceReportChanged();
     std::vector<AnsiString> notes = reports.Messages;
     for (const AnsiString& m : TakeProgramsFromTableReports(QZnet))
         notes.push_back(m);
@@ -243,18 +244,16 @@ void TFormR::LoadSettings(const AnsiString& FileName)
         status += "  " + notes.front();
 
     // The report memo: the quick-start text, then what the load had to mend.
-    if (SourceAnalyzerPage && SourceAnalyzerPage->Memo1) {
-        std::vector<AnsiString> lines(std::begin(QuickStartLines), std::end(QuickStartLines));
-        if (!load.Corrections.empty() || !notes.empty()) {
-            lines.push_back(" ");
-            lines.push_back(" " + FileName + ":");
-            for (const AnsiString& c : load.Corrections)
-                lines.push_back("    " + c);
-            for (const AnsiString& n : notes)
-                lines.push_back("    " + n);
-        }
-        SetMemoLines(SourceAnalyzerPage->Memo1, lines);
+    std::vector<AnsiString> lines(std::begin(QuickStartLines), std::end(QuickStartLines));
+    if (!load.Corrections.empty() || !notes.empty()) {
+        lines.push_back(" ");
+        lines.push_back(" " + FileName + ":");
+        for (const AnsiString& c : load.Corrections)
+            lines.push_back("    " + c);
+        for (const AnsiString& n : notes)
+            lines.push_back("    " + n);
     }
+    SetMemoLines(SourceAnalyzerPage->Memo1, lines);
     SetStatus(status);
     ApplyLanguage();
     SettingsLoaded = true;
@@ -262,6 +261,7 @@ void TFormR::LoadSettings(const AnsiString& FileName)
 
 bool TFormR::SaveSettings(const AnsiString& FileName)
 {
+    CommitInputListEdit();
     const TSettings s = CaptureSettings(CurrentControls(*this));
     std::string error;
     if (!SaveSettingsFile(FileName, s, NowDayCount(), &error)) {

@@ -1,10 +1,12 @@
 #pragma once
 // The main window's pointer to one of its pages. A page's controls are built
 // the first time its sheet is shown or the page is asked for: reading the
-// pointer (->, or as a plain pointer) builds the sheet it lies on first, so
-// every caller sees a built page as before. IfBuilt() reads it without
+// pointer (->, Get(), or as a plain pointer) builds the sheet it lies on
+// first, for work whose result the page must keep. IfBuilt() reads it without
 // building, for work that only matters to a page that exists already (what
-// such a page shows is then filled when it is built).
+// such a page shows is then filled when it is built). A bare test of the
+// pointer (if (Form.Page), Form.Page && ...) does not compile: a check says
+// which of the two it means.
 #include <functional>
 
 class TSheetBuilder {
@@ -18,19 +20,12 @@ public:
         build_();
         building_ = false;
         built_ = true;
-        if (after_)
-            after_();
     }
     bool Built() const { return built_; }
-    void SetBuilder(std::function<void()> build, std::function<void()> after)
-    {
-        build_ = std::move(build);
-        after_ = std::move(after);
-    }
+    void SetBuilder(std::function<void()> build) { build_ = std::move(build); }
 
 private:
     std::function<void()> build_;
-    std::function<void()> after_;   // what the window does to a sheet built late
     bool built_ = false;
     bool building_ = false;
 };
@@ -59,6 +54,7 @@ public:
         return page_;
     }
     T* IfBuilt() const { return page_; }
+    explicit operator bool() const = delete;
 
 private:
     T* page_ = nullptr;

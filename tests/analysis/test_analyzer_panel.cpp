@@ -102,7 +102,10 @@ protected:
     }
     void TearDown() override
     {
-        RunUntil([] { return !SampleCapture.Busy() && !(FormR->DevicePanel && FormR->DevicePanel->AnswerTimer->Enabled()); });
+        RunUntil([] {
+            const TDevicePanel* panel = FormR->DevicePanel.IfBuilt();
+            return !SampleCapture.Busy() && !(panel && panel->AnswerTimer->Enabled());
+        });
         SampleCapture.LinkBusy = nullptr;
         delete FormRd;
         FormRd = nullptr;

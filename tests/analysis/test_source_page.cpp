@@ -29,7 +29,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& b)
 
 TEST_F(PageTest, PageHasItsNamedControls)
 {
-    ASSERT_TRUE(form_->SourceAnalyzerPage); // built when first asked for
+    ASSERT_TRUE(form_->SourceAnalyzerPage.Get()); // built when first asked for
     for (const char* name : {"Memo1", "Gauge1", "PATLED", "PMTLED", "SDTLED", "NITLED", "EITLED", "CATLED", "TDTLED",
                              "TOTLED", "BATLED", "Edit1", "Edit3", "Panel22", "Panel23", "Panel24", "InputGrid",
                              "Label7", "Label38", "CheckBox2", "CheckBox9", "Image2", "Image3", "Image4"})

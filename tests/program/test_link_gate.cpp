@@ -103,7 +103,7 @@ struct TStarter {
 std::vector<TStarter> Starters()
 {
     auto panel = [](QLabel* TDevicePanel::*l) {
-        return [l](TFormR& f) { return f.DevicePanel ? f.DevicePanel->*l : nullptr; };
+        return [l](TFormR& f) { return f.DevicePanel.IfBuilt() ? f.DevicePanel.IfBuilt()->*l : nullptr; };
     };
     return {
         {"device panel Query", TView::Ip, AnalyzerTab, "QueryButton", nullptr, nullptr, Never,

@@ -1,13 +1,15 @@
 // Pages built on first use, as a user meets them: a page built late (by its
-// tab, by the first menu opening, by a device answer, during a run) takes the
-// controller view on its own controls only, and shows what the settings load
-// gave the program (the chart boxes of the Diagnostics page, the IP connection
-// list); the View menu closes the editor panels of the SDT - NIT page.
+// tab, by the first menu opening, by a device answer) takes the controller
+// view on its own controls only, and shows what the settings load gave the
+// program (the chart boxes of the Diagnostics page, the IP connection list);
+// an answer or a run that shows nothing on a page does not build it; the View
+// menu closes the editor panels of the SDT - NIT page.
 #include "ProgramFixture.h"
 
 #include "DeviceEmulator.h"
 #include "fixtures/CaptureTestSupport.h"
 
+#include "common/forms/Ansi.h"
 #include "common/IniFile.h"
 #include "device/link/Capture.h"
 #include "device/link/forms/FormRd.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
 
@@ -86,8 +89,8 @@ const std::vector<TKey> MultiformatView = {{"Settings", "Controller Type", "2"},
 
 // The multiformat view's refresh of the ASI programmer and Data Rate tabs
 // enables the IP PSI read backs and disables the QZ-720x one; the pages built
-// later (by the first menu opening, or the IP page by the first device answer)
-// leave them so.
+// later by the first menu opening leave them so, and the first device answer
+// (the IP page never opened) builds no page.
 TEST_F(LatePages, APageBuiltLateLeavesTheMenuItemsAsTheRefreshSetThem)
 {
     struct Road {
@@ -111,9 +114,11 @@ TEST_F(LatePages, APageBuiltLateLeavesTheMenuItemsAsTheRefreshSetThem)
         if (road.Query) {
             ASSERT_FALSE(Window()->SheetBuilt(IpProgrammerTab));
             ASSERT_TRUE(Click("Query_ASI6_Button"));
-            ASSERT_TRUE(RunUntil([&] { return Window()->SheetBuilt(IpProgrammerTab) && !FormRd->Busy(); }))
+            // The status answer turns the panel's lamp green.
+            ASSERT_TRUE(RunUntil([&] { return PanelColor(FindAs<QLabel>("Panel87")) == 0x20B040u && !FormRd->Busy(); }))
                 << StatusLine();
             RunFor(std::chrono::milliseconds(50));
+            EXPECT_FALSE(Window()->SheetBuilt(IpProgrammerTab));
             EXPECT_FALSE(Window()->ReadbackASIPSIprogram1->isEnabled());
         } else {
             // The first menu opening builds every page; the QZ-720x read back
@@ -129,10 +134,11 @@ TEST_F(LatePages, APageBuiltLateLeavesTheMenuItemsAsTheRefreshSetThem)
     }
 }
 
-// The first automatic run after start, with the IP page never opened: the
-// page built by the first capture's answer leaves the run's gauge alone, and
-// the first menu opening after the run leaves the finished bar.
-TEST_F(LatePages, ThePagesBuiltDuringAndAfterARunLeaveItsGauge)
+// The first automatic run after start, with the IP page never opened: no
+// capture's answer builds it (an answer builds only the pages it shows
+// something on), and the first menu opening after the run, which builds
+// every page, leaves the finished bar.
+TEST_F(LatePages, ARunBuildsNoPageAndTheMenuAfterItLeavesItsGauge)
 {
     using namespace captest;
     const std::vector<uint8_t> ts = TestStream(3000);
@@ -163,7 +169,7 @@ TEST_F(LatePages, ThePagesBuiltDuringAndAfterARunLeaveItsGauge)
     const bool ended = RunUntil([&] { return StatusLine() == "End of Auto Analyzer process"; }, std::chrono::seconds(90));
     SampleCapture.LinkBusy = linkBusy;
     ASSERT_TRUE(ended) << StatusLine();
-    EXPECT_TRUE(Window()->SheetBuilt(IpProgrammerTab)); // by the first capture's answer
+    EXPECT_FALSE(Window()->SheetBuilt(IpProgrammerTab));
     EXPECT_EQ(atStart, (std::vector<std::pair<int, int>>{{300, 2}, {300, 102}, {300, 202}}));
     EXPECT_EQ(gauge->maximum(), 300);
     EXPECT_EQ(gauge->value(), 300);

@@ -534,8 +534,8 @@ TEST_F(SaveAndRestart, WhatTheUserSetComesBackAfterSaveSettings)
     EXPECT_EQ(Text(FindAs<QComboBox>("IPCombo")->currentText()), "   10.123.13.77");
     EXPECT_EQ(FindAs<QLabel>("TSport_minLabel")->property("Tag").toInt(), 58000);
     EXPECT_EQ(FindAs<QLabel>("TSport_maxLabel")->property("Tag").toInt(), 58999);
-    EXPECT_TRUE(Has(Lines(Tree("TreeView1")), "First"));   // the source report
     ASSERT_TRUE(SelectPage(1));
+    EXPECT_TRUE(Has(Lines(Tree("TreeView1")), "First"));   // the source report
     EXPECT_EQ(Lines(Tree("TreeView2")), built);              // output 2's report
 }
 

@@ -248,7 +248,7 @@ TEST(MainWindow, TimersWithTheirIntervalsAllOff)
         {"Timer1", 1000}, {"GaugeTimer", 1000},
     };
     // AnswerTimer and Timer1 come with the device panel, built with its page.
-    ASSERT_TRUE(form.DevicePanel);
+    ASSERT_TRUE(form.DevicePanel.Get());
     for (const auto& [name, interval] : expected) {
         TTimer* timer = form.findChild<TTimer*>(name);
         ASSERT_TRUE(timer) << name;
@@ -350,7 +350,7 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     TFormR form;
     form.FormCreate();
     // The diagnostics charts show their start values until the first answers.
-    ASSERT_TRUE(form.DiagnosticsPage);
+    ASSERT_TRUE(form.DiagnosticsPage.Get());
     QChartView* chart4 = form.DiagnosticsPage->Chart4;
     QAbstractBarSeries* bars = form.DiagnosticsPage->BarSeries3;
     ASSERT_EQ(BarCount(bars), 4);
@@ -360,7 +360,7 @@ TEST(MainWindow, CreationFillsThePagesPlaceholders)
     EXPECT_EQ(BottomTitle(chart4), "Free Space: 1522 kbit/s");
     EXPECT_EQ(ValueMax(chart4), 50000);
     // Both Clear PSI Editor buttons start with their two-line caption.
-    ASSERT_TRUE(form.PatPmtEditorPage && form.SdtNitEditorPage);
+    ASSERT_TRUE(form.PatPmtEditorPage.Get() && form.SdtNitEditorPage.Get());
     EXPECT_EQ(form.PatPmtEditorPage->ClearPSI_Button->text(), "Clear PSI Editor and\nset Full Auto Mode");
     EXPECT_EQ(form.SdtNitEditorPage->Button9->text(), "Clear PSI Editor and\nset Full Auto Mode");
 

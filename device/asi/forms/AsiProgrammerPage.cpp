@@ -277,10 +277,7 @@ void TAsiProgrammerPage::ConnectCommands()
     connect(LoadASI_PSI_Button, &QPushButton::clicked, this, [this] { LoadASI_PSI_ButtonClick(); });
     connect(ClearASI_PSI_Button, &QPushButton::clicked, this, [this] { ClearASI_PSI_ButtonClick(); });
     connect(Button4, &QPushButton::clicked, this, [this] { ASI_SetNCOandFormat(); });
-    connect(Button3, &QPushButton::clicked, this, [this] {
-        if (form_->DiagnosticsPage)
-            form_->DiagnosticsPage->ASI_Diagnostics_Button();
-    });
+    connect(Button3, &QPushButton::clicked, this, [this] { form_->DiagnosticsPage->ASI_Diagnostics_Button(); });
     for (QToolButton* b : {SpeedButton45, SpeedButton46})
         connect(b, &QToolButton::clicked, this, [this] { ASI_pCR_Corrector_Button(); });
     for (QRadioButton* b : {RadioButton22, RadioButton23, RadioButton24})
@@ -358,8 +355,7 @@ bool TAsiProgrammerPage::DialogueRunning() const { return machine_->Running() ||
 
 void TAsiProgrammerPage::SendExchange(const TAsiExchange& e)
 {
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(e.AnswerTimerInterval);
+    form_->AnswerTimer->SetInterval(e.AnswerTimerInterval);
     bool started = false;
     if (FormRd) {
         if (e.Worker == TAsiWorker::Load) {
@@ -400,8 +396,8 @@ void TAsiProgrammerPage::AfterDialogue()
         SetComment(m.Comment);
     if (m.CommentVisible != commentVisibleBefore_)
         form_->CommentLabel1->setVisible(m.CommentVisible);
-    if (m.DeviceType != 0 && form_->DevicePanel)
-        SetTag(form_->DevicePanel->Label2, m.DeviceType);
+    if (TDevicePanel* panel = form_->DevicePanel.IfBuilt(); m.DeviceType != 0 && panel)
+        SetTag(panel->Label2, m.DeviceType);
     SetGauge(m.GaugeMax, m.GaugeProgress, m.GaugeColour);
     if (TTimer* t = form_->ASI_pgm_Timer) {
         t->Tag = m.Tag;
@@ -705,8 +701,7 @@ void TAsiProgrammerPage::ASI_SetNCOandFormat()
     SetComment("Set NCO Frequency ");
     const std::string frame = AsiNcoFrame(AsiNcoDividers(n));
     SetPanelColor(Panel81, PanelSent);
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
+    form_->AnswerTimer->SetInterval(SettingsAnswerMs);
     // The dispatcher sends the clock source and format steps for this command.
     StartLinkCommand(TLinkHolder::Command, rsAsiNcoSet, &frame, &TFormRd::StartSendTo);
 }
@@ -722,8 +717,7 @@ void TAsiProgrammerPage::ASI_pCR_Corrector_Button()
     SetComment(" ");
     SetPanelColor(Panel81, PanelPcrSent);
     const std::string frame = AsiSetBitsFrame(static_cast<uint8_t>(TagOf(SpeedButton45) & 0xF0));
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(SettingsAnswerMs);
+    form_->AnswerTimer->SetInterval(SettingsAnswerMs);
     StartLinkCommand(TLinkHolder::Command, rsAsiPcrFirst, &frame, &TFormRd::StartSendTo);
 }
 

@@ -15,7 +15,7 @@ namespace DeviceAnswer {
 
 void AsiProgrammerHandOff(TFrame& Form)
 {
-    if (TAsiProgrammerPage* page = Form.AsiProgrammerPage) {
+    if (TAsiProgrammerPage* page = Form.AsiProgrammerPage.IfBuilt()) {
         page->ExchangeEnded(QZnet.AnswerStatus);
         return;
     }

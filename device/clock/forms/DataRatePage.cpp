@@ -174,10 +174,7 @@ void TDataRatePage::Build(QWidget* page)
     connect(LoadDataRatePgmButton, &QPushButton::clicked, this, [this] { LoadDataRatePgmButtonClick(); });
     connect(RadioGroup4, &TRadioGroupBox::clicked, this, [this] { RadioGroup4Click(); });
     connect(PCRcorrButton, &QPushButton::clicked, this, [this] { PCRcorrButtonClick(); });
-    connect(Button6, &QPushButton::clicked, this, [this] {
-        if (form_->DevicePanel)
-            form_->DevicePanel->QueryButtonClick();
-    });
+    connect(Button6, &QPushButton::clicked, this, [this] { form_->DevicePanel->QueryButtonClick(); });
 
     ComboBox5->setCurrentIndex(0);
 }
@@ -364,8 +361,7 @@ void TDataRatePage::SendCommand(int32_t State, const std::string& Frame, bool Lo
         SetPanelColor(Lamp, ColorLampGrey);
         return;
     }
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(Load ? LinkTiming.AnswerDelayMs : PcrAnswerIntervalMs);
+    form_->AnswerTimer->SetInterval(Load ? LinkTiming.AnswerDelayMs : PcrAnswerIntervalMs);
     if (Load)
         QZnet.LoadWaitTime = DataRateLoadWaitMs;
     if (!StartLinkCommand(TLinkHolder::Command, State, &Frame, Load ? &TFormRd::StartLoad : &TFormRd::StartSendTo)) {

@@ -366,10 +366,7 @@ void TIpProgrammerPage::ShowPsiEditorProgram()
 
 void TIpProgrammerPage::Connect()
 {
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        if (form_->DevicePanel)
-            form_->DevicePanel->QueryButtonClick();
-    });
+    connect(Button2, &QPushButton::clicked, this, [this] { form_->DevicePanel->QueryButtonClick(); });
     for (QToolButton* b : {SpeedButton30, SpeedButton39, SpeedButton40, SpeedButton29})
         connect(b, &QToolButton::clicked, this, [this, b] { ConList_Modify_Apply_Load(b); });
     for (QToolButton* b : {SpeedButton36, SpeedButton37, SpeedButton38, SpeedButton35})
@@ -700,8 +697,7 @@ bool TIpProgrammerPage::SendPageCommand(const std::string& Frame)
     // A command that cannot go out now says so: never a silent drop.
     if (!LinkFreeForCommand())
         return false;
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(PageCommandAnswerMs);
+    form_->AnswerTimer->SetInterval(PageCommandAnswerMs);
     return StartLinkCommand(TLinkHolder::Command, rsDeviceQuery, &Frame, &TFormRd::StartSendTo);
 }
 

@@ -10,7 +10,6 @@
 #include "common/forms/Timer.h"
 #include "common/StreamHelpers.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/DevicePanel.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/link/forms/FormRd.h"
 #include "device/link/Frames.h"
@@ -56,8 +55,7 @@ bool TIpProgrammerPage::StartExchange(const std::string& Frame, int32_t RequestS
         return false;
     QZnet.CommandFrame = Frame;
     QZnet.RequestState = RequestState;
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(AnswerTimerMs);
+    form_->AnswerTimer->SetInterval(AnswerTimerMs);
     const bool started = Fast ? FormRd->StartFastSendTo(QZnet.DeviceIp, by) : FormRd->StartSendTo(QZnet.DeviceIp, by);
     if (started)
         owner_ = Owner;
@@ -209,7 +207,7 @@ namespace DeviceAnswer {
 // since only the holder of the device link writes RequestState.
 void IpProgrammerHandOff(TFrame& Form, int32_t state)
 {
-    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasProgrammer())
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage.IfBuilt(); ip && ip->LastExchangeWasProgrammer())
         ip->ProgrammerHandOff(state);
 }
 

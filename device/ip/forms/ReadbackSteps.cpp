@@ -168,7 +168,7 @@ namespace DeviceAnswer {
 void ReadbackHandOff(TFrame& Form, int32_t state)
 {
     // Only the read back's own exchanges carry its request states.
-    if (TIpProgrammerPage* ip = Form.IpProgrammerPage; ip && ip->LastExchangeWasReadBack())
+    if (TIpProgrammerPage* ip = Form.IpProgrammerPage.IfBuilt(); ip && ip->LastExchangeWasReadBack())
         ip->ReadbackHandOff(state);
 }
 

@@ -14,7 +14,6 @@
 #include "construction/EditorGrids.h"
 #include "construction/forms/EditorWidgets.h"
 #include "device/forms/DeviceControls.h"
-#include "device/forms/DevicePanel.h"
 #include "device/forms/ProgramGridModels.h"
 #include "device/ip/forms/IpProgrammerPage.h"
 #include "device/ip/IpProgramTables.h"
@@ -427,8 +426,7 @@ bool TMultiformatPage::AcquireLink()
 void TMultiformatPage::Send(const std::string&, int32_t answerTimer)
 {
     // The machine has put its frame into CommandFrame and set RequestState.
-    if (form_->DevicePanel && form_->DevicePanel->AnswerTimer)
-        form_->DevicePanel->AnswerTimer->SetInterval(Scaled(answerTimer));
+    form_->AnswerTimer->SetInterval(Scaled(answerTimer));
     if (!FormRd || !FormRd->StartSendTo(QZnet.DeviceIp, TLinkHolder::Multiformat))
         sendRefused_ = true;
 }

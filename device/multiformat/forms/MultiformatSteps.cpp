@@ -39,8 +39,8 @@ void ShowAsi6StatusAnswer(TFrame& Form)
     TMultiformatPage* m = Form.MultiformatPage;
     if (m)
         SetPanelColor(m->Panel87, ColorGreen);
-    if (Form.DiagnosticsPage && Form.DiagnosticsPage->Memo8)
-        Form.DiagnosticsPage->Memo8->clear();
+    if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt(); d && d->Memo8)
+        d->Memo8->clear();
     TAsi6StatusAnswer s;
     if (!DecodeAsi6StatusAnswer(q.AnswerStream, q.AnswerStatus, s)) {
         SetComment(Form, IncompleteAnswerText(q.AnswerStatus));
@@ -112,8 +112,8 @@ void MultiformatStep(TFrame& Form, int32_t state)
         StartSendTo();
         return;
     case rsAsi6Diagnostics:
-        if (Form.MultiformatPage)
-            SetPanelColor(Form.MultiformatPage->Panel87, ColorAsi6Grey);
+        if (TMultiformatPage* m = Form.MultiformatPage.IfBuilt())
+            SetPanelColor(m->Panel87, ColorAsi6Grey);
         if (TDiagnosticsPage* d = Form.DiagnosticsPage.IfBuilt()) {
             d->Asi6DiagnosticsReport();
             d->ShowAsi6Status();
@@ -126,8 +126,8 @@ void MultiformatStep(TFrame& Form, int32_t state)
     case rsAsi6PsiReadback:
         // The machine re-arms its timer (page select: 50 ms; load: as it
         // was) or advances its Tag, as its request state says.
-        if (Form.MultiformatPage)
-            Form.MultiformatPage->ExchangeEnded(q.AnswerStatus);
+        if (TMultiformatPage* m = Form.MultiformatPage.IfBuilt())
+            m->ExchangeEnded(q.AnswerStatus);
         return;
     default:
         return;
@@ -144,8 +144,8 @@ void MultiformatExchangeLost(TFrame& Form, int32_t state)
     case rsAsi6PsiReadback:
         // Not answered or not sent: the machine stops, or its next tick
         // reports the loss; it never takes it for an answer.
-        if (Form.MultiformatPage)
-            Form.MultiformatPage->ExchangeEnded(QZnet.AnswerStatus);
+        if (TMultiformatPage* m = Form.MultiformatPage.IfBuilt())
+            m->ExchangeEnded(QZnet.AnswerStatus);
         return;
     default:
         return;
