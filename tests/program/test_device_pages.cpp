@@ -13,6 +13,7 @@
 #include "device/link/LinkTiming.h"
 #include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -150,6 +151,9 @@ protected:
     }
     TDataRatePage* DataRate() const { return Window()->DataRatePage; }
     TDiagnosticsPage* Diagnostics() const { return Window()->DiagnosticsPage; }
+    // No exchange out and none waiting for the dispatcher: a stopped cycle's
+    // last exchange has been handled.
+    bool LinkQuiet() const { return LinkGate.Free() && !FormRd->Busy() && !Window()->AnswerTimer->Enabled(); }
 };
 
 } // namespace
@@ -328,7 +332,7 @@ TEST_F(DevicePages, IpDiagnosticsCycleDrawsTheAnswerAndTheReportSavesAsShown)
     // Stop: at most one more query, then quiet.
     ASSERT_TRUE(Click("SpeedButton31"));
     EXPECT_TRUE(d->SpeedButton34->isEnabled());
-    RunFor(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
     const size_t sent = dev.LogCount();
     RunFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(dev.LogCount(), sent);
@@ -362,7 +366,7 @@ TEST_F(DevicePages, LeavingThePageStopsTheCycle)
     ASSERT_TRUE(SelectPage(0));
     EXPECT_TRUE(Diagnostics()->SpeedButton31->isChecked());
     EXPECT_EQ(Window()->DiagnosticsTimer->Tag, 0);
-    RunFor(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
     const size_t sent = dev.LogCount();
     RunFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(dev.LogCount(), sent);
@@ -612,7 +616,7 @@ TEST_F(DevicePages, ChartsShowRoundTicksWholeTitlesTheBarLabelAndNoLegend)
                 EXPECT_LT(t->defaultTextColor().lightness(), 100);
             }
         EXPECT_TRUE(drawn) << "no bar label in Chart1";
-        RunFor(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
         ASSERT_TRUE(Click("SpeedButton34")); // the report beside a narrowed Chart5
         ASSERT_TRUE(RunUntil([&] { return Text(d->Memo6).find("Write your comment here !") != std::string::npos; }));
         RunFor(std::chrono::milliseconds(100));
@@ -672,7 +676,7 @@ TEST_F(DevicePages, ALongCycleKeepsEveryPointAndDrawsOnlyTheTimeWindow)
         const std::set<QBarSet*> bars = SetsOf({d->Series1, d->BarSeries1, d->BarSeries2, d->BarSeries3});
         ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->LineSeries[1])->Count() >= 125; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("SpeedButton31"));
-        RunFor(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
         EXPECT_EQ(SetsOf({d->Series1, d->BarSeries1, d->BarSeries2, d->BarSeries3}), bars);
         for (int n : {1, 2}) {
             const qsizetype count = TimeTrace(d->LineSeries[n])->Count();
