@@ -49,79 +49,128 @@ int PlacePackets(const TMemoryStream& report, int64_t program, TMemoryStream& in
     return placed;
 }
 
-struct TPassBuilder {
-    const TMemoryStream& Info;
-    std::vector<uint8_t> Work;
-    std::array<uint8_t, 257> Counters{};
-
-    uint8_t Byte(int r, int64_t b) const { return Info.At(I::Record(r) + b); }
-    uint8_t NextContinuityCounter(int k)
+// The PSI program of one ratio: per cycle the PAT, the PMTs, and the SDT, NIT
+// and extra packets when the ratio's cycle table says so. The records each
+// group sends are collected once; a pass's length follows from their numbers,
+// and only the bytes the program image holds are written, so the work is
+// bounded by the image whatever the information image marks as inserted.
+class TPsiPass {
+public:
+    explicit TPsiPass(const TMemoryStream& Info) : info_(Info)
     {
-        const uint8_t c = Counters[size_t(k)];
-        Counters[size_t(k)] = uint8_t((c + 1) & 0x0F);
-        return c;
-    }
-    void Append(int r, uint8_t wait, bool counted, int counter)
-    {
-        std::array<uint8_t, 188> rec{};
-        for (int64_t b = 0; b < 188; ++b)
-            rec[size_t(b)] = Byte(r, b);
-        rec[0] = wait;
-        if (counted)
-            rec[3] = uint8_t(rec[3] + NextContinuityCounter(counter));
-        Work.insert(Work.end(), rec.begin(), rec.end());
-    }
-    void EmitGroup(int gateRecord, int64_t gateByte, int first, int last, int counter)
-    {
-        if (Byte(gateRecord, gateByte) == 0)
-            return;
-        for (int r = first; r <= last; ++r)
-            if (Byte(r, I::Inserted) != 0)
-                Append(r, Byte(r, I::Wait), true, counter);
-    }
-    void EmitPat() { EmitGroup(I::FirstPat, I::Inserted, I::FirstPat, I::FirstPat + 5, 0); }
-    void EmitPmts()
-    {
-        if (Byte(I::PmtGateRecord, I::Gate) == 0)
-            return;
-        for (int k = 1; k <= I::MaxPmts; ++k)
-            for (int r = I::PmtRecord(k, 1); r <= I::PmtRecord(k, 6); ++r)
-                if (Byte(r, I::Inserted) != 0)
-                    Append(r, Byte(r, I::Wait), true, k);
-    }
-    void EmitSdt() { EmitGroup(I::FirstSdt, I::Inserted, I::FirstSdt, I::FirstSdt + 5, 42); }
-    void EmitNit() { EmitGroup(I::FirstNit, I::Inserted, I::FirstNit, I::FirstNit + 5, 43); }
-    void EmitExtra()
-    {
-        for (int r = I::FirstExtra; r < I::FirstExtra + I::ExtraCount; ++r)
-            if (Byte(r, I::Inserted) != 0)
-                Append(r, 1, false, 0);
+        if (Byte(I::FirstPat, I::Inserted) != 0)
+            Collect(pat_, I::FirstPat, I::FirstPat + 5, 0, true);
+        if (Byte(I::PmtGateRecord, I::Gate) != 0)
+            for (int k = 1; k <= I::MaxPmts; ++k)
+                Collect(pmts_, I::PmtRecord(k, 1), I::PmtRecord(k, 6), k, true);
+        if (Byte(I::FirstSdt, I::Inserted) != 0)
+            Collect(sdt_, I::FirstSdt, I::FirstSdt + 5, 42, true);
+        if (Byte(I::FirstNit, I::Inserted) != 0)
+            Collect(nit_, I::FirstNit, I::FirstNit + 5, 43, true);
+        Collect(extra_, I::FirstExtra, I::FirstExtra + I::ExtraCount - 1, 0, false);
     }
 
-    int64_t BuildPsiPgm(int mode)
+    // Bytes of the whole pass of a ratio (1..5).
+    int64_t Length(int mode) const
     {
-        Work.clear();
-        static constexpr int Cycles[6] = {0, 512, 256, 256, 128, 64};
-        for (int i = 1; i <= Cycles[mode]; ++i) {
-            bool sdt = false, nit = false, extra = false;
-            switch (mode) {
-            case 1: sdt = i % 8 == 0; nit = (i + 20) % 32 == 0; extra = (i + 10) % 32 == 0; break;
-            case 2: sdt = i % 4 == 0; nit = (i + 8) % 16 == 0; extra = (i + 1) % 16 == 0; break;
-            case 3: sdt = (i + 4) % 8 == 0; nit = (i + 6) % 16 == 0; extra = (i + 1) % 16 == 0; break;
-            case 4: sdt = (i + 2) % 4 == 0; nit = (i + 4) % 8 == 0; extra = (i + 3) % 8 == 0; break;
-            default: sdt = (i + 3) % 4 == 0; nit = (i + 2) % 4 == 0; extra = (i + 1) % 4 == 0; break;
-            }
-            EmitPat();
-            EmitPmts();
-            if (sdt)
-                EmitSdt();
-            if (nit)
-                EmitNit();
-            if (extra)
-                EmitExtra();
+        int64_t records = 0;
+        for (int i = 1; i <= Cycles(mode); ++i) {
+            const TCycle c = Cycle(mode, i);
+            records += int64_t(pat_.size() + pmts_.size());
+            records += c.Sdt ? int64_t(sdt_.size()) : 0;
+            records += c.Nit ? int64_t(nit_.size()) : 0;
+            records += c.Extra ? int64_t(extra_.size()) : 0;
         }
-        return int64_t(Work.size());
+        return records * P::RecordSize;
     }
+
+    // Writes the pass of a ratio into Out up to Limit bytes; returns the bytes
+    // written. Every continuity counter starts at 0: each counted record goes
+    // out a multiple of 16 times per pass, so a pass ends where it started.
+    int64_t Write(int mode, uint8_t* Out, int64_t Limit) const
+    {
+        std::array<uint8_t, 257> counters{};
+        int64_t at = 0;
+        auto emit = [&](const std::vector<TRecord>& group) {
+            for (const TRecord& r : group) {
+                if (at >= Limit)
+                    return;
+                const int64_t n = std::min<int64_t>(P::RecordSize, Limit - at);
+                uint8_t* rec = Out + at;
+                std::memcpy(rec, r.Packet.data(), size_t(n));
+                if (r.Counted && n > 3) {
+                    uint8_t& c = counters[size_t(r.Counter)];
+                    rec[3] = uint8_t(rec[3] + c);
+                    c = uint8_t((c + 1) & 0x0F);
+                }
+                at += n;
+            }
+        };
+        for (int i = 1; i <= Cycles(mode) && at < Limit; ++i) {
+            const TCycle c = Cycle(mode, i);
+            emit(pat_);
+            emit(pmts_);
+            if (c.Sdt)
+                emit(sdt_);
+            if (c.Nit)
+                emit(nit_);
+            if (c.Extra)
+                emit(extra_);
+        }
+        return at;
+    }
+
+private:
+    struct TRecord {
+        std::array<uint8_t, 188> Packet{}; // byte 0: the waiting time
+        int Counter = 0;
+        bool Counted = false;
+    };
+    struct TCycle {
+        bool Sdt = false, Nit = false, Extra = false;
+    };
+
+    static int Cycles(int mode)
+    {
+        static constexpr int Table[6] = {0, 512, 256, 256, 128, 64};
+        return Table[std::clamp(mode, 1, 5)];
+    }
+    static TCycle Cycle(int mode, int i)
+    {
+        switch (mode) {
+        case 1: return {i % 8 == 0, (i + 20) % 32 == 0, (i + 10) % 32 == 0};
+        case 2: return {i % 4 == 0, (i + 8) % 16 == 0, (i + 1) % 16 == 0};
+        case 3: return {(i + 4) % 8 == 0, (i + 6) % 16 == 0, (i + 1) % 16 == 0};
+        case 4: return {(i + 2) % 4 == 0, (i + 4) % 8 == 0, (i + 3) % 8 == 0};
+        default: return {(i + 3) % 4 == 0, (i + 2) % 4 == 0, (i + 1) % 4 == 0};
+        }
+    }
+
+    uint8_t Byte(int r, int64_t b) const { return info_.At(I::Record(r) + b); }
+
+    // The records first..last marked inserted, with the waiting time in byte 0
+    // (extra packets always wait 1 and keep their continuity counter).
+    void Collect(std::vector<TRecord>& group, int first, int last, int counter, bool counted) const
+    {
+        for (int r = first; r <= last; ++r) {
+            if (Byte(r, I::Inserted) == 0)
+                continue;
+            TRecord rec;
+            const int64_t from = I::Record(r);
+            if (InsideStream(info_, from, P::RecordSize))
+                std::memcpy(rec.Packet.data(), info_.Memory() + from, rec.Packet.size());
+            else
+                for (size_t b = 0; b < rec.Packet.size(); ++b)
+                    rec.Packet[b] = info_.At(from + int64_t(b));
+            rec.Packet[0] = counted ? Byte(r, I::Wait) : 1;
+            rec.Counter = counter;
+            rec.Counted = counted;
+            group.push_back(rec);
+        }
+    }
+
+    const TMemoryStream& info_;
+    std::vector<TRecord> pat_, pmts_, sdt_, nit_, extra_;
 };
 
 } // namespace
@@ -196,17 +245,19 @@ AnsiString PsiRatioLine(int32_t mode)
 TPsiConversion ConvertPsiInfoToPsiPgm(const TMemoryStream& Info, TMemoryStream& Program)
 {
     TPsiConversion res;
-    TPassBuilder pass{Info, {}, {}};
+    const TPsiPass pass(Info);
     Program.SetSize(P::Size);
-    int64_t length = pass.BuildPsiPgm(1);
+    int64_t length = pass.Length(1);
     int ratio = 1;
     for (int r = 2; r <= 5 && length > P::MaxProgram; ++r) {
-        length = pass.BuildPsiPgm(r);
+        length = pass.Length(r);
         ratio = r;
     }
-    std::vector<uint8_t>& work = pass.Work;
-    work.resize(std::max<size_t>(work.size(), size_t(P::Written)), P::EndMark);
-    std::memcpy(Program.Memory(), work.data(), size_t(P::Written));
+    // The image takes the first bytes of the pass; behind a shorter program
+    // they are end marks.
+    uint8_t* image = Program.Memory();
+    const int64_t written = pass.Write(ratio, image, P::Written);
+    std::fill(image + written, image + P::Written, P::EndMark);
     res.Ratio = ratio;
     res.Length = length;
     res.Lines = {" PSIinfo.dat file Converter", " ", " PSIinfo.dat format converted into", " PSIpgm.da format.", " ",

@@ -165,9 +165,17 @@ void TAsiProgrammer::StartPsiReadBack()
 
 // ---- events -----------------------------------------------------------------
 
+bool TAsiProgrammer::AnswerInHand() const { return exchangeOpen_ && q_.AnswerStatus > 0; }
+
 void TAsiProgrammer::Tick()
 {
     TimerEnabled = false;
+    if (AnswerInHand()) {
+        // The answer came before this tick; its hand-over to the machine
+        // waits behind it (a busy main thread): it, not the tick, decides.
+        Arm(Tag, TimerInterval);
+        return;
+    }
     Step();
 }
 

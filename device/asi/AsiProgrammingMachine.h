@@ -220,6 +220,8 @@ private:
 
     TQZnet& q_;
     bool exchangeOpen_ = false;
+    // The link has taken the answer of the open exchange; the machine has not.
+    bool AnswerInHand() const;
     bool imageFull_ = false;   // the PSI read back stopped at the end of the image
     int32_t answerLength_ = 0; // AnswerStatus of the answer taken last
 };

@@ -153,6 +153,15 @@ void TAsi6Programmer::StartPidFilterReadBack()
 void TAsi6Programmer::Tick()
 {
     TimerEnabled = false;
+    if (exchangeOpen_) {
+        // The exchange is still out: the step that reads its answer waits for
+        // the next tick. Its ticks (50 to 350 ms) are shorter than the link's
+        // answer wait, and a busy computer may take longer than a tick to
+        // hand a prompt answer over; a silent device is reported once the
+        // link's wait has ended.
+        TimerOn();
+        return;
+    }
     Step();
 }
 

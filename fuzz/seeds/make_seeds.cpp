@@ -201,7 +201,7 @@ void IpProgramSeeds()
     Seed("fuzz_ip_program_files", {3}, fuzzing::ReadFile(dpi));
 }
 
-void AsiProgramSeeds()
+void AsiProgramSeeds(const fs::path& source)
 {
     TMemoryStream report = progfix::EditedTableReport();
     TMemoryStream pid;
@@ -221,6 +221,11 @@ void AsiProgramSeeds()
     Bytes program(pgm.Bytes().begin(), pgm.Bytes().begin() + 64 * TPsiPgmImage::RecordSize);
     for (uint8_t path = 1; path <= 2; ++path)
         Seed("fuzz_asi_program_files", {path}, program);
+    // A short PSIinfo.dat whose missing records, filled on load, all count as
+    // inserted: once the converter's slowest input.
+    const fs::path slow = source / "tests" / "fixtures" / "files" / "asi-psiinfo-slow.dat";
+    if (fs::exists(slow))
+        Seed("fuzz_asi_program_files", {1}, fuzzing::ReadFile(slow.string()));
 }
 
 void AnswerSeeds()
@@ -277,10 +282,11 @@ int main(int argc, char** argv)
     ResealedSeeds();
     ReportSeeds();
     ProgramSeeds();
-    IniSeeds(argc > 2 ? fs::path(argv[2]) : fs::path("."));
+    const fs::path source = argc > 2 ? fs::path(argv[2]) : fs::path(".");
+    IniSeeds(source);
     ProgramReportSeeds();
     IpProgramSeeds();
-    AsiProgramSeeds();
+    AsiProgramSeeds(source);
     AnswerSeeds();
     return 0;
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -271,6 +274,130 @@ TEST(PsiConverter, ProgramTooLongEvenAtTheLastRatioIsReportedAsError)
     EXPECT_EQ(pgm.Size(), P::Size);
     EXPECT_EQ(pgm.At(P::Written), 0xFF);
     EXPECT_EQ(pgm.At(P::Size - 1), 0xFF);
+}
+
+// The PSI program as the converter's rules describe it, literally: every pass
+// from ratio 1 on assembled whole in a buffer of end marks, the continuity
+// counters carried from pass to pass, the first ratio whose pass fits taken,
+// and the image cut after its first 1,048,476 bytes.
+Bytes ReferencePsiProgram(const TMemoryStream& info, int& ratio, int64_t& length)
+{
+    std::array<uint8_t, 257> counters{};
+    auto byte = [&](int r, int64_t b) { return info.At(I::Record(r) + b); };
+    Bytes work;
+    auto append = [&](int r, uint8_t wait, int counter, bool counted) {
+        Bytes rec(188);
+        for (int b = 0; b < 188; ++b)
+            rec[size_t(b)] = byte(r, b);
+        rec[0] = wait;
+        if (counted) {
+            rec[3] = uint8_t(rec[3] + counters[size_t(counter)]);
+            counters[size_t(counter)] = uint8_t((counters[size_t(counter)] + 1) & 0x0F);
+        }
+        work.insert(work.end(), rec.begin(), rec.end());
+    };
+    auto group = [&](int gate, int64_t gateByte, int first, int counter) {
+        if (byte(gate, gateByte) == 0)
+            return;
+        for (int r = first; r < first + 6; ++r)
+            if (byte(r, I::Inserted) != 0)
+                append(r, byte(r, I::Wait), counter, true);
+    };
+    auto pass = [&](int mode) {
+        work.clear();
+        const int cycles[6] = {0, 512, 256, 256, 128, 64};
+        for (int i = 1; i <= cycles[mode]; ++i) {
+            const bool when[6][3] = {{},
+                                     {i % 8 == 0, (i + 20) % 32 == 0, (i + 10) % 32 == 0},
+                                     {i % 4 == 0, (i + 8) % 16 == 0, (i + 1) % 16 == 0},
+                                     {(i + 4) % 8 == 0, (i + 6) % 16 == 0, (i + 1) % 16 == 0},
+                                     {(i + 2) % 4 == 0, (i + 4) % 8 == 0, (i + 3) % 8 == 0},
+                                     {(i + 3) % 4 == 0, (i + 2) % 4 == 0, (i + 1) % 4 == 0}};
+            group(I::FirstPat, I::Inserted, I::FirstPat, 0);
+            for (int k = 1; k <= 40; ++k)
+                group(I::PmtGateRecord, I::Gate, 6 * k + 3, k);
+            if (when[mode][0])
+                group(I::FirstSdt, I::Inserted, I::FirstSdt, 42);
+            if (when[mode][1])
+                group(I::FirstNit, I::Inserted, I::FirstNit, 43);
+            if (when[mode][2])
+                for (int r = I::FirstExtra; r < I::FirstExtra + 10; ++r)
+                    if (byte(r, I::Inserted) != 0)
+                        append(r, 1, 0, false);
+        }
+        return int64_t(work.size());
+    };
+    length = pass(1);
+    ratio = 1;
+    for (int r = 2; r <= 5 && length > 1048000; ++r) {
+        length = pass(r);
+        ratio = r;
+    }
+    work.resize(std::max<size_t>(work.size(), 1048476), 0xFF);
+    work.resize(1048476);
+    return work;
+}
+
+// A PSIinfo.dat file cut short, its missing records filled with 0xFF as the
+// load fills the image: every record behind the cut counts as inserted, so
+// every ratio's pass is far longer than the image. The program is the first
+// 1,048,476 bytes of the last ratio's pass, as the rules give it.
+TEST(PsiConverter, AShortFileWithEveryRecordInsertedIsCutAtTheEndOfTheImage)
+{
+    Bytes file;
+    ASSERT_TRUE(ReadWholeFile(std::string(VARENHOLT_SOURCE_DIR) + "/tests/fixtures/files/asi-psiinfo-slow.dat", file));
+    ASSERT_EQ(file.size(), 42823u);
+    TMemoryStream info;
+    info.Bytes() = file;
+    info.Bytes().resize(size_t(I::Size), 0xFF);
+    TMemoryStream pgm(P::Size);
+    std::fill(pgm.Bytes().begin(), pgm.Bytes().end(), 0x5A); // behind the written part: kept
+    const TPsiConversion c = ConvertPsiInfoToPsiPgm(info, pgm);
+
+    int ratio = 0;
+    int64_t length = 0;
+    const Bytes expected = ReferencePsiProgram(info, ratio, length);
+    EXPECT_FALSE(c.Ok);
+    EXPECT_EQ(c.Ratio, ratio);
+    EXPECT_EQ(c.Ratio, 5);
+    EXPECT_EQ(c.Length, length);
+    EXPECT_EQ(c.Lines[5], " Size of PSIpgm " + std::to_string(length) + " Byte");
+    ASSERT_EQ(pgm.Size(), P::Size);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pgm.Bytes().begin())) << "the written program";
+    EXPECT_TRUE(std::all_of(pgm.Bytes().begin() + P::Written, pgm.Bytes().end(), [](uint8_t b) { return b == 0x5A; }));
+}
+
+// The same rules over images of every shape the builder makes, with and
+// without gates: the program and its length are the literal pass's.
+TEST(PsiConverter, EveryRatioAgreesWithTheLiteralPass)
+{
+    struct Case {
+        int pat;
+        std::vector<int> pmts;
+        int sdt, nit, extras;
+        bool pmtGate;
+    };
+    const std::vector<Case> cases = {
+        {1, {}, 0, 0, 0, true},           {2, {1, 1}, 0, 0, 0, false},         {1, std::vector<int>(10, 1), 1, 1, 0, true},
+        {3, {6, 1, 2}, 2, 3, 4, true},    {6, std::vector<int>(40, 2), 6, 6, 10, true},
+        {1, std::vector<int>(20, 3), 2, 1, 1, true}, {6, std::vector<int>(40, 6), 6, 6, 10, true},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& k = cases[n];
+        TMemoryStream info = InfoImage(k.pat, 50, k.pmts, k.sdt, k.nit, k.extras);
+        if (!k.pmtGate)
+            info.Memory()[I::Record(I::PmtGateRecord) + I::Gate] = 0;
+        TMemoryStream pgm(P::Size);
+        std::fill(pgm.Bytes().begin(), pgm.Bytes().end(), 0xFF);
+        const TPsiConversion c = ConvertPsiInfoToPsiPgm(info, pgm);
+        int ratio = 0;
+        int64_t length = 0;
+        const Bytes expected = ReferencePsiProgram(info, ratio, length);
+        EXPECT_EQ(c.Ratio, ratio) << "case " << n;
+        EXPECT_EQ(c.Length, length) << "case " << n;
+        EXPECT_EQ(c.Ok, length <= P::MaxProgram) << "case " << n;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pgm.Bytes().begin())) << "case " << n;
+    }
 }
 
 struct RoundTripCase {

@@ -59,6 +59,7 @@ bool DeviceEmulator::AsiProgramming(const std::vector<uint8_t>& d, const sockadd
     const bool data = d.size() >= 18 + Chunk;
     std::vector<uint8_t> answer;
     int lateMs = 0;
+    bool held = false;
     {
         std::lock_guard<std::mutex> lk(m_);
         AsiMemory& m = asiMem_;
@@ -144,9 +145,18 @@ bool DeviceEmulator::AsiProgramming(const std::vector<uint8_t>& d, const sockadd
             answer.clear();
         if (!m.LateTag.empty() && tag == m.LateTag)
             lateMs = m.LateMs;
+        held = !answer.empty() && !m.HeldTag.empty() && tag == m.HeldTag;
+        if (held)
+            held_.push_back({answer, from});
     }
-    if (lateMs > 0)
+    if (held) {
+        NotAnsweringInTime();
+        return true;
+    }
+    if (lateMs > 0) {
+        NotAnsweringInTime();
         std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+    }
     if (!answer.empty())
         Answer(answer, from);
     return true;

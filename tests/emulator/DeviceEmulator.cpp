@@ -188,6 +188,17 @@ int DeviceEmulator::ResetCount()
     return resets_;
 }
 
+void DeviceEmulator::ReleaseHeld()
+{
+    std::vector<HeldAnswer> answers;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        answers.swap(held_);
+    }
+    for (const HeldAnswer& a : answers)
+        ::sendto(fd_, a.Bytes.data(), a.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a.To), sizeof a.To);
+}
+
 bool DeviceEmulator::WaitForDatagrams(size_t n, int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_);
@@ -208,8 +219,19 @@ void DeviceEmulator::Run()
             log_.push_back({d, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), std::chrono::steady_clock::now()});
         }
         cv_.notify_all();
+        answeredThis_ = declaredThis_ = false;
         Handle(d, from);
+        if (!answeredThis_)
+            NotAnsweringInTime();
     });
+}
+
+void DeviceEmulator::NotAnsweringInTime()
+{
+    if (!declaredThis_) {
+        declaredThis_ = true;
+        ++unanswered_;
+    }
 }
 
 void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
@@ -223,10 +245,18 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
     }
     if (f.Silent || answer.empty())
         return;
-    if (f.DelayMs > 0)
+    if (f.DelayMs > 0) {
+        NotAnsweringInTime();
         std::this_thread::sleep_for(std::chrono::milliseconds(f.DelayMs));
+    }
     if (f.TruncateTo > 0 && f.TruncateTo < answer.size())
         answer.resize(f.TruncateTo);
+    if (f.Held) {
+        NotAnsweringInTime();
+        std::lock_guard<std::mutex> lk(m_);
+        held_.push_back({std::move(answer), to});
+        return;
+    }
     int fd = fd_;
     if (f.FromOtherAddress && otherAddressFd_ >= 0)
         fd = otherAddressFd_;
@@ -234,6 +264,7 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
         fd = otherPortFd_;
     for (int i = 0; i < (f.Duplicate ? 2 : 1); ++i)
         ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    answeredThis_ = true;
 }
 
 void DeviceEmulator::Handle(const std::vector<uint8_t>& d, const sockaddr_in& from)

@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <condition_variable>
@@ -52,6 +53,7 @@ struct Faults {
     size_t TruncateTo = 0;         // send only the first bytes of an answer (0: whole)
     bool FromOtherAddress = false; // answer from 127.0.0.2
     bool FromOtherPort = false;    // answer from another port of 127.0.0.1
+    bool Held = false;             // keep every answer until ReleaseHeld()
     // The faults above hit only the answers from this one on (0: all), counted
     // from the last SetFaults, so a run can be broken in its middle.
     size_t FromAnswer = 0;
@@ -219,6 +221,13 @@ public:
     // Forgets the datagrams received so far (a long run keeps its memory).
     void ClearLog();
     int ResetCount();
+    // Datagrams the emulator leaves unanswered, or answers late on purpose (a
+    // fault, a silent tag, a frame its kind does not speak, a reset), counted
+    // as soon as it knows: a test's link can tell a silent device from a slow
+    // machine by it, and wait for an answer as long as it takes.
+    size_t Unanswered() const { return unanswered_; }
+    // Sends the answers kept by the Held fault, in their order.
+    void ReleaseHeld();
     // Waits until at least n datagrams were received.
     bool WaitForDatagrams(size_t n, int timeoutMs);
 
@@ -257,6 +266,16 @@ private:
     std::vector<Datagram> log_;
     int resets_ = 0;
     size_t answers_ = 0; // answers since the last SetFaults
+    std::atomic<size_t> unanswered_ {0};
+    struct HeldAnswer {
+        std::vector<uint8_t> Bytes;
+        sockaddr_in To {};
+    };
+    std::vector<HeldAnswer> held_;
+    // The datagram in hand (emulator thread only): answered at once, or
+    // counted as unanswered.
+    bool answeredThis_ = false, declaredThis_ = false;
+    void NotAnsweringInTime();
 };
 
 } // namespace emu

@@ -27,11 +27,13 @@ struct AsiMemory {
     int ProgramResets = 0;                // "_Reset_RQZ" frames
     bool AnswerResets = true;             // answer "_Reset_RQZ"
     // Faults: from the first frame with this tag on (e.g. "Load Data3") nothing
-    // more is answered; the answer to LateTag comes LateMs late.
+    // more is answered; the answer to LateTag comes LateMs late; the answer to
+    // HeldTag is kept until the test releases it (ReleaseHeld).
     std::string SilentFromTag;
     bool Silenced = false;
     std::string LateTag;
     int LateMs = 0;
+    std::string HeldTag;
     std::vector<std::string> Tags;        // tags of the marker frames received
 };
 

@@ -200,6 +200,7 @@ void TProgramFixture::SetUp()
     // The device link binds an ephemeral local port, so suites run side by side.
     savedTiming = LinkTiming;
     LinkTiming.LocalPort = 0;
+    LinkTiming.QueryWaitMs = LinkTiming.SendToWaitMs = LinkTiming.FastSendToWaitMs = AnswerWaitMs;
 
     ResetProgramState();
     BeforeStart();
@@ -225,14 +226,6 @@ void TProgramFixture::TearDown()
     EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers to questions left unused";
     EXPECT_TRUE(prompts_.empty()) << prompts_.size() << " answers to prompts left unused";
     EXPECT_TRUE(files_.empty()) << files_.size() << " file dialog answers left unused";
-}
-
-void TProgramFixture::WidenAnswerWaits()
-{
-    const TLinkTiming designed;
-    LinkTiming.QueryWaitMs = 4 * designed.QueryWaitMs;
-    LinkTiming.SendToWaitMs = 4 * designed.SendToWaitMs;
-    LinkTiming.FastSendToWaitMs = 4 * designed.FastSendToWaitMs;
 }
 
 std::string TProgramFixture::PathOf(const std::string& relative) const { return JoinPath(folder_, relative); }

@@ -59,13 +59,12 @@ protected:
 
     TFormR* Window() const;
 
-    // Every device answer is read on the main thread, and a loaded run (the
-    // sanitizer build's above all) can hold that thread in a repaint for longer
-    // than the designed wait, so the answer is lost. A test that measures no
-    // answer window calls this: the query, command and fast read-back waits are
-    // four times the designed ones (an answer ends the wait at once; TearDown
-    // restores them).
-    static void WidenAnswerWaits();
+    // The link's answer waits of every test: seconds, so that an answer the
+    // emulator gives comes in time on any machine (an answer ends the wait at
+    // once; only an exchange the device leaves unanswered waits it out). A
+    // test about a silent or late device sets shorter waits itself; TearDown
+    // restores the designed ones.
+    static constexpr int32_t AnswerWaitMs = 5000;
 
     // A widget of the main window (or of its menus and dialogs) by objectName; null when none.
     QWidget* Find(const std::string& name) const;

@@ -22,6 +22,7 @@
 #include "LinkTaken.h"
 #include "shell/forms/FormR.h"
 #include "state/forms/Confirm.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -181,7 +182,7 @@ protected:
     // Runs until the dialogue has ended and the link is quiet.
     bool RunDialogue(std::chrono::seconds limit)
     {
-        return RunUntil([this] { return Ended(); }, limit) && (RunFor(std::chrono::milliseconds(300)), Ended());
+        return RunUntil([this] { return Ended() && LinkGate.Free() && !FormRd->Busy(); }, limit);
     }
     std::vector<std::string> Tags(emu::DeviceEmulator& e) const { return e.AsiProgram().Tags; }
     // A PSIinfo.dat (FillPsiInfo) loaded through the Load from menu.
@@ -396,24 +397,25 @@ TEST_F(AsiProgrammerPage, SilenceMidRunEndsWithTheAbortTexts)
     EXPECT_EQ(loadTags.back(), "Enable_On2");
 }
 
-// An answer that the dispatcher gets only after the time-out step has run
-// (the device answered just before the tick, the dispatcher runs after it):
-// the dialogue stays ended and nothing more is sent.
+// An answer that comes after the time-out step has run, while the link still
+// waits for it: the link takes it, the dialogue stays ended and nothing more
+// is sent.
 TEST_F(AsiProgrammerPage, LateAnswerAfterAnAbortNeverResumes)
 {
     emu::DeviceEmulator dev(emu::Kind::AsiRemultiplexer);
     Use(dev);
     emu::AsiMemory mem = dev.AsiProgram();
-    mem.LateTag = "Enable_On1";
-    mem.LateMs = 920;
+    mem.HeldTag = "Enable_On1";
     dev.SetAsiProgram(mem);
 
     AnswerQuestion(true);
     ASSERT_TRUE(Click("LoadASI_PID_Filterpgm_Button"));
+    ASSERT_TRUE(RunUntil([this] { return Ended(); }, std::chrono::seconds(30))) << StatusLine();
+    ASSERT_TRUE(FormRd->Busy()); // the exchange still waits for its answer
+    dev.ReleaseHeld();
     ASSERT_TRUE(RunDialogue(std::chrono::seconds(30))) << StatusLine();
-    RunFor(std::chrono::milliseconds(1500));
     EXPECT_TRUE(Ended());
-    // The answer did come within the exchange's wait: the dispatcher had it.
+    // The answer did come within the exchange's wait: the link took it.
     EXPECT_GT(QZnet.AnswerStatus, 0);
     EXPECT_NE(Memo().find(" PID Filter programming process aborted !"), std::string::npos) << Memo();
     EXPECT_EQ(Memo().find("successfully"), std::string::npos) << Memo();

@@ -13,6 +13,7 @@
 #include "device/link/LinkTiming.h"
 #include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/MainState.h"
 #include "state/QZnet.h"
 
@@ -136,7 +137,6 @@ protected:
     // tests measure no answer window unless they set their own.
     void Use(emu::DeviceEmulator& e)
     {
-        WidenAnswerWaits();
         QZnet.CommandPort = e.Port();
         ASSERT_TRUE(SelectPage(0));
         ASSERT_TRUE(TypeText("IPCombo", "127.0.0.1"));
@@ -151,6 +151,9 @@ protected:
     }
     TDataRatePage* DataRate() const { return Window()->DataRatePage; }
     TDiagnosticsPage* Diagnostics() const { return Window()->DiagnosticsPage; }
+    // No exchange out and none waiting for the dispatcher: a stopped cycle's
+    // last exchange has been handled.
+    bool LinkQuiet() const { return LinkGate.Free() && !FormRd->Busy() && !Window()->AnswerTimer->Enabled(); }
 };
 
 } // namespace
@@ -273,11 +276,10 @@ TEST_F(DevicePages, DataRateCommandsOnABusyLinkSayWhy)
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
     ASSERT_NO_FATAL_FAILURE(Use(dev));
     ASSERT_TRUE(SelectPage(DataRateTab));
-    // The device's answer to the query comes late: the link stays busy.
-    LinkTiming.QueryWaitMs = 4000;
-    emu::Faults late;
-    late.DelayMs = 1500;
-    dev.SetFaults(late);
+    // The device's answer to the query is held back: the link stays busy
+    // until the test lets it go.
+    LinkTiming.QueryWaitMs = 60000;
+    dev.SetFaults({.Held = true});
     ASSERT_TRUE(Click("Button6"));
     ASSERT_TRUE(FormRd->Busy());
     const std::string busy =
@@ -291,8 +293,9 @@ TEST_F(DevicePages, DataRateCommandsOnABusyLinkSayWhy)
         EXPECT_EQ(StatusLine(), busy);
         EXPECT_EQ(QuestionsAsked().size(), asked);
     }
-    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }, std::chrono::seconds(10)));
     dev.SetFaults({});
+    dev.ReleaseHeld();
+    ASSERT_TRUE(RunUntil([&] { return !FormRd->Busy(); }, std::chrono::seconds(30)));
     for (const emu::Datagram& d : dev.Log())
         EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0) << "a command went out on the busy link";
 }
@@ -329,7 +332,7 @@ TEST_F(DevicePages, IpDiagnosticsCycleDrawsTheAnswerAndTheReportSavesAsShown)
     // Stop: at most one more query, then quiet.
     ASSERT_TRUE(Click("SpeedButton31"));
     EXPECT_TRUE(d->SpeedButton34->isEnabled());
-    RunFor(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
     const size_t sent = dev.LogCount();
     RunFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(dev.LogCount(), sent);
@@ -363,7 +366,7 @@ TEST_F(DevicePages, LeavingThePageStopsTheCycle)
     ASSERT_TRUE(SelectPage(0));
     EXPECT_TRUE(Diagnostics()->SpeedButton31->isChecked());
     EXPECT_EQ(Window()->DiagnosticsTimer->Tag, 0);
-    RunFor(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
     const size_t sent = dev.LogCount();
     RunFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(dev.LogCount(), sent);
@@ -613,7 +616,7 @@ TEST_F(DevicePages, ChartsShowRoundTicksWholeTitlesTheBarLabelAndNoLegend)
                 EXPECT_LT(t->defaultTextColor().lightness(), 100);
             }
         EXPECT_TRUE(drawn) << "no bar label in Chart1";
-        RunFor(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
         ASSERT_TRUE(Click("SpeedButton34")); // the report beside a narrowed Chart5
         ASSERT_TRUE(RunUntil([&] { return Text(d->Memo6).find("Write your comment here !") != std::string::npos; }));
         RunFor(std::chrono::milliseconds(100));
@@ -673,7 +676,7 @@ TEST_F(DevicePages, ALongCycleKeepsEveryPointAndDrawsOnlyTheTimeWindow)
         const std::set<QBarSet*> bars = SetsOf({d->Series1, d->BarSeries1, d->BarSeries2, d->BarSeries3});
         ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->LineSeries[1])->Count() >= 125; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("SpeedButton31"));
-        RunFor(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); }));
         EXPECT_EQ(SetsOf({d->Series1, d->BarSeries1, d->BarSeries2, d->BarSeries3}), bars);
         for (int n : {1, 2}) {
             const qsizetype count = TimeTrace(d->LineSeries[n])->Count();

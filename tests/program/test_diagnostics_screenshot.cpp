@@ -6,14 +6,17 @@
 #include "ProgramFixture.h"
 
 #include "common/forms/Ansi.h"
+#include "common/forms/Timer.h"
 #include "device/asi/AsiDiagnostics.h"
 #include "device/forms/DeviceControls.h"
 #include "device/forms/DiagnosticsCharts.h"
 #include "device/forms/DiagnosticsPage.h"
+#include "device/link/forms/FormRd.h"
 #include "device/link/LinkTiming.h"
 #include "device/multiformat/Asi6Diagnostics.h"
 #include "DeviceEmulator.h"
 #include "shell/forms/FormR.h"
+#include "state/LinkGate.h"
 #include "state/QZnet.h"
 
 #include <QApplication>
@@ -76,13 +79,15 @@ protected:
                              std::chrono::seconds(30)));
     }
     TDiagnosticsPage* Page() const { return Window()->DiagnosticsPage; }
+    // No exchange out and none waiting for the dispatcher: a stopped cycle's
+    // last exchange has been handled and drawn.
+    bool LinkQuiet() const { return LinkGate.Free() && !FormRd->Busy() && !Window()->AnswerTimer->Enabled(); }
     // The cycles at a hundredth of their designed intervals and the emulator
     // answering at once: a run past a shift of the time axis takes seconds.
     void FastCycles()
     {
         LinkTiming.StepIntervalPercent = 1;
         LinkTiming.AnswerDelayMs = 1;
-        WidenAnswerWaits();
     }
 
     // The window as the X server shows it.
@@ -154,6 +159,7 @@ protected:
             ASSERT_TRUE(Click(b.Run));
             ASSERT_TRUE(RunUntil([&] { return TagOf(timeChart) >= ticks; }, std::chrono::seconds(120))) << name;
             ASSERT_TRUE(Click(b.Stop));
+            ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); })) << name; // the last exchange drawn
             ExpectRedrawnCleanly(name + (round == 0 ? "-shifted" : "-cleared"), charts);
         }
     }
@@ -284,7 +290,7 @@ TEST_F(DiagnosticsScreenshot, EveryTickedOutputsLineShowsOverTheAreas)
     ASSERT_TRUE(Click("SpeedButton32"));
     ASSERT_TRUE(RunUntil([&] { return TimeTrace(d->LineSeries[1])->Count() >= 30; }, std::chrono::seconds(60)));
     ASSERT_TRUE(Click("SpeedButton31"));
-    RunFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); })); // the last exchange handled
     EXPECT_EQ(d->Label85->text().toStdString(), "TS-1 Useful Data Rate max = 35 000 kbit/s");
     const QImage chart = ChartPicture(d->Chart5);
     Keep(chart, "diagnostics-ip-four-outputs.png");
@@ -349,7 +355,7 @@ TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
         ASSERT_TRUE(Click("SpeedButton32"));
         ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("SpeedButton31"));
-        RunFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); })); // the last exchange handled
         EXPECT_EQ(StatusLine().rfind("Time: ", 0), 0u) << StatusLine();
         ASSERT_TRUE(Click("SpeedButton33"));
         RunFor(std::chrono::milliseconds(300));
@@ -363,7 +369,7 @@ TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
         ASSERT_TRUE(Click("SpeedButton32"));
         ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart5) >= 125; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("SpeedButton31"));
-        RunFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); })); // the last exchange handled
         Keep(ChartPicture(d->Chart5), "diagnostics-ip-output-1-shifted.png");
         EXPECT_EQ(drawn(d->Chart5, series({2, 3, 4})), 0);
     }
@@ -378,7 +384,7 @@ TEST_F(DiagnosticsScreenshot, ClearLeavesTheTimeChartsEmpty)
         ASSERT_TRUE(Click("ASI6_Run_SpeedButton"));
         ASSERT_TRUE(RunUntil([&] { return TagOf(d->Chart10) >= 75; }, std::chrono::seconds(120)));
         ASSERT_TRUE(Click("ASI6_Stop_SpeedButton"));
-        RunFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(RunUntil([&] { return LinkQuiet(); })); // the last exchange handled
         ASSERT_TRUE(Click("ASI6_Clear_SpeedButton"));
         RunFor(std::chrono::milliseconds(300));
         Keep(ChartPicture(d->Chart10), "diagnostics-multiformat-cleared.png");

@@ -113,27 +113,10 @@ protected:
     void BeforeStart() override
     {
         ASSERT_TRUE(PrepareIpDevice(dev_, PathOf("Settings/DO7602d.ini")));
-        LinkTiming.SendToWaitMs = 300;
-#if defined(VARENHOLT_ASAN)
-        // The slower build on a loaded machine: a fast read's answer may take
-        // longer (still below the 700 ms of the delayed-answer faults).
-        LinkTiming.FastSendToWaitMs = 600;
-#else
-        LinkTiming.FastSendToWaitMs = 200;
-#endif
-        LinkTiming.QueryWaitMs = 300;
         LinkTiming.FastReadTimerMs = 1;
     }
 
     TIpProgrammerPage* Page() const { return Window()->IpProgrammerPage; }
-    // The link's designed answer waits (a test that makes no answer late).
-    static void UseDesignedAnswerWaits()
-    {
-        const TLinkTiming designed;
-        LinkTiming.SendToWaitMs = designed.SendToWaitMs;
-        LinkTiming.FastSendToWaitMs = designed.FastSendToWaitMs;
-        LinkTiming.QueryWaitMs = designed.QueryWaitMs;
-    }
 
     // The IP remultiplexer's controller view, the device's address typed in,
     // the programmer page.
@@ -296,7 +279,6 @@ TEST_F(IpProgrammerProgram, UnconfirmedCellTextBeforeTheGridCommands)
 
 TEST_F(IpProgrammerProgram, OutputProgramsLoadedAndReadBackEqual)
 {
-    WidenAnswerWaits(); // this test measures no answer window
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     ASSERT_NO_FATAL_FAILURE(LoadConnectionListFile());
@@ -433,7 +415,16 @@ struct FaultCase {
     bool allFail; // every run must end in failure
 };
 
-class IpProgrammerFaults : public IpProgrammerProgram, public ::testing::WithParamInterface<FaultCase> {};
+class IpProgrammerFaults : public IpProgrammerProgram, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void BeforeStart() override
+    {
+        IpProgrammerProgram::BeforeStart();
+        // An answer the device gives comes within these waits on any machine;
+        // a held answer comes only after the run has ended.
+        LinkTiming.SendToWaitMs = LinkTiming.FastSendToWaitMs = LinkTiming.QueryWaitMs = 1500;
+    }
+};
 
 } // namespace
 
@@ -494,7 +485,8 @@ TEST_P(IpProgrammerFaults, ThePageReportsTheFailureNeverSuccess)
         ASSERT_NO_FATAL_FAILURE(run.start());
         ASSERT_TRUE(RunToTheEnd(std::chrono::seconds(90))) << "the run did not end: " << StatusLine();
         dev_.SetFaults({});
-        RunFor(std::chrono::milliseconds(fc.faults.DelayMs + 100)); // late answers pass
+        dev_.ReleaseHeld(); // late answers, after the run
+        RunFor(std::chrono::milliseconds(100));
         const std::string status = StatusLine();
         EXPECT_FALSE(status.empty());
         if (StartsWith(status, run.success)) {
@@ -513,8 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, IpProgrammerFaults,
     ::testing::Values(FaultCase {"Dropped", {.Silent = true}, true},
                       FaultCase {"DroppedMidRun", {.Silent = true, .FromAnswer = 2}, true},
-                      FaultCase {"Delayed", {.DelayMs = 700}, true},
-                      FaultCase {"DelayedMidRun", {.DelayMs = 700, .FromAnswer = 2}, true},
+                      FaultCase {"Delayed", {.Held = true}, true},
+                      FaultCase {"DelayedMidRun", {.Held = true, .FromAnswer = 2}, true},
                       FaultCase {"Duplicated", {.Duplicate = true}, false},
                       FaultCase {"Truncated", {.TruncateTo = 20}, true},
                       FaultCase {"TruncatedMidRun", {.TruncateTo = 20, .FromAnswer = 2}, true}),
@@ -732,11 +724,10 @@ TEST_F(IpProgrammerProgram, SingleCommandsOnABusyLinkAreNotDroppedSilently)
     if (!Page()->CheckBox30->isChecked()) {
         ASSERT_TRUE(Click("CheckBox30"));
     }
-    // The device's answer to the query comes late: the link stays busy.
-    LinkTiming.QueryWaitMs = 4000;
-    emu::Faults late;
-    late.DelayMs = 1500;
-    dev_.SetFaults(late);
+    // The device's answer to the query is held back: the link stays busy
+    // until the test lets it go.
+    LinkTiming.QueryWaitMs = 60000;
+    dev_.SetFaults({.Held = true});
     ASSERT_TRUE(Click("Button2"));
     ASSERT_TRUE(FormRd->Busy());
     const std::string busy = "The device link is busy with a device command !     The command was not sent: wait for "
@@ -749,8 +740,9 @@ TEST_F(IpProgrammerProgram, SingleCommandsOnABusyLinkAreNotDroppedSilently)
     ASSERT_TRUE(Click("SetInputFilterButton"));
     EXPECT_EQ(StatusLine(), busy);
     EXPECT_EQ(PanelColor(Page()->Panel50), 0xA0B0B0u);
-    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
     dev_.SetFaults({});
+    dev_.ReleaseHeld();
+    ASSERT_TRUE(RunToTheEnd()) << StatusLine();
     for (const emu::Datagram& d : dev_.Log())
         EXPECT_FALSE(d.Bytes.size() > 26 && d.Bytes[22] == 0xE0 && (d.Bytes[25] == 0x15 || d.Bytes[25] == 0x10))
             << "a command went out on the busy link";
@@ -810,8 +802,6 @@ std::string Grouped(int32_t v)
 // carry input PIDs without flag bits, and the page names their port range.
 TEST_F(IpProgrammerProgram, ThePageRefreshArrangesThePidFilterProgram)
 {
-    // No late answers here: the designed answer waits, for a loaded machine.
-    UseDesignedAnswerWaits();
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     const size_t before = dev_.LogCount();
@@ -868,7 +858,6 @@ TEST_F(IpProgrammerProgram, TheProgramFileLoadNamesItsDateOnce)
 // the one-time report is refused with a message.
 TEST_F(IpProgrammerProgram, TheDiagnosticsCycleWaitsForARunningLoad)
 {
-    UseDesignedAnswerWaits();
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     for (int m = 1; m <= 3; ++m)
@@ -942,7 +931,6 @@ bool CommandSent(const std::vector<emu::Datagram>& log, uint8_t command)
 // its own answers and ends as it would alone.
 TEST_F(IpProgrammerProgram, DataRateCommandsPressedDuringALoadLeaveItsAnswersAlone)
 {
-    UseDesignedAnswerWaits();
     ASSERT_NO_FATAL_FAILURE(CreateOutputPrograms());
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     for (int m = 1; m <= 3; ++m)
@@ -1009,11 +997,9 @@ TEST_F(IpProgrammerProgram, DialoguesStartedWhileTheLinkIsTakenAreRefused)
         // before its question.
         const bool asks = !r.takenBefore && std::string(r.item) != "Readback_IP_PSI_1";
         if (r.takenBefore) {
-            // The answer comes late: the link stays taken through the click.
-            LinkTiming.QueryWaitMs = 4000;
-            emu::Faults late;
-            late.DelayMs = 1000;
-            dev_.SetFaults(late);
+            // The answer is held back: the link stays taken through the click.
+            LinkTiming.QueryWaitMs = 60000;
+            dev_.SetFaults({.Held = true});
             ASSERT_TRUE(TakeTheLink());
             ConfirmYesNo = fixtureConfirm;
         } else {
@@ -1026,15 +1012,14 @@ TEST_F(IpProgrammerProgram, DialoguesStartedWhileTheLinkIsTakenAreRefused)
         EXPECT_EQ(QZnet.RequestState, rsDeviceQuery);
         EXPECT_FALSE(Page()->DialogueRunning());
         EXPECT_FALSE(Window()->ProgrammerTimer->Enabled() || Window()->ReadTimer->Enabled());
-        ASSERT_TRUE(RunToTheEnd()) << StatusLine();
         dev_.SetFaults({});
-        LinkTiming.QueryWaitMs = 300;
+        dev_.ReleaseHeld();
+        ASSERT_TRUE(RunToTheEnd()) << StatusLine();
     }
     ConfirmYesNo = fixtureConfirm;
-    // Only the queries (and a second query of the ASI family's protocol after
-    // a late answer) reached the device.
+    // Only the queries reached the device.
     for (const emu::Datagram& d : dev_.Log())
-        EXPECT_TRUE(d.Bytes.size() == 26 || d.Bytes.size() == 18) << "a command went out";
+        EXPECT_EQ(d.Bytes.size(), 26u) << "a command went out";
 }
 
 // After a read back of the PID filter program the page names the port range
@@ -1042,7 +1027,6 @@ TEST_F(IpProgrammerProgram, DialoguesStartedWhileTheLinkIsTakenAreRefused)
 // program shown before does not stay.
 TEST_F(IpProgrammerProgram, AReadBackShowsThePortsOfTheProgramItRead)
 {
-    WidenAnswerWaits(); // this test measures no answer window
     ASSERT_NO_FATAL_FAILURE(ReachThePage());
     // A program of one entry on port 1234, outside the device's port window.
     std::vector<uint8_t> file(256 + 6, 0);

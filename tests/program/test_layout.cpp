@@ -232,7 +232,6 @@ protected:
     {
         // A loaded run (the sanitizer build's above all) may hold an answer
         // longer than the designed wait; this test measures no answer time.
-        WidenAnswerWaits();
     }
 
     // The page shown: the scroll area its sheet lies in.

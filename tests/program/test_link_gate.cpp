@@ -365,7 +365,6 @@ TEST_P(LinkGateTable, EveryStarterIsRefusedWhileTheHolderIsInFlight)
 {
     const THolder& holder = HolderNamed(GetParam());
     dev_ = std::make_unique<emu::DeviceEmulator>(holder.Device);
-    WidenAnswerWaits();
     ASSERT_TRUE(PrepareIpDevice(*dev_, PathOf("Settings/DO7602d.ini")));
     QZnet.CommandPort = dev_->Port();
     ASSERT_TRUE(SelectPage(AnalyzerTab));
@@ -426,11 +425,16 @@ TEST_P(LinkGateTable, EveryStarterIsRefusedWhileTheHolderIsInFlight)
             EXPECT_EQ(PanelColor(lamp), lampBefore);
         }
         if (s.StopButton) {
-            // A cycle started now waits: it is stopped again before the link
-            // is free, so none of its exchanges goes out.
+            // A cycle started now waits while the holder holds the link (the
+            // holder may also end meanwhile); it is stopped again at once,
+            // with no event run in between, so none of its exchanges goes out.
             QApplication::processEvents();
-            EXPECT_TRUE(LinkGate.HeldBy(holder.Holds));
-            ASSERT_TRUE(Click(s.StopButton));
+            if (holder.Running(*this)) {
+                EXPECT_TRUE(LinkGate.HeldBy(holder.Holds));
+            }
+            QWidget* stop = Find(s.StopButton);
+            ASSERT_TRUE(stop && stop->isVisible() && stop->isEnabled()) << s.StopButton;
+            QTest::mouseClick(stop, Qt::LeftButton, Qt::NoModifier, stop->rect().center());
         }
         if (s.View == TView::Analyzer && std::string(s.Name) == "analyzer Get Sample") {
             ASSERT_TRUE(Click("SpeedButton12")); // back to Auto - Normal

@@ -89,11 +89,8 @@ class MultiformatPanel : public TProgramFixture {
 protected:
     void BeforeStart() override
     {
-        // The designed ticks and answer wait: a block of a read back must be
-        // answered within half its tick (50 of 100 ms), and with shorter ticks
-        // a loaded run (either build) held the answer on the main thread past it.
+        // The designed ticks of the device's dialogues.
         LinkTiming.StepIntervalPercent = 100;
-        LinkTiming.SendToWaitMs = 1000;
     }
 
     // The multiformat view, the device's address typed on the device panel,

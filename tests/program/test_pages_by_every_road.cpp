@@ -176,7 +176,6 @@ using TPages = std::vector<std::map<std::string, std::string>>;
 class PageRoads : public TProgramFixture, public ::testing::WithParamInterface<TView> {
 protected:
     bool StartInSetUp() const override { return false; }
-    void BeforeStart() override { WidenAnswerWaits(); }
 
     // The session in one order of building; the pages as each opens by its tab.
     TPages Run(TOrder order)

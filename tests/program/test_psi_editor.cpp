@@ -379,7 +379,6 @@ protected:
     void BeforeStart() override
     {
         ASSERT_TRUE(PrepareIpDevice(dev_, PathOf("Settings/DO7602d.ini")));
-        WidenAnswerWaits();
     }
     void ReachThePage() override
     {
@@ -402,9 +401,8 @@ class PsiEditorBesideMultiformat : public PsiEditorBesideADevice {
 protected:
     void BeforeStart() override
     {
-        // The designed ticks: a read-back block is answered within half a tick.
+        // The designed ticks of the device's dialogues.
         LinkTiming.StepIntervalPercent = 100;
-        LinkTiming.SendToWaitMs = 1000;
     }
     void ReachThePage() override
     {

@@ -609,7 +609,6 @@ protected:
     {
         WriteFile(PathOf("Settings/DO7602d.ini"),
                   ShippedSettingsWith({{"IP Address", "portCom", std::to_string(device_.Port())}}));
-        WidenAnswerWaits(); // the first paint of the window may hold the answer
     }
     emu::DeviceEmulator device_{emu::Kind::IpRemultiplexer};
 };

@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,8 +196,14 @@ void TFormRd::RunExchange(TExchangeOrder o)
             }
         }
     }
-    if (!notSent && !shuttingDown_)
-        event.WaitFor(o.WaitMs > 0 ? o.WaitMs : 0);
+    if (!notSent && !shuttingDown_) {
+        bool answered = event.WaitFor(o.WaitMs > 0 ? o.WaitMs : 0);
+        // A datagram of the device that came within the wait is read even when
+        // the main thread was too busy to take it in time (a long repaint or
+        // handler): a busy window must not turn an answer into a lost one.
+        while (!answered && !shuttingDown_ && (handingOver_ > 0 || DatagramQueued()))
+            answered = event.WaitFor(static_cast<int>(HandOverSlice.count()));
+    }
     accepting_ = false;
     Deactivate();
     if (shuttingDown_)
@@ -263,6 +270,12 @@ void TFormRd::Deactivate()
     wake_ = -1;
 }
 
+bool TFormRd::DatagramQueued() const
+{
+    int bytes = 0;
+    return socket_ >= 0 && ::ioctl(socket_, FIONREAD, &bytes) == 0 && bytes > 0;
+}
+
 bool TFormRd::SendDatagram(const std::string& bytes, uint32_t address, uint16_t port)
 {
     sockaddr_in to {};
@@ -295,11 +308,24 @@ void TFormRd::Listen(int fd, int wakeFd)
             continue; // EINTR, ECONNREFUSED from an earlier send
         if (!accepting_)
             continue;
+        const uint32_t source = ntohl(from.sin_addr.s_addr);
+        // Only a datagram from the device holds the exchange open past its wait.
+        const bool fromDevice = source == answerAddress_;
+        if (fromDevice)
+            ++handingOver_;
+        struct THandedOver {
+            std::atomic<int>& Count;
+            bool Counted;
+            ~THandedOver()
+            {
+                if (Counted)
+                    --Count;
+            }
+        } handedOver {handingOver_, fromDevice};
         // Hand the datagram to the main thread and wait until it was read there.
         auto done = std::make_shared<std::promise<void>>();
         std::future<void> handled = done->get_future();
         std::vector<uint8_t> bytes(buffer.begin(), buffer.begin() + n);
-        uint32_t source = ntohl(from.sin_addr.s_addr);
         QMetaObject::invokeMethod(
             this,
             [this, bytes = std::move(bytes), source, done] {

@@ -95,6 +95,7 @@ private:
     bool Activate(int32_t localPort);
     void Deactivate();
     bool SendDatagram(const std::string& bytes, uint32_t address, uint16_t port);
+    bool DatagramQueued() const;                 // a datagram waits in Socket1
     void Listen(int fd, int wakeFd);             // listener thread
 
     int socket_ = -1;
@@ -103,7 +104,11 @@ private:
     std::thread worker_;
     std::atomic<bool> shuttingDown_ {false};
     std::atomic<bool> accepting_ {false}; // an exchange waits for its answer
-    uint32_t answerAddress_ = 0;          // main thread: where the command went
+    // Datagrams of the device that the listener received while the exchange
+    // waited and that the main thread has not read yet: the exchange stays
+    // open for them after its wait.
+    std::atomic<int> handingOver_ {0};
+    std::atomic<uint32_t> answerAddress_ {0}; // where the command went (set on the main thread)
     bool busy_ = false;
     const char* lastWorker_ = "";
 };

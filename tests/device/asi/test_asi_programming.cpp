@@ -41,11 +41,14 @@ protected:
         s.Type = 7208;
         device.SetAsi(s);
         m = std::make_unique<TAsiProgrammer>(*q);
-        m->Send = [this](const TAsiExchange& e) { driver.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval}); };
+        m->Send = [this](const TAsiExchange& e) {
+            q->AnswerStatus = 0; // as the link's starters do
+            driver.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval});
+        };
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    bool Run(int limitMs = 60000) { return driver.Run(*m, q->AnswerStream, limitMs); }
+    bool Run(int limitMs = 60000) { return driver.Run(*m, q->AnswerStream, q->AnswerStatus, limitMs); }
 
     // A PID filter image with a different program on every input.
     static void FillPidImage(TMemoryStream& img)
@@ -95,7 +98,7 @@ protected:
     }
 
     emu::DeviceEmulator device {emu::Kind::AsiRemultiplexer};
-    devtest::MachineDriver driver {device.Port(), 0.2, 2.0, 0.2};
+    devtest::MachineDriver driver {device, 0.2, 2.0, 0.2};
     std::unique_ptr<TQZnet> q;
     std::unique_ptr<TAsiProgrammer> m;
     fs::path dir;
@@ -215,10 +218,13 @@ TEST_F(AsiProgramming, EndlessPsiReadBackStopsAtTheEndOfTheImage)
     mem.Psi.assign(1024 * 1024, 0x11);
     mem.EndlessRead = true;
     device.SetAsiProgram(mem);
-    devtest::MachineDriver fast {device.Port(), 0.05, 10.0, 0.2}; // answer waits long enough for a busy machine
-    m->Send = [&](const TAsiExchange& e) { fast.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval}); };
+    devtest::MachineDriver fast {device, 0.05, 10.0, 0.2}; // a twentieth of the ticks: 1025 exchanges
+    m->Send = [&](const TAsiExchange& e) {
+        q->AnswerStatus = 0;
+        fast.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval});
+    };
     m->StartPsiReadBack();
-    ASSERT_TRUE(fast.Run(*m, q->AnswerStream, 120000));
+    ASSERT_TRUE(fast.Run(*m, q->AnswerStream, q->AnswerStatus, 120000));
     EXPECT_TRUE(m->Succeeded);
     EXPECT_FALSE(q->UserBreak);
     EXPECT_EQ(q->PsiPgmStream.Size(), PsiPgmImageSize);
@@ -229,6 +235,24 @@ TEST_F(AsiProgramming, EndlessPsiReadBackStopsAtTheEndOfTheImage)
     EXPECT_EQ(m->Comment, "PSI Inserter program read back process stopped.   Size of Read back Data 1050624 Byte");
     const std::vector<std::string> tags = device.AsiProgram().Tags;
     EXPECT_EQ(std::count(tags.begin(), tags.end(), "Readback_A"), 1025);
+}
+
+// A busy main thread hands an answer to the machine only after the tick that
+// would judge it missing: an answer that came before the tick still counts.
+TEST_F(AsiProgramming, AnAnswerHandedOverAfterTheTickStillCounts)
+{
+    devtest::MachineDriver late {device, 0.2, 2.0, 5.0}; // the 300 ms hand-overs after the 1 s ticks
+    m->Send = [&](const TAsiExchange& e) {
+        q->AnswerStatus = 0;
+        late.Send({e.Frame, e.WaitMs, e.AnswerTimerInterval});
+    };
+    FillPidImage(q->AsiPidFilterStream);
+    m->StartPidFilterLoad();
+    ASSERT_TRUE(late.Run(*m, q->AnswerStream, q->AnswerStatus, 60000));
+    EXPECT_TRUE(m->Succeeded) << m->Comment;
+    m->StartPidFilterReadBack();
+    ASSERT_TRUE(late.Run(*m, q->AnswerStream, q->AnswerStatus, 60000));
+    EXPECT_TRUE(m->Succeeded) << m->Comment;
 }
 
 TEST_F(AsiProgramming, EmptyPsiProgramSwitchesTheInserterOff)

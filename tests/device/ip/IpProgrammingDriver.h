@@ -4,7 +4,11 @@
 // is one exchange on a socket that is open only while the exchange is (so a
 // late or duplicated answer cannot be taken by a later exchange), the
 // dispatcher's hand-off follows an answer, and the timer's ticks follow at a
-// hundredth of their intervals.
+// hundredth of their intervals. An exchange waits for an answer the device
+// gives as long as it takes (see MachineDriver.h); it ends without one at its
+// wait only when the emulator has said that it leaves the frame unanswered.
+#include "DeviceEmulator.h"
+
 #include "device/ip/IpProgrammingMachine.h"
 #include "device/ip/ReadBackMachine.h"
 
@@ -13,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -23,7 +28,10 @@ namespace devtest {
 
 class MachineDriver {
 public:
-    explicit MachineDriver(uint16_t devicePort, int waitMs = 400) : port_(devicePort), waitMs_(waitMs) {}
+    explicit MachineDriver(const emu::DeviceEmulator& device, int waitMs = 400)
+        : device_(device), port_(device.Port()), waitMs_(waitMs)
+    {
+    }
 
     // One exchange: AnswerStatus (0 without an answer, -1 when nothing could
     // be sent) and the answer.
@@ -38,6 +46,7 @@ public:
         ::inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
         sockaddr_in device = local;
         device.sin_port = htons(port_);
+        const size_t unansweredAtSend = device_.Unanswered(); // before the frame can reach it
         // Only the device's own address and port are heard.
         if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
             ::connect(fd, reinterpret_cast<sockaddr*>(&device), sizeof device) != 0 ||
@@ -45,13 +54,23 @@ public:
             ::close(fd);
             return {-1, {}};
         }
+        const auto sent = std::chrono::steady_clock::now();
         pollfd p {fd, POLLIN, 0};
         std::pair<int32_t, std::string> result {0, {}};
-        if (::poll(&p, 1, waitMs_) > 0) {
-            char buf[4096];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0)
-                result = {static_cast<int32_t>(n), std::string(buf, static_cast<size_t>(n))};
+        for (;;) {
+            const auto waited = std::chrono::steady_clock::now() - sent;
+            const bool unanswered = device_.Unanswered() != unansweredAtSend;
+            if ((waited >= std::chrono::milliseconds(waitMs_) && unanswered) || waited >= AnswerDeadline)
+                break;
+            const auto left = std::chrono::milliseconds(waitMs_) -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(waited);
+            if (::poll(&p, 1, unanswered ? static_cast<int>(std::max<int64_t>(left.count(), 0)) : 5) > 0) {
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0)
+                    result = {static_cast<int32_t>(n), std::string(buf, static_cast<size_t>(n))};
+                break;
+            }
         }
         ::close(fd);
         return result;
@@ -96,6 +115,9 @@ public:
 
     int Exchanges() const { return exchanges_; }
 
+    // How long an exchange waits for an answer the device gives.
+    static constexpr std::chrono::seconds AnswerDeadline {20};
+
 private:
     static void Pause(int32_t intervalMs)
     {
@@ -103,6 +125,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs / 100));
     }
 
+    const emu::DeviceEmulator& device_;
     uint16_t port_;
     int waitMs_;
     int exchanges_ = 0;

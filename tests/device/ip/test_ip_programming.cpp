@@ -359,7 +359,7 @@ protected:
     }
 
     emu::DeviceEmulator dev {emu::Kind::IpRemultiplexer};
-    devtest::MachineDriver driver {dev.Port()};
+    devtest::MachineDriver driver {dev};
     TempDir dir;
     TMemoryStream list, inserterProgram, report, readProgram, readInserter;
     TIpProgrammerContext ctx;

@@ -92,6 +92,28 @@ TEST_F(DeviceLink, QueryOfASilentAddressHandsBackWithZeroedAnswerArea)
     EXPECT_EQ(dev.Log()[0].Bytes.size(), 26u);
 }
 
+// The main thread held by other work (a long repaint, a handler) past the
+// answer wait: an answer that came within the wait is still taken; a foreign
+// datagram that came in time does not hold the exchange open.
+TEST_F(DeviceLink, AnAnswerInTimeIsTakenThoughTheMainThreadWasBusyPastTheWait)
+{
+    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+    Use(dev);
+    LinkTiming.QueryWaitMs = 300;
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
+    ASSERT_TRUE(dev.WaitForDatagrams(1, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * LinkTiming.QueryWaitMs)); // the main thread is busy
+    ASSERT_TRUE(Completed(0));
+    EXPECT_EQ(QZnet.AnswerStatus, static_cast<int32_t>(dev.Ip().AnswerSize));
+
+    dev.SetFaults({.FromOtherAddress = true});
+    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
+    ASSERT_TRUE(dev.WaitForDatagrams(2, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * LinkTiming.QueryWaitMs));
+    ASSERT_TRUE(Completed(1));
+    EXPECT_EQ(QZnet.AnswerStatus, 0);
+}
+
 TEST_F(DeviceLink, ShorterAnswerLeavesTheEarlierAnswersTail)
 {
     emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
@@ -169,17 +191,18 @@ TEST_F(DeviceLink, OneExchangeAtATime)
 
 TEST_F(DeviceLink, LateAnswersNeverCompleteTheNextExchange)
 {
-    emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
-    dev.SetFaults({.DelayMs = 300});
-    Use(dev);
-    ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
-    // The main thread is held up: the device's answer reaches the socket
-    // within the wait, but its read handler can run only after the wait has
-    // ended. The late answer is lost.
-    std::this_thread::sleep_for(std::chrono::milliseconds(LinkTiming.QueryWaitMs + 800));
-    ASSERT_TRUE(Completed(0));
-    EXPECT_EQ(dev.LogCount(), 1u);
-    EXPECT_EQ(QZnet.AnswerStatus, 0) << "an answer taken after the wait";
+    {
+        emu::DeviceEmulator dev(emu::Kind::IpRemultiplexer);
+        LinkTiming.QueryWaitMs = 300;
+        dev.SetFaults({.DelayMs = 1500});
+        Use(dev);
+        ASSERT_TRUE(link->StartQuery("127.0.0.1", TLinkHolder::Command));
+        // The device answers after the wait has ended: the late answer is lost.
+        ASSERT_TRUE(Completed(0));
+        ASSERT_TRUE(dev.WaitForDatagrams(1, 20000));
+        EXPECT_EQ(dev.LogCount(), 1u);
+        EXPECT_EQ(QZnet.AnswerStatus, 0) << "an answer taken after the wait";
+    } // the emulator ends once its late answer has gone out
     EXPECT_FALSE(link->Busy());
     emu::DeviceEmulator silent(emu::Kind::IpRemultiplexer);
     silent.SetFaults({.Silent = true});

@@ -70,10 +70,11 @@ protected:
         m = std::make_unique<TAsi6Programmer>(*q);
         m->Send = [this](const std::string& f, int32_t answerTimer) {
             ++frames;
+            q->AnswerStatus = 0; // as the link's starters do
             driver.Send({f, 1000, answerTimer});
         };
     }
-    bool Run() { return driver.Run(*m, q->AnswerStream, 60000); }
+    bool Run() { return driver.Run(*m, q->AnswerStream, q->AnswerStatus, 60000); }
     void Load()
     {
         std::string stamp;
@@ -82,7 +83,7 @@ protected:
     }
 
     emu::DeviceEmulator device {emu::Kind::Multiformat};
-    devtest::MachineDriver driver {device.Port(), 0.05, 10.0}; // answer waits long enough for a busy machine
+    devtest::MachineDriver driver {device, 0.05, 10.0}; // a twentieth of the ticks; silence judged at half the wait
     std::unique_ptr<TQZnet> q;
     std::unique_ptr<TAsi6Programmer> m;
     int frames = 0;

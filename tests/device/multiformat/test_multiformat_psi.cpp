@@ -78,7 +78,10 @@ protected:
             PsiInserters[2][static_cast<size_t>(n)].Work = 0;
         }
         m = std::make_unique<TAsi6Programmer>(q);
-        m->Send = [this](const std::string& f, int32_t answerTimer) { driver.Send({f, 1000, answerTimer}); };
+        m->Send = [this](const std::string& f, int32_t answerTimer) {
+            q.AnswerStatus = 0; // as the link's starters do
+            driver.Send({f, 1000, answerTimer});
+        };
         m->ChooseUserProgram = [this](int32_t, const AnsiString&, std::string& file) {
             file = userFile;
             return !userFile.empty();
@@ -100,14 +103,14 @@ protected:
         fs::rename(dir / "user", userFile);
     }
     void TearDown() override { fs::remove_all(dir); }
-    bool Run() { return driver.Run(*m, q.AnswerStream, 90000); }
+    bool Run() { return driver.Run(*m, q.AnswerStream, q.AnswerStatus, 90000); }
 
     TQZnet& q = QZnet;
     emu::DeviceEmulator device {emu::Kind::Multiformat};
 #if defined(VARENHOLT_ASAN)
-    devtest::MachineDriver driver {device.Port(), 0.6, 2.0, 0.1}; // the slower build keeps more time
+    devtest::MachineDriver driver {device, 0.6, 2.0, 0.1}; // the slower build keeps more time
 #else
-    devtest::MachineDriver driver {device.Port(), 0.3, 2.0, 0.1};
+    devtest::MachineDriver driver {device, 0.3, 2.0, 0.1};
 #endif
     std::unique_ptr<TAsi6Programmer> m;
     fs::path dir;
@@ -156,6 +159,28 @@ TEST_F(MultiformatPsi, ProgramAndReadBackGiveTheSameTransportStream)
     const DecodedPat pat = DecodePat(back);
     EXPECT_GE(pat.count, 1);
     EXPECT_EQ(pat.programs, (std::vector<std::pair<uint16_t, uint16_t>> {{0, 0x10}, {101, 0x100}, {102, 0x200}}));
+}
+
+// A busy main thread hands an answer to the machine only after the step's
+// next tick (the dispatcher's timer runs late): the tick waits for it, and the
+// inserter is programmed and read back as with a prompt hand-over.
+TEST_F(MultiformatPsi, AnAnswerHandedOverAfterTheNextTickStillCounts)
+{
+    devtest::MachineDriver late {device, 0.3, 2.0, 8.0}; // every hand-over after the block's tick
+    m->Send = [&](const std::string& f, int32_t answerTimer) {
+        q.AnswerStatus = 0;
+        late.Send({f, 1000, answerTimer});
+    };
+    auto& row = PsiInserters[1];
+    row[1].Reprogram = row[1].LoadUserPgm = row[1].Enabled = true;
+    m->StartPsiLoad();
+    ASSERT_TRUE(late.Run(*m, q.AnswerStream, q.AnswerStatus, 90000));
+    ASSERT_TRUE(m->Succeeded) << m->Comment;
+    EXPECT_EQ(device.Asi6Program().BlockWrites, 3);
+    m->StartPsiReadBack(1);
+    ASSERT_TRUE(late.Run(*m, q.AnswerStream, q.AnswerStatus, 90000));
+    ASSERT_TRUE(m->Succeeded) << m->Comment;
+    EXPECT_EQ(q.InserterProgramStream.Size(), 3 * 256);
 }
 
 TEST_F(MultiformatPsi, LostBlockWriteIsNoSuccess)
@@ -207,7 +232,7 @@ TEST_F(MultiformatPsi, BlockWriteNotSentIsNoSuccess)
     PsiInserters[1][1].Reprogram = PsiInserters[1][1].LoadUserPgm = true;
     m->StartPsiLoad();
     // The link's failure instead of the silence of the block write.
-    ASSERT_TRUE(driver.Run(*m, q.AnswerStream, 90000,
+    ASSERT_TRUE(driver.Run(*m, q.AnswerStream, q.AnswerStatus, 90000,
                            [this](int32_t status) { return m->Answered(status == 0 ? -1 : status); }));
     EXPECT_FALSE(m->Succeeded);
     EXPECT_TRUE(m->Failed);
