@@ -90,8 +90,11 @@ run_one() {
   mkdir -p "$corpus"
   if [ -d "$seeds/$h" ]; then cp -n "$seeds/$h"/* "$corpus"/ 2>/dev/null || true; fi
   local rc=0
-  # A TERM to the script's process group ends the harness, not this report.
-  trap : TERM
+  # An interrupt or a TERM to the script's process group ends the harness,
+  # never this report: a subshell started in the background takes the
+  # script's own INT trap back to the default, and a shell whose command
+  # substitution dies of an INT kills itself with it.
+  trap : INT TERM
   # libFuzzer stops itself after the budget; the outer limit catches a
   # harness that cannot stop. --foreground keeps the harness in the script's
   # process group, so an interrupt (Ctrl-C) or a job's end reaches it too.
@@ -122,21 +125,46 @@ interrupted=0
 stop() {
   interrupted=1
   local pid
-  for pid in "${!running[@]}"; do pkill -INT -P "$pid" 2>/dev/null || true; done
+  for pid in "${!running[@]}"; do pkill -INT -x -P "$pid" timeout 2>/dev/null || true; done
 }
 trap stop INT TERM
 failed=0
 stopped=0
-reap() {
-  local pid="" rc=0
-  wait -n -p pid "${!running[@]}" || rc=$?
-  [ -n "${pid:-}" ] || return 0 # the wait was cut short by the interrupt
-  unset "running[$pid]"
-  case $rc in
+# Counts how one harness's report ended: 0 passed, 3 stopped, 1 failed; any
+# other status is a report killed before it said how its harness ended.
+ended() {
+  local h="${running[$1]}"
+  unset "running[$1]"
+  case $2 in
     0) ;;
     3) stopped=$((stopped + 1)) ;;
-    *) failed=$((failed + 1)) ;;
+    1) failed=$((failed + 1)) ;;
+    *)
+      if ((interrupted)); then
+        echo "fuzz STOP $h (interrupted; its report was cut short, status $2)"
+        stopped=$((stopped + 1))
+      else
+        echo "fuzz FAIL $h (its report ended with status $2; log $logs/$h.log)"
+        failed=$((failed + 1))
+      fi
+      ;;
   esac
+}
+reap() {
+  local pid="" rc=0
+  wait -n -p pid "${!running[@]}" 2>/dev/null || rc=$?
+  if [ -n "${pid:-}" ]; then
+    ended "$pid" "$rc"
+  elif ((rc == 127)); then
+    # None of them is a job any more: the shell collects a job killed by a
+    # signal itself, and wait -n no longer knows it; waiting for its number
+    # still gives its status.
+    for pid in "${!running[@]}"; do
+      rc=0
+      wait "$pid" 2>/dev/null || rc=$?
+      ended "$pid" "$rc"
+    done
+  fi # otherwise the wait was cut short by the interrupt: the caller waits again
 }
 started=0
 for h in "${harnesses[@]}"; do
