@@ -184,6 +184,11 @@ struct THolder {
     std::function<bool(LinkGateTable&)> Succeeded;
     // The starter whose frames are the holder's own (none: null).
     const char* OwnStarter = nullptr;
+    // Lets the holder's exchange end once a starter has been tried (none: it
+    // ends by itself).
+    std::function<void(LinkGateTable&)> LetGo = nullptr;
+    // Makes the device answer at once again, before the holder ends alone.
+    std::function<void(LinkGateTable&)> Unhold = nullptr;
 };
 
 class LinkGateTable : public TProgramFixture, public ::testing::WithParamInterface<const char*> {
@@ -335,11 +340,15 @@ std::vector<THolder> Holders()
          }},
         {"a Diagnostics cycle's exchange while it is out", TLinkHolder::Cycle, TView::Ip, emu::Kind::IpRemultiplexer,
          [](LinkGateTable& t) {
-             // The device answers late: each exchange of the cycle is out a while.
-             emu::Faults late;
-             late.DelayMs = 700;
-             t.Device().SetFaults(late);
+             t.Device().SetFaults(emu::Faults {});
              ASSERT_TRUE(t.Reach(TView::Ip, DiagnosticsTab));
+             // The device keeps its answers until the starter has been tried:
+             // each exchange of the cycle stays out however long the view
+             // changes on the way take, and the link waits for it as long.
+             LinkTiming.QueryWaitMs = LinkTiming.SendToWaitMs = 120000;
+             emu::Faults held;
+             held.Held = true;
+             t.Device().SetFaults(held);
              ASSERT_TRUE(t.Click("SpeedButton32")); // Run
              // Its first exchange is out (leaving the page stops the cycle,
              // not the exchange).
@@ -348,7 +357,12 @@ std::vector<THolder> Holders()
          },
          [](LinkGateTable&) { return LinkGate.HeldBy(TLinkHolder::Cycle) && FormRd->Busy(); },
          [](LinkGateTable&) { return LinkGate.HeldBy(TLinkHolder::Cycle); },
-         [](LinkGateTable& t) { return TagOf(t.Window()->DiagnosticsPage->Chart5) > 0; }},
+         [](LinkGateTable& t) { return TagOf(t.Window()->DiagnosticsPage->Chart5) > 0; }, nullptr,
+         [](LinkGateTable& t) { t.Device().ReleaseHeld(); },
+         [](LinkGateTable& t) {
+             t.Device().SetFaults(emu::Faults {});
+             t.Device().ReleaseHeld();
+         }},
     };
 }
 
@@ -439,6 +453,12 @@ TEST_P(LinkGateTable, EveryStarterIsRefusedWhileTheHolderIsInFlight)
         if (s.View == TView::Analyzer && std::string(s.Name) == "analyzer Get Sample") {
             ASSERT_TRUE(Click("SpeedButton12")); // back to Auto - Normal
         }
+        if (holder.LetGo) {
+            holder.LetGo(*this);
+        }
+    }
+    if (holder.Unhold) {
+        holder.Unhold(*this);
     }
     // The holder ends as it would alone.
     ASSERT_TRUE(RunUntil([&] { return !holder.Running(*this); }, std::chrono::seconds(120))) << StatusLine();
