@@ -199,6 +199,12 @@ void DeviceEmulator::ReleaseHeld()
         ::sendto(fd_, a.Bytes.data(), a.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a.To), sizeof a.To);
 }
 
+size_t DeviceEmulator::HeldCount()
+{
+    std::lock_guard<std::mutex> lk(m_);
+    return held_.size();
+}
+
 bool DeviceEmulator::WaitForDatagrams(size_t n, int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_);
@@ -253,9 +259,14 @@ void DeviceEmulator::Answer(std::vector<uint8_t> answer, const sockaddr_in& to)
         answer.resize(f.TruncateTo);
     if (f.Held) {
         NotAnsweringInTime();
+        // Kept only while the fault still stands: a test that took the fault
+        // away and released what was kept while this answer was being made
+        // would otherwise leave it kept for good.
         std::lock_guard<std::mutex> lk(m_);
-        held_.push_back({std::move(answer), to});
-        return;
+        if (faults_.Held) {
+            held_.push_back({std::move(answer), to});
+            return;
+        }
     }
     int fd = fd_;
     if (f.FromOtherAddress && otherAddressFd_ >= 0)

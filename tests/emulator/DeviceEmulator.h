@@ -228,6 +228,8 @@ public:
     size_t Unanswered() const { return unanswered_; }
     // Sends the answers kept by the Held fault, in their order.
     void ReleaseHeld();
+    // How many answers the Held fault keeps now.
+    size_t HeldCount();
     // Waits until at least n datagrams were received.
     bool WaitForDatagrams(size_t n, int timeoutMs);
 

@@ -189,6 +189,9 @@ struct THolder {
     std::function<void(LinkGateTable&)> LetGo = nullptr;
     // Makes the device answer at once again, before the holder ends alone.
     std::function<void(LinkGateTable&)> Unhold = nullptr;
+    // Stops what keeps a starter's button disabled while the holder runs,
+    // its exchange left out (none: nothing to stop).
+    std::function<void(LinkGateTable&)> Quiet = nullptr;
 };
 
 class LinkGateTable : public TProgramFixture, public ::testing::WithParamInterface<const char*> {
@@ -345,7 +348,7 @@ std::vector<THolder> Holders()
              // The device keeps its answers until the starter has been tried:
              // each exchange of the cycle stays out however long the view
              // changes on the way take, and the link waits for it as long.
-             LinkTiming.QueryWaitMs = LinkTiming.SendToWaitMs = 120000;
+             LinkTiming.QueryWaitMs = LinkTiming.SendToWaitMs = 30000;
              emu::Faults held;
              held.Held = true;
              t.Device().SetFaults(held);
@@ -358,11 +361,22 @@ std::vector<THolder> Holders()
          [](LinkGateTable&) { return LinkGate.HeldBy(TLinkHolder::Cycle) && FormRd->Busy(); },
          [](LinkGateTable&) { return LinkGate.HeldBy(TLinkHolder::Cycle); },
          [](LinkGateTable& t) { return TagOf(t.Window()->DiagnosticsPage->Chart5) > 0; }, nullptr,
-         [](LinkGateTable& t) { t.Device().ReleaseHeld(); },
+         [](LinkGateTable& t) {
+             // The kept answer handled before the next starter: the cycle's
+             // exchange has ended, or its next one is kept in turn. (Left
+             // for later, it could end the holder under the next starter
+             // and let that starter's own exchange go out.)
+             t.Device().ReleaseHeld();
+             ASSERT_TRUE(t.RunUntil([&t] { return !LinkGate.HeldBy(TLinkHolder::Cycle) || t.Device().HeldCount() > 0; },
+                                    std::chrono::seconds(30)));
+         },
          [](LinkGateTable& t) {
              t.Device().SetFaults(emu::Faults {});
              t.Device().ReleaseHeld();
-         }},
+         },
+         // Diagnosis is offered once the cycle is stopped; Stop leaves its
+         // last exchange out.
+         [](LinkGateTable& t) { ASSERT_TRUE(t.Click("SpeedButton31")); }},
     };
 }
 
@@ -415,6 +429,13 @@ TEST_P(LinkGateTable, EveryStarterIsRefusedWhileTheHolderIsInFlight)
             ASSERT_TRUE(Reach(s.View, s.Tab));
             ASSERT_TRUE(RunUntil([&] { return holder.InFlight(*this); }, std::chrono::seconds(60))) << StatusLine();
         }
+        if (holder.Quiet && s.Button) {
+            QWidget* button = Find(s.Button);
+            if (button && button->isVisible() && !button->isEnabled()) {
+                ASSERT_NO_FATAL_FAILURE(holder.Quiet(*this));
+                ASSERT_TRUE(holder.InFlight(*this));
+            }
+        }
         // The analyzer's own buttons are not offered while its run is on.
         if (holder.Holds == TLinkHolder::Analyzer && s.View == TView::Analyzer) {
             EXPECT_FALSE(Find(s.Button)->isEnabled());
@@ -454,7 +475,7 @@ TEST_P(LinkGateTable, EveryStarterIsRefusedWhileTheHolderIsInFlight)
             ASSERT_TRUE(Click("SpeedButton12")); // back to Auto - Normal
         }
         if (holder.LetGo) {
-            holder.LetGo(*this);
+            ASSERT_NO_FATAL_FAILURE(holder.LetGo(*this));
         }
     }
     if (holder.Unhold) {
